@@ -194,6 +194,11 @@ void NdisMUnmapIoSpace(NDIS_HANDLE miniport_adapter_handle, std::uint64_t virtua
   host().service_deregister_port_range(adapter_of(miniport_adapter_handle), virtual_address);
 }
 
+platform::IoBus& NdisIoBusOf(NDIS_HANDLE miniport_adapter_handle) {
+  adapter_of(miniport_adapter_handle);
+  return host().bus();
+}
+
 void NdisRawReadPortUshort(std::uint64_t port, std::uint16_t* data) { *data = host().bus().read_ushort(port); }
 void NdisRawWritePortUshort(std::uint64_t port, std::uint16_t data) { host().bus().write_ushort(port, data); }
 void NdisRawReadPortUchar(std::uint64_t port, std::uint8_t* data) { *data = host().bus().read_uchar(port); }

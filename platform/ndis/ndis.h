@@ -14,6 +14,10 @@
 #include <initializer_list>
 #include <string_view>
 
+namespace platform {
+class IoBus;
+}
+
 using NDIS_STATUS = std::uint32_t;
 using NDIS_HANDLE = void*;
 using NDIS_OID = std::uint32_t;
@@ -211,6 +215,10 @@ void NdisMDeregisterIoPortRange(NDIS_HANDLE miniport_adapter_handle, std::uint64
 NDIS_STATUS NdisMMapIoSpace(std::uint64_t* virtual_address, NDIS_HANDLE miniport_adapter_handle,
                             std::uint64_t physical_address, unsigned length);
 void NdisMUnmapIoSpace(NDIS_HANDLE miniport_adapter_handle, std::uint64_t virtual_address, unsigned length);
+
+// The I/O bus an adapter's registered ranges lie on, for a register layer
+// that reaches its device there.
+platform::IoBus& NdisIoBusOf(NDIS_HANDLE miniport_adapter_handle);
 
 void NdisRawReadPortUshort(std::uint64_t port, std::uint16_t* data);
 void NdisRawWritePortUshort(std::uint64_t port, std::uint16_t data);
