@@ -95,8 +95,9 @@ std::vector<std::uint8_t> openssl_md5_of_stretched(std::string_view phrase) {
 }
 
 TEST(PassPhrase, OneHundredTwentyEightBitKeyIsMd5OfThePhraseStretchedTo64Bytes) {
-  for (const char* phrase : {"x", "secret", "exactly-sixteen!", std::string(64, 'q').c_str(),
-                             "a pass phrase longer than sixty-four bytes, which is simply cut off at 64"}) {
+  const std::string phrases[] = {"x", "secret", "exactly-sixteen!", std::string(64, 'q'),
+                                 "a pass phrase longer than sixty-four bytes, which is simply cut off at 64"};
+  for (const std::string& phrase : phrases) {
     const auto keys = keys_from_pass_phrase(bytes_of(phrase), 13);
     const auto expected = openssl_md5_of_stretched(phrase);
     for (std::size_t i = 0; i < wep_key_count; ++i) EXPECT_EQ(key_bytes(keys, i, 13), expected) << phrase;
