@@ -1,0 +1,58 @@
+#pragma once
+// Profile (INI) files the way the dialog programs expect them: sections and
+// keys found regardless of letter case, values as text, numbers read with a
+// default, and writes that change one value and keep every other line of the
+// file (comments, order, foreign sections) as it stood.
+//
+// Each call reads the file afresh, so two programs sharing a file see each
+// other's writes. A write replaces the whole file in one rename: a crash in
+// the middle leaves either the old file or the new one, never half of either.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class ProfileFile {
+ public:
+  explicit ProfileFile(std::filesystem::path path);
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // The value of `key` in `section`, without surrounding blanks and without
+  // one pair of enclosing quotes; `fallback` when the file, the section or
+  // the key is missing. At most `max_chars` characters are returned, as a
+  // fixed caller buffer of max_chars + 1 bytes would hold them.
+  std::string read_string(std::string_view section, std::string_view key, std::string_view fallback = {},
+                          std::size_t max_chars = kUnlimited) const;
+
+  // The leading decimal number of the value (an optional sign, then digits;
+  // "12abc" is 12, "abc" is 0); `fallback` when the key is missing.
+  long read_int(std::string_view section, std::string_view key, long fallback) const;
+
+  // Sets `key` in `section`, adding the section at the end of the file or
+  // the key at the end of its section when they are missing. Returns false
+  // when the file could not be written; the old file is then untouched.
+  bool write_string(std::string_view section, std::string_view key, std::string_view value);
+
+  // Removes `key` from `section`; true when the file is as asked afterwards.
+  bool remove_key(std::string_view section, std::string_view key);
+
+  static constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
+
+ private:
+  std::optional<std::string> raw_value(std::string_view section, std::string_view key) const;
+  bool update(std::string_view section, std::string_view key, const std::string* value);
+
+  std::filesystem::path path_;
+};
+
+// Replaces `path` with `contents` through a temporary file in the same folder
+// that is flushed to disk and then renamed over the target. Creates missing
+// folders. Returns false (and leaves the old file alone) on any failure.
+bool write_file_atomically(const std::filesystem::path& path, std::string_view contents);
+
+}  // namespace platform

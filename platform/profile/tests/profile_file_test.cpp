@@ -1,0 +1,145 @@
+#include "platform/profile/profile_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProfileFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("profile_test_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path file(const char* name = "test.INI") const { return dir_ / name; }
+  void put(const std::string& text, const char* name = "test.INI") {
+    std::ofstream(file(name), std::ios::binary) << text;
+  }
+  std::string get(const char* name = "test.INI") const {
+    std::ifstream in(file(name), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ProfileFileTest, ReadsValuesIgnoringCaseBlanksAndQuotes) {
+  put("; settings\n[Communication]\n  ipCnt = 3 \nIP1=\"10.0.0.1\"\nName=  two words  \n[other]\nIPCNT=9\n");
+  ProfileFile ini(file());
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* expected;
+  } cases[] = {
+      {"COMMUNICATION", "IPCNT", "3"},     {"communication", "ip1", "10.0.0.1"},
+      {"COMMUNICATION", "NAME", "two words"}, {"OTHER", "ipcnt", "9"},
+      {"COMMUNICATION", "IP2", "dflt"},   {"MISSING", "IPCNT", "dflt"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ini.read_string(c.section, c.key, "dflt"), c.expected) << c.section << "/" << c.key;
+  }
+}
+
+TEST_F(ProfileFileTest, MissingFileGivesDefaults) {
+  ProfileFile ini(file("absent.INI"));
+  EXPECT_EQ(ini.read_string("A", "B", "x"), "x");
+  EXPECT_EQ(ini.read_int("A", "B", 7), 7);
+}
+
+TEST_F(ProfileFileTest, ReadsIntegersFromTheLeadingDigits) {
+  put("[S]\nplain=42\nsigned=-5\ntrailing=12abc\ntext=abc\nempty=\n");
+  ProfileFile ini(file());
+  EXPECT_EQ(ini.read_int("S", "plain", 1), 42);
+  EXPECT_EQ(ini.read_int("S", "signed", 1), -5);
+  EXPECT_EQ(ini.read_int("S", "trailing", 1), 12);
+  EXPECT_EQ(ini.read_int("S", "text", 1), 0);
+  EXPECT_EQ(ini.read_int("S", "empty", 1), 0);
+  EXPECT_EQ(ini.read_int("S", "absent", 1), 1);
+}
+
+TEST_F(ProfileFileTest, TruncatesToTheCallersBuffer) {
+  put("[COMMUNICATION]\nQTV=192.168.100.200.extra\n");
+  EXPECT_EQ(ProfileFile(file()).read_string("COMMUNICATION", "QTV", "", 19), "192.168.100.200.ext");
+}
+
+TEST_F(ProfileFileTest, WriteChangesOneValueAndKeepsTheRest) {
+  put("; keep me\n[A]\nx=1\n\n[b]\nY=2 ; inline\nZ=3\n\n[c]\nw=4\n");
+  ProfileFile ini(file());
+  ASSERT_TRUE(ini.write_string("B", "y", "20"));
+  EXPECT_EQ(get(), "; keep me\n[A]\nx=1\n\n[b]\ny=20\nZ=3\n\n[c]\nw=4\n");
+}
+
+TEST_F(ProfileFileTest, NewKeyGoesToTheEndOfItsSectionNewSectionToTheEnd) {
+  put("[A]\nx=1\n\n[B]\ny=2\n");
+  ProfileFile ini(file());
+  ASSERT_TRUE(ini.write_string("a", "new", "v"));
+  ASSERT_TRUE(ini.write_string("C", "k", "w"));
+  EXPECT_EQ(get(), "[A]\nx=1\nnew=v\n\n[B]\ny=2\n[C]\nk=w\n");
+  EXPECT_EQ(ini.read_string("C", "K"), "w");
+}
+
+TEST_F(ProfileFileTest, CreatesFileAndFoldersOnFirstWrite) {
+  ProfileFile ini(dir_ / "deeper" / "still" / "new.INI");
+  ASSERT_TRUE(ini.write_string("PASSWD", "TYPE", "6"));
+  EXPECT_EQ(ini.read_string("passwd", "type"), "6");
+  EXPECT_EQ(ini.read_int("PASSWD", "TYPE", 0), 6);
+}
+
+TEST_F(ProfileFileTest, KeepsWindowsLineEndsAndAMissingFinalLineEnd) {
+  put("[A]\r\nx=1\r\n");
+  ASSERT_TRUE(ProfileFile(file()).write_string("A", "y", "2"));
+  EXPECT_EQ(get(), "[A]\r\nx=1\r\ny=2\r\n");
+
+  put("[A]\nx=1", "b.INI");
+  ASSERT_TRUE(ProfileFile(file("b.INI")).write_string("A", "x", "5"));
+  EXPECT_EQ(get("b.INI"), "[A]\nx=5");
+}
+
+TEST_F(ProfileFileTest, RemovesKeys) {
+  put("[A]\nx=1\ny=2\n");
+  ProfileFile ini(file());
+  ASSERT_TRUE(ini.remove_key("a", "X"));
+  ASSERT_TRUE(ini.remove_key("A", "absent"));
+  EXPECT_EQ(get(), "[A]\ny=2\n");
+}
+
+TEST_F(ProfileFileTest, RefusesValuesThatWouldBreakTheFileAndLeavesItAlone) {
+  put("[A]\nx=1\n");
+  ProfileFile ini(file());
+  EXPECT_FALSE(ini.write_string("A", "x", "1\n[B]\ny=2"));
+  EXPECT_EQ(get(), "[A]\nx=1\n");
+}
+
+TEST_F(ProfileFileTest, FailedWriteReportsFalseAndLeavesNoTemporaryFiles) {
+  put("not a folder", "blocker");
+  ProfileFile ini(file("blocker") / "x.INI");
+  EXPECT_FALSE(ini.write_string("A", "x", "1"));
+
+  ProfileFile good(file());
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(good.write_string("A", "n", std::to_string(i)));
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
+  EXPECT_EQ(entries, 2u);  // blocker and test.INI, no leftovers
+}
+
+TEST_F(ProfileFileTest, AtomicWriteReplacesWholeFile) {
+  put("old contents that are longer than the new ones");
+  ASSERT_TRUE(write_file_atomically(file(), "new"));
+  EXPECT_EQ(get(), "new");
+}
+
+}  // namespace
+}  // namespace platform
