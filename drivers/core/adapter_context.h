@@ -11,6 +11,9 @@
 
 #include "drivers/core/mac_controller.h"
 #include "drivers/core/mac_defs.h"
+#include "drivers/core/wep/iv_sequence.h"
+#include "drivers/core/wep/rc4_schedule_cache.h"
+#include "drivers/core/wep/wep_key_slots.h"
 #include "platform/ndis/ndis.h"
 
 namespace core {
@@ -20,7 +23,6 @@ using MacAddress = std::array<std::uint8_t, 6>;
 inline constexpr std::size_t kStatisticsCounters = 44;
 inline constexpr std::size_t kMulticastListSize = 32;
 inline constexpr std::size_t kIbssPeers = 16;
-inline constexpr std::size_t kWorkPoolBytes = 4000;
 inline constexpr std::size_t kTransmitBuffers = 3;
 inline constexpr std::uint32_t kLookahead = 1500;
 
@@ -102,10 +104,10 @@ struct AdapterContext {
   std::uint8_t encapsulation = 0;
   std::uint8_t default_key_id = 0;
   std::uint8_t key_slot = 0;
-  std::array<std::array<std::uint8_t, 16>, 4> wep_keys{};
-  std::array<std::uint8_t, 4> iv{};
-  std::uint32_t iv_counter = 0;
-  std::uint16_t iv_frame_counter = 0;
+  WepKeySlots wep_keys;
+  // The IV block: taken from the context's address and the configuration
+  // handle at start, so that adapters and starts differ.
+  IvSequence iv_sequence;
   std::uint16_t iv_repeat_factor = 0;
   std::uint8_t wep_capable = 0;
   std::uint8_t wep_req = 0;
@@ -137,7 +139,8 @@ struct AdapterContext {
   std::uint8_t keys_made = 0;
   std::string profile_id;
   LinkWatch watch;
-  std::unique_ptr<std::array<std::uint8_t, kWorkPoolBytes>> work_pool;
+  // The work pool: the key-schedule cache of the in-driver WEP.
+  std::unique_ptr<Rc4ScheduleCache> work_pool;
   std::uint8_t quiesced = 0;
   // Firmware transmit buffer ids: free ones, and busy ones in sending order.
   std::vector<std::uint16_t> free_buffers;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "drivers/core/wep/wep_key_loading.h"
+
 namespace core {
 
 namespace {
@@ -15,6 +17,7 @@ constexpr std::uint32_t kIdentityRead = 0x20;
 constexpr std::uint32_t kIdentityShape = 0x40;
 constexpr std::uint32_t kWepCapableRead = 0x80;
 constexpr std::uint32_t kWepCapableShape = 0x100;
+constexpr std::uint32_t kWepKeys = 0x2000;
 constexpr std::uint32_t kAuthentication = 0x8000;
 constexpr std::uint32_t kPreamble = 0x10000;
 constexpr std::uint32_t kRegDomainRead = 0x20000;
@@ -198,8 +201,17 @@ ConfigurationMasks run_configuration_sequence(AdapterContext& adapter) {
     }
   }
 
-  // The WEP keys reach the firmware with the key-loading work of the WEP
-  // module (mask bit 0x2000); until then the firmware keeps its own.
+  if (adapter.wep_capable) {
+    const WepKeySources sources{adapter.esar_hps_sap, adapter.default_keys, adapter.key_length,
+                                KeyBlobKeying{adapter.permanent_address, adapter.serial}};
+    const WepOptions options{adapter.wep_req, adapter.exclude_unencrypted, adapter.encrypt_in_driver,
+                             adapter.decrypt_in_driver, adapter.wep_factor};
+    if (!load_wep_keys(mac, WepKeyState{adapter.wep_keys, adapter.default_key_id, adapter.keys_made}, sources,
+                       options)) {
+      adapter.wep_capable = 0;
+      masks.first |= kWepKeys;
+    }
+  }
 
   adapter.current_bssid = {};
 

@@ -225,10 +225,8 @@ void derive_settings(AdapterContext& adapter, NDIS_HANDLE wrapper_configuration_
 
   adapter.exclude_unencrypted = adapter.wep_req;
 
-  static constexpr std::uint16_t kRepeatFactors[] = {1, 10, 50, 100};
-  const auto factor = static_cast<std::uint16_t>(adapter.wep_factor & 3);
-  adapter.wep_factor = static_cast<std::uint16_t>(factor << 5);
-  adapter.iv_repeat_factor = kRepeatFactors[factor];
+  adapter.iv_repeat_factor = iv_repeat_factor(adapter.wep_factor);
+  adapter.wep_factor = static_cast<std::uint16_t>((adapter.wep_factor & 3) << 5);
 
   adapter.key_length = adapter.wep_req == 6 ? 13 : 5;
   apply_network_type(adapter, adapter.network_type);
