@@ -11,6 +11,14 @@ namespace platform {
 namespace {
 thread_local NdisHost* current_host = nullptr;
 
+template <int Which>
+NDIS_STATUS own_notify(NDIS_HANDLE adapter_handle, void*) {
+  if (auto* adapter = NdisHost::current().adapter_by_handle(adapter_handle)) {
+    adapter->reports.notifications.push_back(Which);
+  }
+  return NDIS_STATUS_SUCCESS;
+}
+
 std::string hex(std::uint64_t v) {
   char text[24];
   std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(v));
@@ -72,6 +80,8 @@ NdisHost::Initialized NdisHost::initialize_adapter(AdapterConfig config) {
   adapter.id = adapters_.size();
   adapter.config = std::move(config);
   adapter.block.name = adapter.config.name;
+  adapter.block.notify[0] = own_notify_entry(0);
+  adapter.block.notify[1] = own_notify_entry(1);
   adapters_.push_back(std::move(owned));
 
   NDIS_STATUS status = NDIS_STATUS_FAILURE;
@@ -103,6 +113,7 @@ NDIS_HANDLE NdisHost::adapter_handle(AdapterId id) const { return &at(id); }
 NDIS_HANDLE NdisHost::configuration_context(AdapterId id) const { return &at(id).configuration_context; }
 const AdapterReports& NdisHost::reports(AdapterId id) const { return at(id).reports; }
 NdisMiniportBlock& NdisHost::miniport_block(AdapterId id) { return at(id).block; }
+NdisNotifyEntry NdisHost::own_notify_entry(int which) { return which == 0 ? own_notify<0> : own_notify<1>; }
 unsigned NdisHost::selected_medium(AdapterId id) const { return at(id).selected_medium; }
 std::uint32_t NdisHost::attributes(AdapterId id) const { return at(id).attributes; }
 bool NdisHost::interrupt_registered(AdapterId id) const { return at(id).interrupt != nullptr; }

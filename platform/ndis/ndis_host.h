@@ -55,6 +55,8 @@ struct AdapterReports {
   // ("port range 0x300", "interrupt", "shutdown handler", "timer"): all of
   // it should have been given back.
   std::vector<std::string> left_behind;
+  // Which of NDIS's own two notification entries ran (0 or 1), in order.
+  std::vector<int> notifications;
 };
 
 class NdisHost {
@@ -102,6 +104,8 @@ class NdisHost {
   NDIS_HANDLE configuration_context(AdapterId id) const;
   const AdapterReports& reports(AdapterId id) const;
   NdisMiniportBlock& miniport_block(AdapterId id);
+  // NDIS's own notification entries, as every adapter's record starts with them.
+  static NdisNotifyEntry own_notify_entry(int which);
   unsigned selected_medium(AdapterId id) const;
   std::uint32_t attributes(AdapterId id) const;
   // Driver timers of this adapter that are queued on the loop.
