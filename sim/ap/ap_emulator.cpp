@@ -56,7 +56,7 @@ std::uint32_t ApEmulator::listener_for(const airmast::Ipv4Bytes& segment, std::s
   const std::uint32_t broadcast = host_order(segment) | 0xFF;
   if (listeners_.count(broadcast) != 0) return broadcast;
   auto socket = std::make_unique<platform::UdpSocket>(loop_);
-  if (!socket->open_bound({broadcast, airmast::kAccessPointPort, false, true},
+  if (!socket->open_bound({broadcast, airmast::kAccessPointPort, false, false},
                           [this, broadcast] { on_segment_readable(broadcast); })) {
     if (error != nullptr) *error = "cannot bind " + platform::format_ipv4(broadcast) + ":8651";
     return 0;
@@ -69,7 +69,7 @@ bool ApEmulator::rebind(Node& node) {
   const std::uint32_t address = host_order(node.device.address());
   if (node.socket.is_open() && node.bound == address) return true;
   Node* self = &node;
-  const bool ok = node.socket.open_bound({address, airmast::kAccessPointPort, false, true},
+  const bool ok = node.socket.open_bound({address, airmast::kAccessPointPort, false, false},
                                          [this, self] { on_device_readable(*self); });
   node.bound = ok ? address : 0;
   return ok;

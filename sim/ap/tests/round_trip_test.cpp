@@ -102,18 +102,25 @@ sim::ApDevice& add(sim::ApEmulator& emulator, const sim::DeviceSpec& spec) {
   return *device;
 }
 
-std::set<std::string> search_answers(Pc& pc, platform::Loop& loop) {
+// The addresses of the devices that answer a search, waiting until
+// `expected` have (or two seconds), then a little longer for any stray one.
+std::set<std::string> search_answers(Pc& pc, platform::Loop& loop, std::size_t expected) {
   pc.manager.set_target(search_target(pc.own()));
   EXPECT_GT(pc.manager.open_and_send_search(), 0);
-  loop.run_for(300ms);
   std::set<std::string> addresses;
-  for (const auto& frame : pc.frames) {
-    if (frame.type != MSG_SEARCH_RSP) continue;
-    const auto record = SearchReplyRecord::parse(frame.payload);
-    EXPECT_TRUE(record && record->is_valid());
-    if (record) addresses.insert(ip_bytes_to_text(record->address));
-  }
-  pc.frames.clear();
+  auto collect = [&] {
+    for (const auto& frame : pc.frames) {
+      if (frame.type != MSG_SEARCH_RSP) continue;
+      const auto record = SearchReplyRecord::parse(frame.payload);
+      EXPECT_TRUE(record && record->is_valid());
+      if (record) addresses.insert(ip_bytes_to_text(record->address));
+    }
+    pc.frames.clear();
+    return addresses.size() >= expected;
+  };
+  loop.run_until(collect, 2s);
+  loop.run_for(100ms);
+  collect();
   return addresses;
 }
 
@@ -124,10 +131,23 @@ TEST(RoundTrip, SearchReachesEveryDeviceOfTheOwnSlash24AndNoneOfAnother) {
     add(emulator, device_at(address));
   }
   Pc first(loop, "127.77.1.1");
-  EXPECT_EQ(search_answers(first, loop), (std::set<std::string>{"127.77.1.2", "127.77.1.3", "127.77.1.40"}));
+  EXPECT_EQ(search_answers(first, loop, 3), (std::set<std::string>{"127.77.1.2", "127.77.1.3", "127.77.1.40"}));
   Pc second(loop, "127.77.2.1");
-  EXPECT_EQ(search_answers(second, loop), (std::set<std::string>{"127.77.2.2", "127.77.2.3"}));
+  EXPECT_EQ(search_answers(second, loop, 2), (std::set<std::string>{"127.77.2.2", "127.77.2.3"}));
   EXPECT_TRUE(first.boxes.shown().empty());
+}
+
+TEST(RoundTrip, AnAddressTakenTwiceIsRefused) {
+  platform::RealLoop loop;
+  sim::ApEmulator emulator(loop);
+  add(emulator, device_at("127.77.10.2"));
+  std::string error;
+  EXPECT_EQ(emulator.add_device(device_at("127.77.10.2"), &error), nullptr);
+  EXPECT_EQ(error, "cannot bind 127.77.10.2:8651");
+  EXPECT_EQ(emulator.size(), 1u);
+  // A second emulator (another test or program) cannot take it either.
+  sim::ApEmulator second(loop);
+  EXPECT_EQ(second.add_device(device_at("127.77.10.2"), &error), nullptr);
 }
 
 TEST(RoundTrip, ASessionConnectsLogsInAndReadsTheDevice) {
@@ -266,7 +286,7 @@ TEST(RoundTrip, LocalConfigurationMovesADeviceIntoTheOwnNetwork) {
   sim::ApDevice& device = add(emulator, spec);
   add(emulator, device_at("127.77.7.3"));
   Pc pc(loop, "127.77.7.1");
-  ASSERT_EQ(search_answers(pc, loop), (std::set<std::string>{"127.77.8.50", "127.77.7.3"}));
+  ASSERT_EQ(search_answers(pc, loop, 2), (std::set<std::string>{"127.77.8.50", "127.77.7.3"}));
 
   LocalConfigRequest request;
   request.own_address = pc.own_bytes();
