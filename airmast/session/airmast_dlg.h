@@ -79,6 +79,9 @@ class AirmastDlg final : public SessionOwner, public FrameReceiver {
   static bool swallows_key(int key_code);
   // The window's close message: asks first unless a web page was opened.
   void close_requested();
+  // Closes without asking: the session ends, every timer stops, and a flow
+  // in the middle of a wait stops there.
+  void close();
   bool closed() const { return closed_; }
 
   // FrameReceiver: the manager socket has checked what arrived.
@@ -151,7 +154,6 @@ class AirmastDlg final : public SessionOwner, public FrameReceiver {
   void run_pending_operation();
   void click(int hotspot);
   bool confirm(Text question);
-  void close();
 
   void on_connect_reply(std::span<const std::uint8_t> payload);
   void on_login_reply(std::int32_t status);
