@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace airmast {
@@ -12,6 +14,11 @@ constexpr const char* kPasswd = "PASSWD";
 constexpr const char* kLocalConn = "LOCALCONN";
 
 std::string entry_key(int i) { return "IP" + std::to_string(i); }
+
+// A hand-edited count above ten is honoured, but one in the millions would
+// have every list operation read and rewrite the file that many times.
+constexpr int kMostEntriesWalked = 100;
+int walked(int count) { return std::min(count, kMostEntriesWalked); }
 }  // namespace
 
 AirmastSettings::AirmastSettings(std::filesystem::path folder)
@@ -24,11 +31,14 @@ std::filesystem::path AirmastSettings::default_folder() {
   return std::filesystem::current_path();
 }
 
-int AirmastSettings::address_count() const { return static_cast<int>(profile_.read_int(kComm, "IPCNT", 0)); }
+int AirmastSettings::address_count() const {
+  const long n = profile_.read_int(kComm, "IPCNT", 0);
+  return static_cast<int>(std::clamp<long>(n, INT_MIN, INT_MAX));
+}
 
 std::vector<std::string> AirmastSettings::remembered_addresses() const {
   std::vector<std::string> out;
-  const int n = address_count();
+  const int n = walked(address_count());
   for (int i = 1; i <= n; ++i) out.push_back(profile_.read_string(kComm, entry_key(i)));
   return out;
 }
@@ -42,7 +52,7 @@ bool AirmastSettings::set_current_address(const std::string& address) {
 bool AirmastSettings::push_front(const std::string& address) {
   int n = address_count();
   bool ok = true;
-  for (int i = n; i >= 1; --i) {
+  for (int i = walked(n); i >= 1; --i) {
     // Entry 10 has nowhere to go: entry 9 overwrites it.
     if (i == kMaxAddresses) continue;
     ok &= profile_.write_string(kComm, entry_key(i + 1), profile_.read_string(kComm, entry_key(i)));
