@@ -112,9 +112,9 @@ TEST_F(ProfileFileTest, SeveralKeysGoInOneWriteOrNotAtAll) {
   put("[A]\nx=1\n");
   ProfileFile ini(file());
   ASSERT_TRUE(ini.write_strings("a", {{"X", "2"}, {"y", "3"}, {"x", "4"}}));
-  EXPECT_EQ(get(), "[A]\nX=4\ny=3\n");
+  EXPECT_EQ(get(), "[A]\nx=4\ny=3\n");
   EXPECT_FALSE(ini.write_strings("A", {{"z", "5"}, {"w", "bad\nvalue"}}));
-  EXPECT_EQ(get(), "[A]\nX=4\ny=3\n");
+  EXPECT_EQ(get(), "[A]\nx=4\ny=3\n");
 }
 
 TEST_F(ProfileFileTest, RemovesKeys) {
