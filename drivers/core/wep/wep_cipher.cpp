@@ -1,0 +1,84 @@
+#include "drivers/core/wep/wep_cipher.h"
+
+#include "drivers/core/wep/crc32.h"
+#include "drivers/core/wep/le_bytes.h"
+#include "drivers/core/wep/rc4.h"
+
+namespace core {
+namespace {
+
+// The CRC and the key stream are independent chains of dependent loads; run
+// in one loop over the bytes, the processor overlaps them, and each byte is
+// read once.
+std::uint32_t encrypt_with_crc(Rc4Stream& stream, const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+  std::uint32_t reg = 0xFFFFFFFF;
+  for (; n >= 8; n -= 8, in += 8, out += 8) {
+    reg = crc32_register_step8(reg, load_le64(in));
+    for (int b = 0; b < 8; ++b) out[b] = static_cast<std::uint8_t>(in[b] ^ stream.next());
+  }
+  for (; n > 0; --n, ++in, ++out) {
+    reg = crc32_register_step1(reg, *in);
+    *out = static_cast<std::uint8_t>(*in ^ stream.next());
+  }
+  return ~reg;
+}
+
+std::uint32_t decrypt_with_crc(Rc4Stream& stream, std::uint8_t* data, std::size_t n) {
+  std::uint32_t reg = 0xFFFFFFFF;
+  for (; n >= 8; n -= 8, data += 8) {
+    // The plaintext word is gathered in a register: reading back the bytes
+    // just stored would stall on store forwarding.
+    std::uint64_t plain = 0;
+    for (int b = 0; b < 8; ++b) {
+      data[b] = static_cast<std::uint8_t>(data[b] ^ stream.next());
+      plain |= std::uint64_t{data[b]} << (8 * b);
+    }
+    reg = crc32_register_step8(reg, plain);
+  }
+  for (; n > 0; --n, ++data) {
+    *data = static_cast<std::uint8_t>(*data ^ stream.next());
+    reg = crc32_register_step1(reg, *data);
+  }
+  return ~reg;
+}
+
+}  // namespace
+
+std::size_t wep_encrypt(Rc4ScheduleCache& cache, std::span<const std::uint8_t, 3> iv, std::uint8_t key_id_byte,
+                        std::span<const std::uint8_t> key, std::span<const std::uint8_t> plaintext,
+                        std::span<std::uint8_t> out) {
+  const std::size_t total = plaintext.size() + wep_overhead_bytes;
+  if (out.size() < total) return 0;
+  out[0] = iv[0];
+  out[1] = iv[1];
+  out[2] = iv[2];
+  out[3] = key_id_byte;
+
+  Rc4State state = cache.lookup(iv, key);
+  Rc4Stream stream(state);
+  std::uint8_t* body = out.data() + wep_iv_header_bytes;
+  const std::uint32_t icv = encrypt_with_crc(stream, plaintext.data(), body, plaintext.size());
+  std::uint8_t* icv_out = body + plaintext.size();
+  for (int k = 0; k < 4; ++k) icv_out[k] = static_cast<std::uint8_t>((icv >> (8 * k)) ^ stream.next());
+  return total;
+}
+
+WepDecryptResult wep_decrypt(Rc4ScheduleCache& cache, const WepKeySlots& keys, std::size_t key_length,
+                             std::span<std::uint8_t> body) {
+  if (body.size() < wep_overhead_bytes) return {WepDecryptStatus::too_short};
+  const std::size_t key_index = body[3] >> 6;
+  if (!keys.installed(key_index)) return {WepDecryptStatus::key_not_installed};
+
+  const std::span<const std::uint8_t, 3> iv = body.first<3>();
+  Rc4State state = cache.lookup(iv, keys.key(key_index, key_length));
+  Rc4Stream stream(state);
+  const std::size_t n = body.size() - wep_overhead_bytes;
+  std::uint8_t* data = body.data() + wep_iv_header_bytes;
+  const std::uint32_t computed = decrypt_with_crc(stream, data, n);
+  std::uint32_t received = 0;
+  for (int k = 0; k < 4; ++k) received |= std::uint32_t{static_cast<std::uint8_t>(data[n + k] ^ stream.next())} << (8 * k);
+  if (received != computed) return {WepDecryptStatus::bad_icv};
+  return {WepDecryptStatus::ok, n};
+}
+
+}  // namespace core
