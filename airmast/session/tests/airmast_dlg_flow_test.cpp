@@ -229,7 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // 28 of 92 and 47 of 154 are 30 % in whole percent; one more is not.
                       GaugeCase{28, 47, {28, 0, 92, true}, {47, 27, 154, true}},
                       GaugeCase{29, 48, {29, 0, 92, false}, {48, 27, 154, false}},
-                      GaugeCase{0, 0, {0, 0, 92, true}, {27, 27, 154, true}}));
+                      GaugeCase{0, 0, {0, 0, 92, true}, {27, 27, 154, true}}),
+    [](const ::testing::TestParamInfo<GaugeCase>& info) {
+      return "link" + std::to_string(info.param.link) + "_signal" + std::to_string(info.param.signal);
+    });
 
 TEST(KeepAlive, AlarmBitsBecomeEventsOnlyWhenTheyChangeAndOnlyFromNewerFirmware) {
   Harness h;
