@@ -580,6 +580,21 @@ TEST_P(ConfigMemory, WriteThenReadAtTheLayoutOfRecordFD04) {
   EXPECT_FALSE(rig.front.aux_enabled());
 }
 
+TEST_P(ConfigMemory, VolatileWriteAtTheReadWindowIsWhatTheNextReadSees) {
+  const bool split = GetParam();
+  Rig rig;
+  rig.firmware.set_split_memory_layout(split);
+  const Bytes settings = pattern(40, 0x61);
+  ASSERT_TRUE(rig.layer.aux_enable());
+  ASSERT_TRUE(rig.layer.volatile_write(rig.layer.config_memory_layout().read_address, settings));
+  ASSERT_TRUE(rig.layer.aux_disable());
+  Bytes back(41, 0xEE);  // an odd size reads the whole words only
+  ASSERT_TRUE(rig.layer.config_memory_read(back));
+  EXPECT_TRUE(std::equal(settings.begin(), settings.end(), back.begin()));
+  EXPECT_EQ(back[40], 0xEE);
+  EXPECT_EQ(rig.firmware.memory_word(split ? 0x390000 : 0x7F0000), settings[0] | (settings[1] << 8));
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, ConfigMemory, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Split" : "Unified"; });
 
