@@ -83,6 +83,85 @@ TEST_F(RuntimeTest, AnInterruptIsMaskedServedAndUnmasked) {
   EXPECT_FALSE(adapter().device_gone());
 }
 
+TEST_F(RuntimeTest, DisableInterruptMasksAnAnsweringCardAndNoticesAPulledOne) {
+  ASSERT_EQ(initialize(), NDIS_STATUS_SUCCESS);
+  host.disable_interrupt(id);
+  EXPECT_EQ(firmware.interrupt_enable(), 0);
+  EXPECT_FALSE(adapter().device_gone());
+  card.set_removed(true);
+  host.disable_interrupt(id);
+  EXPECT_TRUE(adapter().device_gone());
+}
+
+TEST_F(RuntimeTest, ABringUpFailsThePacketsStillQueued) {
+  ASSERT_EQ(initialize({{"NetworkType", "3"}}), NDIS_STATUS_SUCCESS);
+  const std::uint8_t frame[60] = {};
+  const NdisPacket::Buffer buffer{frame, sizeof frame};
+  NdisPacket first{&buffer, 1};
+  NdisPacket second{&buffer, 1};
+  ASSERT_EQ(pccard::Send(&adapter(), &first, 0), NDIS_STATUS_PENDING);
+  ASSERT_EQ(pccard::Send(&adapter(), &second, 0), NDIS_STATUS_PENDING);
+  host.reset(id);
+  EXPECT_EQ(reports().send_completions,
+            (std::vector<std::pair<const NdisPacket*, NDIS_STATUS>>{{&first, NDIS_STATUS_FAILURE},
+                                                                    {&second, NDIS_STATUS_FAILURE}}));
+  EXPECT_EQ(adapter().send_count, 0u);
+  EXPECT_EQ(adapter().send_head, nullptr);
+}
+
+TEST_F(RuntimeTest, WithoutALinkASendIsDroppedAsIfSent) {
+  ASSERT_EQ(initialize(), NDIS_STATUS_SUCCESS);  // infrastructure, not yet associated
+  const NdisPacket::Buffer buffer{nullptr, 0};
+  NdisPacket packet{&buffer, 1};
+  EXPECT_EQ(pccard::Send(&adapter(), &packet, 0), NDIS_STATUS_SUCCESS);
+  EXPECT_EQ(adapter().send_count, 0u);
+}
+
+// The tick's delays are set by the link events; here they are set by hand
+// to see the tick fire them in its order.
+TEST_F(RuntimeTest, TheTickFiresTheMediaDelaysOnce) {
+  ASSERT_EQ(initialize({{"NetworkType", "3"}}), NDIS_STATUS_SUCCESS);
+  run_seconds(0.5);
+  adapter().watch.disconnect_delay = 2;
+  run_seconds(1);
+  EXPECT_TRUE(reports().status_indications.empty());
+  run_seconds(1);
+  EXPECT_EQ(reports().status_indications, std::vector<NDIS_STATUS>{NDIS_STATUS_MEDIA_DISCONNECT});
+  EXPECT_EQ(adapter().watch.disconnect_delay, -1);
+
+  adapter().watch.connect_delay = 1;
+  run_seconds(3);
+  EXPECT_EQ(reports().status_indications,
+            (std::vector<NDIS_STATUS>{NDIS_STATUS_MEDIA_DISCONNECT, NDIS_STATUS_MEDIA_CONNECT}));
+  EXPECT_EQ(reports().status_completes, 2u);
+  EXPECT_EQ(adapter().disconnect_reported, 0u);
+}
+
+TEST_F(RuntimeTest, APendingScanIsGivenUpAfterFourTicks) {
+  ASSERT_EQ(initialize(), NDIS_STATUS_SUCCESS);
+  run_seconds(0.5);
+  adapter().watch.scan_pending = 1;
+  run_seconds(3);
+  EXPECT_EQ(adapter().watch.scan_pending, 4);
+  run_seconds(1);
+  EXPECT_EQ(adapter().watch.scan_pending, 0);
+}
+
+TEST_F(RuntimeTest, ADriverManagedIbssWithoutBeaconsIsCalledOutOfRangeEveryTenSeconds) {
+  ASSERT_EQ(initialize({{"NetworkType", "0"}, {"IBSSInDriver", "1"}}), NDIS_STATUS_SUCCESS);
+  run_seconds(0.5);
+  core::AdapterContext& a = adapter();
+  a.link_state = core::link::kConnected;
+  a.watch.ibss_seen = 1;
+  run_seconds(10);
+  EXPECT_EQ(a.link_state, core::link::kConnected) << "a beacon came in the first period";
+  EXPECT_EQ(a.watch.peers[0].age, 1);
+  run_seconds(10);
+  EXPECT_EQ(a.link_state, core::link::kStartedOrOutOfRange);
+  EXPECT_EQ(a.watch.peers[15].age, 2);
+  EXPECT_EQ(reports().status_indications, std::vector<NDIS_STATUS>{NDIS_STATUS_MEDIA_DISCONNECT});
+}
+
 TEST_F(RuntimeTest, DeadAdapterEventsMarkTheCardGone) {
   ASSERT_EQ(initialize(), NDIS_STATUS_SUCCESS);
   firmware.raise_events(0x0040);
