@@ -17,6 +17,8 @@ class IvSequence {
   // between adapters and starts). The first IV is the one the start value
   // spells, so frames from different starts do not all begin on one IV.
   IvSequence(std::uint32_t start, std::uint16_t repeat_factor);
+  // Until the adapter takes its start value: counter 0, a new IV every second frame.
+  IvSequence() : IvSequence(0, 1) {}
 
   // The IV for the next frame: every repeat_factor + 1 frames a new one.
   std::array<std::uint8_t, 3> next_frame();
