@@ -49,6 +49,17 @@ TEST_F(InformationTest, MalformedFramesAreLoggedAndChangeNothing) {
   }
 }
 
+TEST_F(InformationTest, AFrameThatCannotBeReadIsLoggedAndStillAcknowledged) {
+  ASSERT_EQ(initialize({{"NetworkType", "1"}}), NDIS_STATUS_SUCCESS);
+  firmware.set_record(core::rid::kPortStatus, {3});
+  card.set_path_stuck_busy(0, true);
+  card.set_path_stuck_busy(1, true);
+  deliver_information(core::info::kLinkStatus, {1});
+  EXPECT_EQ(error_log(), (std::vector<ErrorLogEntry>{{NDIS_ERROR_CODE_HARDWARE_FAILURE, {5, 1}}}));
+  EXPECT_EQ(firmware.event_status() & core::ev::kInformation, 0);
+  EXPECT_TRUE(statuses().empty());
+}
+
 TEST_F(InformationTest, FramesOfOtherTypesAreReadAndIgnored) {
   ASSERT_EQ(initialize({{"NetworkType", "1"}}), NDIS_STATUS_SUCCESS);
   deliver_information(0xF202, {1, 2, 3});
