@@ -27,7 +27,7 @@ struct ReceivedFrameSpec {
 };
 
 inline std::vector<std::uint8_t> received_frame_bytes(const ReceivedFrameSpec& s) {
-  std::vector<std::uint8_t> b(kReceiveDescriptorBytes, 0);
+  std::vector<std::uint8_t> b(kReceiveDescriptorBytes + s.payload.size(), 0);
   auto put16 = [&b](std::size_t at, std::uint16_t v) {
     b[at] = static_cast<std::uint8_t>(v);
     b[at + 1] = static_cast<std::uint8_t>(v >> 8);
@@ -43,16 +43,18 @@ inline std::vector<std::uint8_t> received_frame_bytes(const ReceivedFrameSpec& s
   std::copy(s.source.begin(), s.source.end(), b.begin() + ReceiveDescriptor::kSource);
   b[ReceiveDescriptor::kLengthOrType] = static_cast<std::uint8_t>(s.length_or_type >> 8);
   b[ReceiveDescriptor::kLengthOrType + 1] = static_cast<std::uint8_t>(s.length_or_type);
-  b.insert(b.end(), s.payload.begin(), s.payload.end());
+  std::copy(s.payload.begin(), s.payload.end(), b.begin() + kReceiveDescriptorBytes);
   return b;
 }
 
 // An RFC 1042 (oui_last 0x00) or 802.1H (0xF8) header, the type, then `data`.
 inline std::vector<std::uint8_t> snap_payload(std::uint16_t type, const std::vector<std::uint8_t>& data,
                                               std::uint8_t oui_last = 0x00) {
-  std::vector<std::uint8_t> p = {0xAA, 0xAA, 0x03, 0x00, 0x00, oui_last, static_cast<std::uint8_t>(type >> 8),
-                                 static_cast<std::uint8_t>(type)};
-  p.insert(p.end(), data.begin(), data.end());
+  std::vector<std::uint8_t> p(8 + data.size());
+  const std::uint8_t head[8] = {0xAA, 0xAA, 0x03, 0x00, 0x00, oui_last, static_cast<std::uint8_t>(type >> 8),
+                                static_cast<std::uint8_t>(type)};
+  std::copy(std::begin(head), std::end(head), p.begin());
+  std::copy(data.begin(), data.end(), p.begin() + 8);
   return p;
 }
 
