@@ -165,6 +165,8 @@ bool transmit_step(AdapterContext& adapter) {
   return true;
 }
 
+void complete_queued_sends(AdapterContext& adapter, NDIS_STATUS status) { complete_all(adapter, status); }
+
 void reclaim_transmit_buffers(AdapterContext& adapter, std::uint16_t last_freed) {
   auto& busy = adapter.busy_buffers;
   const auto it = std::find(busy.begin(), busy.end(), last_freed);

@@ -25,6 +25,10 @@ NDIS_STATUS send_packet(AdapterContext& adapter, NdisPacket* packet);
 // firmware and completes it; true when it took a packet.
 bool transmit_step(AdapterContext& adapter);
 
+// Completes every packet still in the send queue with `status`; the halt
+// uses it, so that no packet outlives its adapter uncompleted.
+void complete_queued_sends(AdapterContext& adapter, NDIS_STATUS status);
+
 // An allocation event named `last_freed`: the busy buffers up to and
 // including it are free again.
 void reclaim_transmit_buffers(AdapterContext& adapter, std::uint16_t last_freed);

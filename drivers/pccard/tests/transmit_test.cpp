@@ -336,6 +336,13 @@ TEST_F(Transmit, EveryPacketIsCompletedExactlyOnce) {
   }
   EXPECT_EQ(adapter().send_count, 0u);
   EXPECT_EQ(adapter().send_head, nullptr);
+
+  // What is still queued when the adapter is halted fails then.
+  adapter().watch.scan_pending = 1;
+  StackPacket* at_halt = fresh();
+  EXPECT_EQ(send(*at_halt), NDIS_STATUS_PENDING);
+  host.halt(id);
+  EXPECT_EQ(completions[at_halt->get()], std::vector<NDIS_STATUS>{NDIS_STATUS_FAILURE});
 }
 
 }  // namespace
