@@ -155,6 +155,39 @@ TEST_F(Transmit, OddBufferChainsAndOddAddressesArriveIntact) {
   EXPECT_EQ(adapter().transmit.build_failures, 0u);
 }
 
+TEST_F(Transmit, DriverRunCellAddressesPeersDirectlyAtTheirOwnRate) {
+  start();
+  // As the driver-managed IBSS leaves the adapter after joining a cell.
+  core::AdapterContext& a = adapter();
+  a.ibss_in_driver = 1;
+  a.port_type = core::kPortTypeDriverIbss;
+  const sim::dot11::Address peer = {0x02, 0x00, 0x5E, 0x20, 0x00, 0x07};
+  a.watch.peers[3].in_use = 1;
+  a.watch.peers[3].address = peer;
+  a.watch.peers[3].transmit_rate = 110;
+  a.watch.ibss_default_rate = 20;
+
+  sim::AccessPointConfig to_peer;
+  to_peer.host_mac = peer;
+  sim::AccessPointConfig to_stranger;
+  to_stranger.host_mac = {0x02, 0x00, 0x5E, 0x20, 0x00, 0x08};
+  sim::AccessPointConfig to_all;
+  to_all.host_mac = sim::dot11::kBroadcast;
+  for (const auto* target : {&to_peer, &to_stranger, &to_all}) send(packet(ethernet(*target, 0x0800, 20)));
+  settle();
+  const auto& sent = firmware.transmitted();
+  ASSERT_EQ(sent.size(), 3u);
+  const std::uint8_t rates[] = {110, 20, 20};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const Bytes& d = sent[i].bytes;
+    EXPECT_EQ(d[11], rates[i]) << "frame " << i;
+    EXPECT_EQ(core::get_le16(d, 14), 0x0008) << "not to the distribution system";
+    EXPECT_EQ(Bytes(d.begin() + 18, d.begin() + 24), Bytes(d.begin() + 46, d.begin() + 52)) << "address 1: destination";
+    EXPECT_EQ(Bytes(d.begin() + 30, d.begin() + 36), Bytes(a.current_bssid.begin(), a.current_bssid.end()))
+        << "address 3: the cell";
+  }
+}
+
 // ---- when nothing can be sent
 
 TEST_F(Transmit, WithoutLinkOrCardSendsCompleteAtOnceAndNothingReachesTheAdapter) {
