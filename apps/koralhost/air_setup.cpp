@@ -92,7 +92,7 @@ std::string describe_traffic(const PingCounts& counts, const core::AdapterContex
   out << "traffic\n"
       << "  sent            " << counts.sent << " packets, " << counts.completed << " completed by the driver, "
       << counts.refused << " refused for resources and sent again\n"
-      << "  answers         " << counts.arp_replies << " ARP replies, " << counts.echo_replies << " ping replies, "
+      << "  answers         " << counts.arp_replies << " ARP replies, " << counts.echo_replies << " replies to " << counts.echo_requests << " pings, "
       << counts.received << " frames indicated\n"
       << "  transmit        " << adapter.transmit.build_failures << " frames lost on the way, "
       << adapter.transmit.check_mismatches << " write-check mismatches\n"

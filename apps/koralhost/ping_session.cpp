@@ -75,6 +75,7 @@ void PingSession::ask_address() {
 void PingSession::ping() {
   if (!target_mac_ || sequence_ >= pings_) return;
   ++sequence_;
+  ++counts_.echo_requests;
   const std::string text = "koralhost ping " + std::to_string(sequence_);
   echo_sent_[sequence_] = loop_.now();
   send(sim::echo_request(own_mac(), own_ip_, *target_mac_, target_ip_, kIdentifier, sequence_,

@@ -23,6 +23,7 @@ struct PingCounts {
   std::uint32_t completed = 0;
   std::uint32_t refused = 0;  // Send said resources; the system sent them again
   std::uint32_t arp_replies = 0;
+  std::uint32_t echo_requests = 0;
   std::uint32_t echo_replies = 0;
   std::uint32_t received = 0;  // receive indications of any kind
 };
