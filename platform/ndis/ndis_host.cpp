@@ -362,11 +362,11 @@ void NdisHost::service_indicate_status(Adapter& adapter, NDIS_STATUS status) {
 }
 
 void NdisHost::service_indicate_receive(Adapter& adapter, NDIS_HANDLE receive_context, ReceiveIndication indication) {
-  adapter.reports.receive_indications.push_back(std::move(indication));
+  adapter.reports.receive_indications.push_back(indication);
   if (!receive_observer_) return;
   adapter.receive_context = receive_context;
   adapter.indicating = true;
-  receive_observer_(adapter.id, adapter.reports.receive_indications.back());
+  receive_observer_(adapter.id, indication);
   adapter.indicating = false;
   adapter.receive_context = nullptr;
 }

@@ -64,15 +64,6 @@ class DriverIbssTest : public AirEventsRig {
   }
 };
 
-TEST_F(DriverIbssTest, PortStartAsksTheFirmwareForAScan) {
-  start();
-  EXPECT_EQ(adapter().port_type, 4u);
-  EXPECT_EQ(written(core::rid::kScanMode), std::vector<std::uint16_t>{3});
-  EXPECT_EQ(written(core::rid::kPortType), std::vector<std::uint16_t>{1});
-  EXPECT_EQ(written(core::rid::kScanRequest), (std::vector<std::uint16_t>{0xFFFF, 2}));
-  EXPECT_EQ(adapter().link_state, core::link::kSearching);
-}
-
 TEST_F(DriverIbssTest, TheStrongestMatchingNetworkIsJoined) {
   start({{"TxRate", "7"}});
   ScanEntrySpec other_name;

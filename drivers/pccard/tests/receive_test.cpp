@@ -135,6 +135,15 @@ TEST_F(ReceiveTest, TransferDataCopiesFromTheIndicatedFrameIntoThePacketBuffers)
   EXPECT_TRUE(std::equal(second.begin(), second.end(), data.begin() + 17));
 }
 
+TEST_F(ReceiveTest, EachFrameCostsOneDescriptorReadAndOnePayloadRead) {
+  associate();
+  auto selects = [&] { return card.writes(core::reg::kSelect0) + card.writes(core::reg::kSelect1); };
+  const auto before = selects();
+  deliver(data_frame(snap_payload(0x0800, counting(1000)), core::rx_status::kRfc1042));
+  ASSERT_EQ(indications().size(), 1u);
+  EXPECT_EQ(selects() - before, 2u);
+}
+
 TEST_F(ReceiveTest, AFrameOfTheFirmwareAdHocNetworkMakesTheLinkConnected) {
   firmware.set_record(core::rid::kCurrentBssid, address_words(kAccessPoint));
   ASSERT_EQ(initialize({{"NetworkType", "3"}}), NDIS_STATUS_SUCCESS);
