@@ -99,6 +99,8 @@ TEST_F(RuntimeTest, ABringUpFailsThePacketsStillQueued) {
   const NdisPacket::Buffer buffer{frame, sizeof frame};
   NdisPacket first{&buffer, 1};
   NdisPacket second{&buffer, 1};
+  // While a driver-started scan is pending the packets wait in the queue.
+  adapter().watch.scan_pending = 1;
   ASSERT_EQ(pccard::Send(&adapter(), &first, 0), NDIS_STATUS_PENDING);
   ASSERT_EQ(pccard::Send(&adapter(), &second, 0), NDIS_STATUS_PENDING);
   host.reset(id);
