@@ -1,0 +1,53 @@
+// The stack's side of the miniport: sends, receive transfers and information
+// requests. Only their outer rules live here so far; the transmit path, the
+// receive path and the request tables fill them in.
+#include "drivers/pccard/koralnds.h"
+
+namespace pccard {
+
+namespace {
+core::AdapterContext& adapter_of(NDIS_HANDLE context) { return *static_cast<core::AdapterContext*>(context); }
+}  // namespace
+
+NDIS_STATUS QueryInformation(NDIS_HANDLE context, NDIS_OID, void*, unsigned length, unsigned* bytes_written,
+                             unsigned* bytes_needed) {
+  *bytes_written = 0;
+  *bytes_needed = 0;
+  if (adapter_of(context).device_gone()) {
+    *bytes_needed = length;
+    return NDIS_STATUS_ADAPTER_REMOVED;
+  }
+  return NDIS_STATUS_INVALID_OID;
+}
+
+NDIS_STATUS SetInformation(NDIS_HANDLE context, NDIS_OID, void*, unsigned length, unsigned* bytes_read,
+                           unsigned* bytes_needed) {
+  *bytes_read = 0;
+  *bytes_needed = 0;
+  if (adapter_of(context).device_gone()) {
+    // A removed card takes every setting and does nothing with it.
+    *bytes_read = *bytes_needed = length;
+    return NDIS_STATUS_SUCCESS;
+  }
+  return NDIS_STATUS_INVALID_OID;
+}
+
+NDIS_STATUS Send(NDIS_HANDLE context, NdisPacket* packet, unsigned) {
+  core::AdapterContext& adapter = adapter_of(context);
+  // Without a card or a link the packet is dropped as if sent.
+  if (adapter.device_gone() || adapter.disconnect_reported) return NDIS_STATUS_SUCCESS;
+  packet->reserved_next = nullptr;
+  if (adapter.send_tail) adapter.send_tail->reserved_next = packet;
+  else adapter.send_head = packet;
+  adapter.send_tail = packet;
+  ++adapter.send_count;
+  return NDIS_STATUS_PENDING;
+}
+
+NDIS_STATUS TransferData(NdisPacket*, unsigned* bytes_transferred, NDIS_HANDLE, NDIS_HANDLE, unsigned, unsigned) {
+  // Nothing has been indicated, so no offset lies within a received frame.
+  *bytes_transferred = 0;
+  return NDIS_STATUS_FAILURE;
+}
+
+}  // namespace pccard

@@ -1,0 +1,363 @@
+#include "platform/ndis/ndis_host.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <strings.h>
+
+#include "platform/ndis/host_adapter.h"
+
+namespace platform {
+
+namespace {
+thread_local NdisHost* current_host = nullptr;
+
+template <int Which>
+NDIS_STATUS own_notify(NDIS_HANDLE adapter_handle, void*) {
+  if (auto* adapter = NdisHost::current().adapter_by_handle(adapter_handle)) {
+    adapter->reports.notifications.push_back(Which);
+  }
+  return NDIS_STATUS_SUCCESS;
+}
+
+std::string hex(std::uint64_t v) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(v));
+  return text;
+}
+}  // namespace
+
+bool KeywordStore::NoCase::operator()(const std::string& a, const std::string& b) const {
+  return ::strcasecmp(a.c_str(), b.c_str()) < 0;
+}
+
+NdisHost::NdisHost(Loop& loop, IoBus& bus) : loop_(loop), bus_(bus), previous_(current_host) { current_host = this; }
+
+NdisHost::~NdisHost() {
+  for (auto& [timer, state] : timers_) {
+    if (state.queued) loop_.cancel(state.queued);
+  }
+  current_host = previous_;
+}
+
+NdisHost& NdisHost::current() {
+  if (!current_host) throw std::logic_error("miniport service called with no NDIS host on this thread");
+  return *current_host;
+}
+
+RequestModule* NdisHost::request_module(std::string_view name) const {
+  if (!request_module_ || name.size() != request_module_name_.size()) return nullptr;
+  return ::strncasecmp(name.data(), request_module_name_.data(), name.size()) == 0 ? request_module_ : nullptr;
+}
+
+void NdisHost::enter(const std::function<void()>& call) {
+  ++depth_;
+  try {
+    call();
+  } catch (...) {
+    --depth_;
+    throw;
+  }
+  --depth_;
+}
+
+NDIS_STATUS NdisHost::load_driver(DriverEntryFunction entry) {
+  NDIS_STATUS status = NDIS_STATUS_FAILURE;
+  static char driver_object = 0;
+  static const char registry_path[] = "\\Registry\\Machine\\System\\CurrentControlSet\\Services\\KORALNDS";
+  enter([&] { status = entry(&driver_object, const_cast<char*>(registry_path)); });
+  return status;
+}
+
+NdisHost::Adapter& NdisHost::at(AdapterId id) const {
+  if (id >= adapters_.size()) throw std::out_of_range("no such adapter");
+  return *adapters_[id];
+}
+
+NdisHost::Initialized NdisHost::initialize_adapter(AdapterConfig config) {
+  if (!registered_ || !registered_->InitializeHandler) throw std::logic_error("no miniport is registered");
+  auto owned = std::make_unique<Adapter>();
+  Adapter& adapter = *owned;
+  adapter.id = adapters_.size();
+  adapter.config = std::move(config);
+  adapter.block.name = adapter.config.name;
+  adapter.block.notify[0] = own_notify_entry(0);
+  adapter.block.notify[1] = own_notify_entry(1);
+  adapters_.push_back(std::move(owned));
+
+  NDIS_STATUS status = NDIS_STATUS_FAILURE;
+  NDIS_STATUS open_error = NDIS_STATUS_SUCCESS;
+  unsigned selected = 0;
+  const auto& media = adapter.config.media;
+  enter([&] {
+    status = registered_->InitializeHandler(&open_error, &selected, media.data(),
+                                            static_cast<unsigned>(media.size()), &adapter,
+                                            &adapter.configuration_context);
+  });
+  if (status == NDIS_STATUS_SUCCESS && adapter.context == nullptr) {
+    // A miniport that never set its attributes cannot be called.
+    adapter.reports.left_behind.push_back("no adapter context");
+    status = NDIS_STATUS_FAILURE;
+  }
+  if (status == NDIS_STATUS_SUCCESS) {
+    adapter.initialized = true;
+    adapter.selected_medium = selected;
+  } else {
+    release(adapter);
+  }
+  return {adapter.id, status};
+}
+
+bool NdisHost::running(AdapterId id) const { return at(id).initialized && !at(id).halted; }
+void* NdisHost::adapter_context(AdapterId id) const { return running(id) ? at(id).context : nullptr; }
+NDIS_HANDLE NdisHost::adapter_handle(AdapterId id) const { return &at(id); }
+NDIS_HANDLE NdisHost::configuration_context(AdapterId id) const { return &at(id).configuration_context; }
+const AdapterReports& NdisHost::reports(AdapterId id) const { return at(id).reports; }
+NdisMiniportBlock& NdisHost::miniport_block(AdapterId id) { return at(id).block; }
+NdisNotifyEntry NdisHost::own_notify_entry(int which) { return which == 0 ? own_notify<0> : own_notify<1>; }
+unsigned NdisHost::selected_medium(AdapterId id) const { return at(id).selected_medium; }
+std::uint32_t NdisHost::attributes(AdapterId id) const { return at(id).attributes; }
+bool NdisHost::interrupt_registered(AdapterId id) const { return at(id).interrupt != nullptr; }
+bool NdisHost::shutdown_handler_registered(AdapterId id) const { return at(id).shutdown_handler != nullptr; }
+
+std::size_t NdisHost::queued_timers(AdapterId id) const {
+  const Adapter* adapter = &at(id);
+  std::size_t n = 0;
+  for (const auto& [timer, state] : timers_) {
+    if (state.adapter == adapter && state.queued && loop_.pending(state.queued)) ++n;
+  }
+  return n;
+}
+
+NDIS_STATUS NdisHost::reset(AdapterId id, bool* addressing_reset) {
+  Adapter& adapter = at(id);
+  if (!running(id) || !registered_->ResetHandler) return NDIS_STATUS_FAILURE;
+  if (depth_ > 0) {
+    // The miniport is busy in a handler; the reset waits its turn.
+    loop_.post([this, id] { reset(id); });
+    return NDIS_STATUS_PENDING;
+  }
+  bool addressing = false;
+  NDIS_STATUS status = NDIS_STATUS_FAILURE;
+  enter([&] { status = registered_->ResetHandler(&addressing, adapter.context); });
+  if (addressing_reset) *addressing_reset = addressing;
+  return status;
+}
+
+void NdisHost::halt(AdapterId id) {
+  Adapter& adapter = at(id);
+  if (!running(id)) return;
+  if (depth_ > 0) {
+    loop_.post([this, id] { halt(id); });
+    return;
+  }
+  enter([&] { registered_->HaltHandler(adapter.context); });
+  adapter.halted = true;
+  release(adapter);
+}
+
+void NdisHost::shutdown(AdapterId id) {
+  Adapter& adapter = at(id);
+  if (!running(id) || !adapter.shutdown_handler) return;
+  if (depth_ > 0) {
+    loop_.post([this, id] { shutdown(id); });
+    return;
+  }
+  enter([&] { adapter.shutdown_handler(adapter.shutdown_context); });
+}
+
+void NdisHost::surprise_remove(AdapterId id) {
+  Adapter& adapter = at(id);
+  for (const auto& range : adapter.ranges) bus_.detach(range.base);
+  halt(id);
+}
+
+void NdisHost::interrupt(std::uint32_t vector) {
+  loop_.post([this, vector] {
+    for (auto& adapter : adapters_) {
+      if (adapter->interrupt && adapter->vector == vector && running(adapter->id)) deliver_interrupt(*adapter);
+    }
+  });
+}
+
+void NdisHost::deliver_interrupt(Adapter& adapter) {
+  bool recognized = false;
+  bool queue_deferred = false;
+  if (!registered_->ISRHandler) return;
+  enter([&] { registered_->ISRHandler(&recognized, &queue_deferred, adapter.context); });
+  if (!queue_deferred || !running(adapter.id)) return;
+  if (registered_->HandleInterruptHandler) enter([&] { registered_->HandleInterruptHandler(adapter.context); });
+  if (running(adapter.id) && registered_->EnableInterruptHandler) {
+    enter([&] { registered_->EnableInterruptHandler(adapter.context); });
+  }
+}
+
+void NdisHost::disable_interrupt(AdapterId id) {
+  Adapter& adapter = at(id);
+  if (!running(id) || !registered_->DisableInterruptHandler) return;
+  enter([&] { registered_->DisableInterruptHandler(adapter.context); });
+}
+
+void NdisHost::fire_timer(NdisMiniportTimer* timer) {
+  auto it = timers_.find(timer);
+  if (it == timers_.end()) return;
+  DriverTimer& state = it->second;
+  if (!loop_.pending(state.queued)) state.queued = 0;  // a one-shot timer is spent once it runs
+  if (state.adapter->halted) return;
+  if (depth_ > 0) {
+    loop_.post([this, timer] { fire_timer(timer); });
+    return;
+  }
+  const auto function = state.function;
+  void* context = state.context;
+  enter([&] { function(nullptr, context, nullptr, nullptr); });
+}
+
+void NdisHost::release(Adapter& adapter) {
+  auto& left = adapter.reports.left_behind;
+  for (const auto& range : adapter.ranges) left.push_back("port range " + hex(range.base));
+  adapter.ranges.clear();
+  if (adapter.interrupt) left.push_back("interrupt");
+  adapter.interrupt = nullptr;
+  if (adapter.shutdown_handler) left.push_back("shutdown handler");
+  adapter.shutdown_handler = nullptr;
+  for (auto it = timers_.begin(); it != timers_.end();) {
+    if (it->second.adapter != &adapter) {
+      ++it;
+      continue;
+    }
+    if (it->second.queued && loop_.cancel(it->second.queued)) left.push_back("timer");
+    it = timers_.erase(it);
+  }
+  for (auto it = open_configurations_.begin(); it != open_configurations_.end();) {
+    if (it->second->adapter == &adapter) {
+      left.push_back("open configuration");
+      it = open_configurations_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  adapter.context = nullptr;
+}
+
+// --- services
+
+NdisHost::Adapter* NdisHost::adapter_by_handle(NDIS_HANDLE handle) {
+  for (auto& adapter : adapters_) {
+    if (adapter.get() == handle) return adapter.get();
+  }
+  return nullptr;
+}
+
+NdisHost::Adapter* NdisHost::adapter_by_configuration_context(NDIS_HANDLE handle) {
+  for (auto& adapter : adapters_) {
+    if (&adapter->configuration_context == handle) return adapter.get();
+  }
+  return nullptr;
+}
+
+NdisHost::OpenConfiguration* NdisHost::open_configuration(NDIS_HANDLE handle) {
+  auto it = open_configurations_.find(handle);
+  return it == open_configurations_.end() ? nullptr : it->second.get();
+}
+
+void NdisHost::service_initialize_wrapper(NDIS_HANDLE* wrapper) {
+  wrapper_open_ = true;
+  *wrapper = &wrapper_token_;
+}
+
+NDIS_STATUS NdisHost::service_register_miniport(NDIS_HANDLE wrapper, const NdisMiniportCharacteristics& ch) {
+  if (!is_wrapper(wrapper) || !wrapper_open_) return NDIS_STATUS_FAILURE;
+  if (refuse_registration_ != NDIS_STATUS_SUCCESS) return refuse_registration_;
+  if (ch.MajorNdisVersion != 5 || ch.MinorNdisVersion > 1) return NDIS_STATUS_BAD_VERSION;
+  if (!ch.InitializeHandler || !ch.HaltHandler) return NDIS_STATUS_FAILURE;
+  registered_ = ch;
+  return NDIS_STATUS_SUCCESS;
+}
+
+void NdisHost::service_terminate_wrapper(NDIS_HANDLE wrapper) {
+  if (!is_wrapper(wrapper)) return;
+  wrapper_open_ = false;
+  registered_.reset();
+}
+
+void NdisHost::service_write_error_log(NDIS_HANDLE handle, NDIS_ERROR_CODE code, std::vector<std::uint32_t> values) {
+  if (is_wrapper(handle)) {
+    driver_error_log_.push_back({code, std::move(values)});
+  } else if (Adapter* adapter = adapter_by_handle(handle)) {
+    adapter->reports.error_log.push_back({code, std::move(values)});
+  } else {
+    throw std::logic_error("error-log entry written with an unknown handle");
+  }
+}
+
+NDIS_STATUS NdisHost::service_open_configuration(NDIS_HANDLE* handle, NDIS_HANDLE context) {
+  Adapter* adapter = adapter_by_configuration_context(context);
+  if (!adapter) throw std::logic_error("configuration opened with an unknown context");
+  if (adapter->config.fail_open_configuration) return NDIS_STATUS_FAILURE;
+  auto open = std::make_unique<OpenConfiguration>();
+  open->adapter = adapter;
+  *handle = open.get();
+  open_configurations_.emplace(open.get(), std::move(open));
+  return NDIS_STATUS_SUCCESS;
+}
+
+void NdisHost::service_close_configuration(NDIS_HANDLE handle) { open_configurations_.erase(handle); }
+
+NDIS_STATUS NdisHost::service_register_port_range(Adapter& adapter, std::uint64_t base, unsigned length) {
+  for (const auto& other : adapters_) {
+    for (const auto& range : other->ranges) {
+      if (base < range.base + range.length && range.base < base + length) return NDIS_STATUS_RESOURCE_CONFLICT;
+    }
+  }
+  adapter.ranges.push_back({base, length});
+  return NDIS_STATUS_SUCCESS;
+}
+
+void NdisHost::service_deregister_port_range(Adapter& adapter, std::uint64_t base) {
+  std::erase_if(adapter.ranges, [base](const auto& range) { return range.base == base; });
+}
+
+NDIS_STATUS NdisHost::service_register_interrupt(Adapter& adapter, NdisMiniportInterrupt* interrupt, unsigned vector) {
+  if (adapter.config.fail_interrupt_registration || adapter.interrupt) return NDIS_STATUS_RESOURCE_CONFLICT;
+  adapter.interrupt = interrupt;
+  adapter.vector = vector;
+  return NDIS_STATUS_SUCCESS;
+}
+
+void NdisHost::service_deregister_interrupt(NdisMiniportInterrupt* interrupt) {
+  for (auto& adapter : adapters_) {
+    if (adapter->interrupt == interrupt) adapter->interrupt = nullptr;
+  }
+}
+
+void NdisHost::service_initialize_timer(NdisMiniportTimer* timer, Adapter& adapter, MiniportTimerFunction function,
+                                        void* context) {
+  auto& state = timers_[timer];
+  if (state.queued) loop_.cancel(state.queued);
+  state = DriverTimer{&adapter, function, context, 0};
+}
+
+void NdisHost::service_set_timer(NdisMiniportTimer* timer, unsigned milliseconds, bool periodic) {
+  auto it = timers_.find(timer);
+  if (it == timers_.end()) throw std::logic_error("timer set before it was initialised");
+  DriverTimer& state = it->second;
+  if (state.queued) loop_.cancel(state.queued);
+  const Duration delay = std::chrono::milliseconds(milliseconds);
+  auto fire = [this, timer] { fire_timer(timer); };
+  state.queued = periodic ? loop_.add_periodic(delay, fire) : loop_.add_timer(delay, fire);
+}
+
+bool NdisHost::service_cancel_timer(NdisMiniportTimer* timer) {
+  auto it = timers_.find(timer);
+  if (it == timers_.end() || !it->second.queued) return false;
+  const bool was_queued = loop_.cancel(it->second.queued);
+  it->second.queued = 0;
+  return was_queued;
+}
+
+void NdisHost::service_indicate_status(Adapter& adapter, NDIS_STATUS status) {
+  adapter.reports.status_indications.push_back(status);
+  if (status_observer_) status_observer_(adapter.id, status);
+}
+
+}  // namespace platform

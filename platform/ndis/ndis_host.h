@@ -1,0 +1,187 @@
+#pragma once
+// The host that plays the operating system for one miniport driver: it runs
+// the driver's entry, initialises adapters from their configuration, calls
+// the handlers one at a time, delivers interrupts (ISR, then the deferred
+// handler, then EnableInterrupt), runs the driver's timers on the loop and
+// offers halt, reset, surprise removal and shutdown. What the driver reports
+// (error-log entries, status indications, completions) is kept per adapter
+// for whoever drives the host.
+//
+// One host is current per thread while it exists; the miniport services of
+// platform/ndis/ndis.h act on it.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/bus/io_bus.h"
+#include "platform/loop/loop.h"
+#include "platform/ndis/keyword_store.h"
+#include "platform/ndis/ndis.h"
+#include "platform/ndis/request_module.h"
+
+namespace platform {
+
+struct AdapterConfig {
+  KeywordStore keywords;
+  // nullopt: the system assigned no resources and the query fails.
+  std::optional<std::vector<NdisResource>> resources;
+  std::vector<NDIS_MEDIUM> media{NdisMedium802_3};
+  std::string name = "\\DEVICE\\0001";
+  // Faults of the system itself, for the driver's failure paths.
+  bool fail_open_configuration = false;
+  bool fail_interrupt_registration = false;
+};
+
+struct ErrorLogEntry {
+  NDIS_ERROR_CODE code = 0;
+  std::vector<std::uint32_t> values;
+  bool operator==(const ErrorLogEntry&) const = default;
+};
+
+// What an adapter told the system, in order.
+struct AdapterReports {
+  std::vector<ErrorLogEntry> error_log;
+  std::vector<NDIS_STATUS> status_indications;
+  unsigned status_completes = 0;
+  std::vector<NDIS_STATUS> reset_completions;
+  std::vector<std::pair<const NdisPacket*, NDIS_STATUS>> send_completions;
+  // What the driver still held when it was halted or failed to initialise
+  // ("port range 0x300", "interrupt", "shutdown handler", "timer"): all of
+  // it should have been given back.
+  std::vector<std::string> left_behind;
+  // Which of NDIS's own two notification entries ran (0 or 1), in order.
+  std::vector<int> notifications;
+};
+
+class NdisHost {
+ public:
+  using DriverEntryFunction = NDIS_STATUS (*)(void* driver_object, void* registry_path);
+  using AdapterId = std::size_t;
+
+  NdisHost(Loop& loop, IoBus& bus);
+  ~NdisHost();
+  NdisHost(const NdisHost&) = delete;
+  NdisHost& operator=(const NdisHost&) = delete;
+
+  static NdisHost& current();
+
+  Loop& loop() { return loop_; }
+  IoBus& bus() { return bus_; }
+
+  // --- driver
+  NDIS_STATUS load_driver(DriverEntryFunction entry);
+  bool miniport_registered() const { return registered_.has_value(); }
+  const NdisMiniportCharacteristics* characteristics() const { return registered_ ? &*registered_ : nullptr; }
+  bool wrapper_open() const { return wrapper_open_; }
+  // Entries written with the wrapper handle, before any adapter exists.
+  const std::vector<ErrorLogEntry>& driver_error_log() const { return driver_error_log_; }
+  void refuse_miniport_registration(NDIS_STATUS status) { refuse_registration_ = status; }
+  // Offered to the driver through VxdLoadDevice under `name`; nullptr offers none.
+  void offer_request_module(std::string name, RequestModule* module) {
+    request_module_name_ = std::move(name);
+    request_module_ = module;
+  }
+  RequestModule* request_module(std::string_view name) const;
+
+  // --- adapters
+  struct Initialized {
+    AdapterId id;
+    NDIS_STATUS status;
+  };
+  // The adapter keeps its id even when initialise fails, so its error log
+  // stays readable.
+  Initialized initialize_adapter(AdapterConfig config);
+  bool running(AdapterId id) const;
+  void* adapter_context(AdapterId id) const;
+  NDIS_HANDLE adapter_handle(AdapterId id) const;
+  // The wrapper configuration context initialise was given.
+  NDIS_HANDLE configuration_context(AdapterId id) const;
+  const AdapterReports& reports(AdapterId id) const;
+  NdisMiniportBlock& miniport_block(AdapterId id);
+  // NDIS's own notification entries, as every adapter's record starts with them.
+  static NdisNotifyEntry own_notify_entry(int which);
+  unsigned selected_medium(AdapterId id) const;
+  std::uint32_t attributes(AdapterId id) const;
+  // Driver timers of this adapter that are queued on the loop.
+  std::size_t queued_timers(AdapterId id) const;
+  bool interrupt_registered(AdapterId id) const;
+  bool shutdown_handler_registered(AdapterId id) const;
+  // Called after every status indication the adapter makes.
+  void on_status(std::function<void(AdapterId, NDIS_STATUS)> observer) { status_observer_ = std::move(observer); }
+
+  // --- what the system does to an adapter
+  // A reset that the driver pends reports its end in reports().reset_completions.
+  NDIS_STATUS reset(AdapterId id, bool* addressing_reset = nullptr);
+  void halt(AdapterId id);
+  void shutdown(AdapterId id);
+  // The card leaves its slot: its register windows float, then the
+  // miniport is halted.
+  void surprise_remove(AdapterId id);
+  // A device raised interrupt `vector`; the ISR runs from the loop.
+  void interrupt(std::uint32_t vector);
+  void disable_interrupt(AdapterId id);
+
+  // --- services (platform/ndis/ndis.cpp)
+  struct Adapter;
+  struct OpenConfiguration;
+  Adapter* adapter_by_handle(NDIS_HANDLE handle);
+  Adapter* adapter_by_configuration_context(NDIS_HANDLE handle);
+  OpenConfiguration* open_configuration(NDIS_HANDLE handle);
+  bool is_wrapper(NDIS_HANDLE handle) const { return handle == &wrapper_token_; }
+
+  void service_initialize_wrapper(NDIS_HANDLE* wrapper);
+  NDIS_STATUS service_register_miniport(NDIS_HANDLE wrapper, const NdisMiniportCharacteristics& characteristics);
+  void service_terminate_wrapper(NDIS_HANDLE wrapper);
+  void service_write_error_log(NDIS_HANDLE handle, NDIS_ERROR_CODE code, std::vector<std::uint32_t> values);
+  NDIS_STATUS service_open_configuration(NDIS_HANDLE* handle, NDIS_HANDLE context);
+  void service_close_configuration(NDIS_HANDLE handle);
+  NDIS_STATUS service_register_port_range(Adapter& adapter, std::uint64_t base, unsigned length);
+  void service_deregister_port_range(Adapter& adapter, std::uint64_t base);
+  NDIS_STATUS service_register_interrupt(Adapter& adapter, NdisMiniportInterrupt* interrupt, unsigned vector);
+  void service_deregister_interrupt(NdisMiniportInterrupt* interrupt);
+  void service_initialize_timer(NdisMiniportTimer* timer, Adapter& adapter, MiniportTimerFunction function,
+                                void* context);
+  void service_set_timer(NdisMiniportTimer* timer, unsigned milliseconds, bool periodic);
+  bool service_cancel_timer(NdisMiniportTimer* timer);
+  void service_indicate_status(Adapter& adapter, NDIS_STATUS status);
+
+ private:
+  struct DriverTimer {
+    Adapter* adapter = nullptr;
+    MiniportTimerFunction function = nullptr;
+    void* context = nullptr;
+    TimerId queued = 0;
+  };
+
+  Adapter& at(AdapterId id) const;
+  // Runs a handler call; calls made meanwhile by the system side wait in
+  // the loop's queue, since the miniport is serialized.
+  void enter(const std::function<void()>& call);
+  void fire_timer(NdisMiniportTimer* timer);
+  void deliver_interrupt(Adapter& adapter);
+  void release(Adapter& adapter);
+
+  Loop& loop_;
+  IoBus& bus_;
+  NdisHost* previous_ = nullptr;
+  bool wrapper_open_ = false;
+  char wrapper_token_ = 0;  // its address is the wrapper handle
+  std::optional<NdisMiniportCharacteristics> registered_;
+  NDIS_STATUS refuse_registration_ = NDIS_STATUS_SUCCESS;
+  std::vector<ErrorLogEntry> driver_error_log_;
+  std::string request_module_name_;
+  RequestModule* request_module_ = nullptr;
+  std::vector<std::unique_ptr<Adapter>> adapters_;
+  std::map<NDIS_HANDLE, std::unique_ptr<OpenConfiguration>> open_configurations_;
+  std::map<NdisMiniportTimer*, DriverTimer> timers_;
+  std::function<void(AdapterId, NDIS_STATUS)> status_observer_;
+  int depth_ = 0;
+};
+
+}  // namespace platform
