@@ -42,7 +42,7 @@ std::uint32_t counter(const AdapterContext& a, std::size_t i) { return a.statist
 // Power leaving the working state: the adapter is disabled and put back to
 // its initial state, and nothing ticks until power returns.
 void power_down(AdapterContext& a) {
-  stop_one_second_timer(a);
+  stop_timer(a);
   if (!a.controller) return;
   a.controller->disable_adapter();
   reset_software_state(a);
@@ -114,7 +114,7 @@ std::optional<RequestOutcome> query_standard(const DriverGlobals& driver, Adapte
     }
     case OID_PNP_QUERY_POWER:
       if (a.controller) a.controller->disable_adapter();
-      stop_one_second_timer(a);
+      stop_timer(a);
       return request_done(0);
     default: return std::nullopt;
   }
@@ -191,7 +191,7 @@ RequestOutcome set_power(AdapterContext& a, std::span<const std::uint8_t> buf) {
   } else {
     power_down(a);
   }
-  return request_done(buf.size());
+  return request_done(4);
 }
 
 std::optional<RequestOutcome> set_standard(AdapterContext& a, NDIS_OID oid, std::span<std::uint8_t> buf) {

@@ -139,7 +139,8 @@ RequestOutcome current_bssid(AdapterContext& a, Buffer buf) {
   if (buf.size() < 6) return request_too_short(6);
   const auto r = a.controller->get_record(rid::kCurrentBssid);
   if (!r || r->data.size() < 3) return request_failed(NDIS_STATUS_FAILURE, 6);
-  return answer_bytes(buf, std::span(r->data_bytes()).first(6));
+  const std::vector<std::uint8_t> bytes = r->data_bytes();
+  return answer_bytes(buf, std::span(bytes).first(6));
 }
 
 RequestOutcome tx_rate_in_use(AdapterContext& a, Buffer buf) {
