@@ -206,6 +206,40 @@ TEST_P(RequestTableTest, ShortExactAndLongBuffers) {
   EXPECT_EQ(query(OID_PRIV_LINK_STATE, 2).status, NDIS_STATUS_SUCCESS);
 }
 
+// Every length from nothing to beyond the request's size, as a query and as a
+// set: a short buffer always asks for more than it had, an answer never
+// claims more than the buffer held, and the adapter keeps answering. Under
+// the address sanitizer this also shows that no request reads or writes
+// past the caller's buffer, whose allocation is exactly its length.
+TEST_P(RequestTableTest, EveryLengthBothWays) {
+  const Row& row = GetParam();
+  ASSERT_EQ(initialize(), NDIS_STATUS_SUCCESS);
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 0; n <= std::min<std::size_t>(row.size, 24) + 8; ++n) lengths.push_back(n);
+  for (std::size_t n : {row.size - 1, row.size + 1, row.size + 8}) {
+    if (row.size > 0) lengths.push_back(n);
+  }
+  for (const std::size_t length : lengths) {
+    for (const bool as_set : {false, true}) {
+      const auto buffer = buffer_of(row, length);
+      const Answer a = as_set ? set(row.oid, buffer) : query(row.oid, buffer);
+      const auto where = ::testing::Message() << (as_set ? "set" : "query") << " length " << length;
+      EXPECT_LE(a.done, length) << where;
+      if (a.status == NDIS_STATUS_BUFFER_TOO_SHORT) {
+        EXPECT_EQ(a.done, 0u) << where;
+        if (row.fit != Fit::Refused) {
+          EXPECT_NE(a.needed, length) << where;
+        }
+      }
+      if (a.status == NDIS_STATUS_SUCCESS) {
+        EXPECT_EQ(a.needed, a.done) << where;
+      }
+    }
+  }
+  EXPECT_EQ(query(OID_PRIV_LINK_STATE, 2).status, NDIS_STATUS_SUCCESS);
+  EXPECT_EQ(adapter().request_nesting, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(SupportedList, RequestTableTest, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row>& info) {
                            return std::string(core::oid_name(info.param.oid));
