@@ -76,6 +76,8 @@ struct RecordReadResult {
   std::size_t needed = 0;
 };
 
+enum class FrameWriteResult { Written, Failed, CheckMismatch };
+
 // The two windows of the stored-settings area.
 struct ConfigMemoryLayout {
   std::uint32_t read_address = kConfigMemoryUnified;
@@ -137,6 +139,13 @@ class MacController {
   // ---- buffer access: bytes at `offset` of a firmware buffer or record id
   virtual bool read_buffer(std::uint16_t id, std::uint16_t offset, std::span<std::uint8_t> out) = 0;
   virtual bool write_buffer(std::uint16_t id, std::uint16_t offset, std::span<const std::uint8_t> data) = 0;
+  // A transmit frame (descriptor and payload) at offset 0 of firmware buffer
+  // `buffer_id`, an odd size padded with a zero byte, then the write check:
+  // `check` and three zero words. The check word is read back to prove the
+  // copy reached the buffer; CheckMismatch when it did not. The default runs
+  // over write_buffer and read_buffer; the register layer keeps one path.
+  virtual FrameWriteResult write_frame(std::uint16_t buffer_id, std::span<const std::uint8_t> frame,
+                                       std::uint16_t check);
 
   // ---- adapter memory through the auxiliary port (bit 31 of an address
   // selects the second address space). Reads and writes move size / 2 words.

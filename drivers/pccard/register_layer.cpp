@@ -204,6 +204,22 @@ bool RegisterLayer::write_buffer(std::uint16_t id, std::uint16_t offset, std::sp
   return true;
 }
 
+core::FrameWriteResult RegisterLayer::write_frame(std::uint16_t buffer_id, std::span<const std::uint8_t> frame,
+                                                  std::uint16_t check) {
+  using core::FrameWriteResult;
+  const std::size_t padded = (frame.size() + 1) & ~std::size_t{1};
+  if (device_gone() || padded + 8 > 0x7FFF) return FrameWriteResult::Failed;
+  auto path = take_path();
+  if (!path) return FrameWriteResult::Failed;
+  if (!path->seek(buffer_id, 0)) return FrameWriteResult::Failed;
+  std::vector<std::uint8_t> bytes(padded + 8, 0);
+  std::copy(frame.begin(), frame.end(), bytes.begin());
+  core::put_le16(bytes, padded, check);
+  path->write(bytes);
+  if (!path->seek(buffer_id, static_cast<std::uint16_t>(padded))) return FrameWriteResult::Failed;
+  return path->read_word() == check ? FrameWriteResult::Written : FrameWriteResult::CheckMismatch;
+}
+
 // ---- auxiliary port
 
 void RegisterLayer::write_aux_keys() {

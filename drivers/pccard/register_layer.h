@@ -85,6 +85,8 @@ class RegisterLayer final : public core::MacController {
 
   bool read_buffer(std::uint16_t id, std::uint16_t offset, std::span<std::uint8_t> out) override;
   bool write_buffer(std::uint16_t id, std::uint16_t offset, std::span<const std::uint8_t> data) override;
+  core::FrameWriteResult write_frame(std::uint16_t buffer_id, std::span<const std::uint8_t> frame,
+                                     std::uint16_t check) override;
 
   bool aux_enable() override;
   bool aux_disable() override;

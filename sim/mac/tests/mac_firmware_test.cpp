@@ -9,6 +9,7 @@
 #include "drivers/core/config_record.h"
 #include "drivers/core/mac_defs.h"
 #include "sim/mac/mac_register_front_end.h"
+#include "sim/mac/pc_card.h"
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
@@ -240,6 +241,24 @@ TEST_F(FrontEnd, BufferPathsKeepTheirOwnPositions) {
   EXPECT_EQ(ports.read8(reg::kData0), 1);
   EXPECT_EQ(ports.read16(reg::kData1), 0x0807);
   EXPECT_EQ(ports.read16(reg::kData0), 0x0302) << "an 8-bit access moves one byte";
+}
+
+TEST(PcCard, PullingTheCardLeavesAnEmptySlotAndReinsertingKeepsItsState) {
+  platform::VirtualLoop loop;
+  platform::IoBus bus(loop);
+  sim::PcCard card(bus, 0x300);
+  bus.write_ushort(0x300 + reg::kInterruptEnable, core::kInterruptMask);
+  card.remove();
+  EXPECT_EQ(bus.read_ushort(0x300 + reg::kEventStatus), 0xFFFF);
+  EXPECT_EQ(bus.read_ushort(0x300 + reg::kInterruptEnable), 0xFFFF);
+  ASSERT_TRUE(card.insert());
+  EXPECT_EQ(bus.read_ushort(0x300 + reg::kInterruptEnable), core::kInterruptMask);
+  // Device time is the bus's: a command finishes after enough stalls.
+  bus.write_ushort(0x300 + reg::kCommand, core::cmd::kEnable);
+  EXPECT_EQ(bus.read_ushort(0x300 + reg::kCommand), core::kCommandBusy);
+  bus.stall(1ms);
+  EXPECT_EQ(bus.read_ushort(0x300 + reg::kCommand), 0);
+  EXPECT_TRUE(card.firmware().port_enabled());
 }
 
 }  // namespace

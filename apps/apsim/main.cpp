@@ -1,0 +1,172 @@
+// apsim: emulated access points and bridges on loopback addresses, answering
+// the manager's protocol on port 8651 until interrupted.
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "airmast/session/message_header.h"
+#include "platform/loop/loop.h"
+#include "sim/ap/ap_emulator.h"
+#include "sim/ap/device_spec_text.h"
+
+namespace {
+
+const char* const kHelp =
+    "usage: apsim [options]\n"
+    "\n"
+    "Runs emulated access points and bridges, each on its own loopback address\n"
+    "at UDP port 8651. A search broadcast to a /24's .255 address is answered by\n"
+    "every device of that /24.\n"
+    "\n"
+    "options:\n"
+    "  --device SPEC          add a device (repeatable), e.g.\n"
+    "                         \"127.0.9.2 type=ap ssid=lobby channel=6 password=password\"\n"
+    "  --file PATH            add the devices of a file, one SPEC a line, '#' comments\n"
+    "  --restart-seconds N    how long a device stays silent while it restarts (2)\n"
+    "  --session-timeout N    seconds of silence after which a session is given up (30)\n"
+    "  --fault KIND[:TYPE[:COUNT[:MS]]]\n"
+    "                         make every device misbehave: KIND is noreply, late,\n"
+    "                         checksum, unknown or oversize; TYPE the request code\n"
+    "                         (0: any); COUNT how many requests (-1: all); MS the\n"
+    "                         delay of a late reply\n"
+    "  --duration N           stop after N seconds (default: run until interrupted)\n"
+    "  --quiet                do not print each datagram\n"
+    "  --help                 this text\n"
+    "\n"
+    "SPEC items after the address: type (ap, master, slave), ssid, channel, mac,\n"
+    "password (8 to 39 characters), mask, gateway, segment (the /24 whose\n"
+    "broadcasts the device hears), link, signal, alarm (bit 0 Ethernet cable,\n"
+    "bit 1 wireless link), firmware (major.minor).\n"
+    "Addresses must lie in 127.0.0.0/8.\n";
+
+bool parse_fault(const std::string& text, sim::Fault& fault) {
+  std::vector<std::string> parts;
+  std::stringstream in(text);
+  for (std::string part; std::getline(in, part, ':');) parts.push_back(part);
+  if (parts.empty() || parts.size() > 4) return false;
+  const std::string& kind = parts[0];
+  if (kind == "noreply") fault.kind = sim::Fault::Kind::kNoReply;
+  else if (kind == "late") fault.kind = sim::Fault::Kind::kLateReply;
+  else if (kind == "checksum") fault.kind = sim::Fault::Kind::kBadChecksum;
+  else if (kind == "unknown") fault.kind = sim::Fault::Kind::kUnknownType;
+  else if (kind == "oversize") fault.kind = sim::Fault::Kind::kOversize;
+  else return false;
+  try {
+    if (parts.size() > 1) fault.request_type = static_cast<std::uint16_t>(std::stoul(parts[1]));
+    if (parts.size() > 2) fault.count = std::stoi(parts[2]);
+    fault.delay = std::chrono::milliseconds(parts.size() > 3 ? std::stol(parts[3]) : 1500);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+bool parse_seconds(const char* text, long& out) {
+  char* end = nullptr;
+  out = std::strtol(text, &end, 10);
+  return end != text && *end == '\0' && out >= 0;
+}
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "apsim: %s\n(apsim --help lists the options)\n", message.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<sim::DeviceSpec> specs;
+  std::vector<sim::Fault> faults;
+  long restart_seconds = 2;
+  long session_timeout = 30;
+  long duration = -1;
+  bool quiet = false;
+
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (arg == "--quiet") {
+      quiet = true;
+    } else if (arg == "--device") {
+      const char* text = value();
+      if (text == nullptr) return usage_error("--device needs a SPEC");
+      std::string error;
+      auto spec = sim::parse_device_spec(text, &error);
+      if (!spec) return usage_error("--device: " + error);
+      specs.push_back(*spec);
+    } else if (arg == "--file") {
+      const char* path = value();
+      if (path == nullptr) return usage_error("--file needs a PATH");
+      std::ifstream file(path);
+      if (!file) return usage_error(std::string("cannot read ") + path);
+      std::stringstream text;
+      text << file.rdbuf();
+      std::string error;
+      auto list = sim::parse_device_list(text.str(), &error);
+      if (!list) return usage_error(std::string(path) + ": " + error);
+      specs.insert(specs.end(), list->begin(), list->end());
+    } else if (arg == "--fault") {
+      const char* text = value();
+      sim::Fault fault;
+      if (text == nullptr || !parse_fault(text, fault)) return usage_error("--fault needs KIND[:TYPE[:COUNT[:MS]]]");
+      faults.push_back(fault);
+    } else if (arg == "--restart-seconds" || arg == "--session-timeout" || arg == "--duration") {
+      const char* text = value();
+      long n = 0;
+      if (text == nullptr || !parse_seconds(text, n)) return usage_error(arg + " needs a number of seconds");
+      (arg == "--restart-seconds" ? restart_seconds : arg == "--session-timeout" ? session_timeout : duration) = n;
+    } else {
+      return usage_error("unknown option '" + arg + "'");
+    }
+  }
+  if (specs.empty()) return usage_error("no devices: give --device or --file");
+
+  platform::RealLoop loop;
+  sim::ApEmulator emulator(loop);
+  for (auto spec : specs) {
+    if (spec.address[0] != 127) return usage_error(airmast::ip_bytes_to_text(spec.address) + " is not a loopback address");
+    spec.restart_time = std::chrono::seconds(restart_seconds);
+    spec.session_timeout = std::chrono::seconds(session_timeout);
+    std::string error;
+    sim::ApDevice* device = emulator.add_device(spec, &error);
+    if (device == nullptr) {
+      std::fprintf(stderr, "apsim: %s\n", error.c_str());
+      return 1;
+    }
+    for (const auto& fault : faults) device->inject(fault);
+    const auto id = sim::read_identity(device->record());
+    static const char* const kTypes[] = {"?", "Normal AP", "Master Bridge", "Slave Bridge"};
+    std::printf("%-15s %-13s ssid=%s channel=%u mac=%s segment=%s/24\n",
+                airmast::ip_bytes_to_text(device->address()).c_str(), kTypes[id.ap_type <= 3 ? id.ap_type : 0],
+                id.ssid.c_str(), id.channel, airmast::mac_bytes_to_text(device->mac()).c_str(),
+                airmast::ip_bytes_to_text(device->segment()).c_str());
+  }
+  std::fflush(stdout);
+
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigprocmask(SIG_BLOCK, &signals, nullptr);
+  const int signal_fd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (signal_fd >= 0) loop.watch_fd(signal_fd, platform::kReadable, [&](unsigned) { loop.quit(); });
+  if (duration >= 0) loop.add_timer(std::chrono::seconds(duration), [&] { loop.quit(); });
+  if (!quiet) emulator.set_trace([](const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  });
+  loop.run();
+  if (signal_fd >= 0) close(signal_fd);
+  return 0;
+}

@@ -1,0 +1,152 @@
+#include "sim/ap/device_spec_text.h"
+
+#include <charconv>
+
+#include "airmast/session/password_field.h"
+#include "platform/net/datagram_socket.h"
+
+namespace sim {
+
+namespace {
+
+std::vector<std::string_view> split(std::string_view text) {
+  std::vector<std::string_view> items;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == ',' || text[at] == '\r')) ++at;
+    std::size_t end = at;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != ',' && text[end] != '\r') ++end;
+    if (end > at) items.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return items;
+}
+
+bool number(std::string_view text, std::uint32_t& out, std::uint32_t max) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  std::uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (ec != std::errc() || end != text.data() + text.size() || value > max) return false;
+  out = value;
+  return true;
+}
+
+bool address(std::string_view text, airmast::Ipv4Bytes& out) {
+  std::uint32_t value = 0;
+  if (!platform::parse_ipv4(text, value)) return false;
+  out = {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+         static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+  return true;
+}
+
+bool mac(std::string_view text, airmast::MacBytes& out) {
+  if (text.size() != 17) return false;
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (i < 5 && text[i * 3 + 2] != ':') return false;
+    std::uint32_t byte = 0;
+    const auto digits = text.substr(i * 3, 2);
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + 2, byte, 16);
+    if (ec != std::errc() || end != digits.data() + 2) return false;
+    out[i] = static_cast<std::uint8_t>(byte);
+  }
+  return true;
+}
+
+bool type(std::string_view text, std::uint32_t& out) {
+  if (text == "ap") out = 1;
+  else if (text == "master") out = 2;
+  else if (text == "slave") out = 3;
+  else return number(text, out, 3) && out >= 1;
+  return true;
+}
+
+bool firmware(std::string_view text, std::uint16_t& out) {
+  const auto dot = text.find('.');
+  std::uint32_t major = 0;
+  std::uint32_t minor = 0;
+  if (dot == std::string_view::npos || !number(text.substr(0, dot), major, 255) ||
+      !number(text.substr(dot + 1), minor, 255)) {
+    return false;
+  }
+  out = static_cast<std::uint16_t>((major << 8) | minor);
+  return true;
+}
+
+}  // namespace
+
+std::optional<DeviceSpec> parse_device_spec(std::string_view text, std::string* error) {
+  auto fail = [&](std::string why) -> std::optional<DeviceSpec> {
+    if (error != nullptr) *error = std::move(why);
+    return std::nullopt;
+  };
+  const auto items = split(text);
+  if (items.empty()) return fail("no device address");
+  DeviceSpec spec;
+  if (!address(items[0], spec.address)) return fail("not an address: " + std::string(items[0]));
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    const std::string_view item = items[i];
+    const auto eq = item.find('=');
+    if (eq == std::string_view::npos) return fail("expected key=value: " + std::string(item));
+    const std::string_view key = item.substr(0, eq);
+    const std::string_view value = item.substr(eq + 1);
+    std::uint32_t n = 0;
+    bool ok = true;
+    if (key == "type") {
+      ok = type(value, spec.ap_type);
+    } else if (key == "ssid") {
+      ok = !value.empty() && value.size() <= 32;
+      spec.ssid = value;
+    } else if (key == "channel") {
+      ok = number(value, n, 14) && n >= 1;
+      spec.channel = n;
+    } else if (key == "mac") {
+      ok = mac(value, spec.mac);
+    } else if (key == "password") {
+      ok = airmast::password_length_valid(value);
+      spec.password = value;
+    } else if (key == "mask") {
+      ok = address(value, spec.subnet_mask);
+    } else if (key == "gateway") {
+      ok = address(value, spec.gateway);
+    } else if (key == "segment") {
+      ok = address(value, spec.segment);
+    } else if (key == "link" || key == "signal" || key == "alarm") {
+      ok = number(value, n, 0xFFFF);
+      (key == "link" ? spec.link_quality : key == "signal" ? spec.signal_level : spec.alarm_bits) =
+          static_cast<std::uint16_t>(n);
+    } else if (key == "firmware") {
+      ok = firmware(value, spec.firmware_version);
+    } else {
+      return fail("unknown item: " + std::string(key));
+    }
+    if (!ok) return fail("bad value for " + std::string(key) + ": " + std::string(value));
+  }
+  return spec;
+}
+
+std::optional<std::vector<DeviceSpec>> parse_device_list(std::string_view text, std::string* error) {
+  std::vector<DeviceSpec> specs;
+  std::size_t line_number = 0;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    ++line_number;
+    const auto first = line.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos || line[first] == '#') continue;
+    std::string why;
+    auto spec = parse_device_spec(line, &why);
+    if (!spec) {
+      if (error != nullptr) *error = "line " + std::to_string(line_number) + ": " + why;
+      return std::nullopt;
+    }
+    specs.push_back(std::move(*spec));
+  }
+  return specs;
+}
+
+}  // namespace sim
