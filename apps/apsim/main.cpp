@@ -15,7 +15,7 @@
 #include "airmast/session/message_header.h"
 #include "platform/loop/loop.h"
 #include "sim/ap/ap_emulator.h"
-#include "sim/ap/device_spec_text.h"
+#include "sim/ap/device_text.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
       const char* text = value();
       if (text == nullptr) return usage_error("--device needs a SPEC");
       std::string error;
-      auto spec = sim::parse_device_spec(text, &error);
+      auto spec = sim::parse_device(text, &error);
       if (!spec) return usage_error("--device: " + error);
       specs.push_back(*spec);
     } else if (arg == "--file") {

@@ -63,7 +63,7 @@ void NdisHost::enter(const std::function<void()>& call) {
 NDIS_STATUS NdisHost::load_driver(DriverEntryFunction entry) {
   NDIS_STATUS status = NDIS_STATUS_FAILURE;
   static char driver_object = 0;
-  static const char registry_path[] = "\\Registry\\Machine\\System\\CurrentControlSet\\Services\\KORALNDS";
+  static const char registry_path[] = "\\Registry\\Machine\\System\\CurrentControlSet\\Services\\Miniport";
   enter([&] { status = entry(&driver_object, const_cast<char*>(registry_path)); });
   return status;
 }

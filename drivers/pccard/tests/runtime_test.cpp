@@ -168,8 +168,16 @@ struct FakeRequestModule : platform::RequestModule {
   void deregister(std::uint32_t registration) override { deregistered.push_back(registration); }
 };
 
-TEST_F(RuntimeTest, OnWindows9xTheAdapterRegistersWithTheRequestModule) {
+class Win9xTest : public PcCardRig {
+ protected:
+  // Adapters are halted while the module they registered with still exists.
+  ~Win9xTest() override {
+    for (auto started_id : started) host.halt(started_id);
+  }
   FakeRequestModule module;
+};
+
+TEST_F(Win9xTest, OnWindows9xTheAdapterRegistersWithTheRequestModule) {
   host.offer_request_module("koralioc.VXD", &module);
   auto cfg = config({{"RunningWin9X", "1"}, {"VendorDesc", "Desk card"}});
   cfg.name = "\\DEVICE\\0003{1234}";
@@ -186,8 +194,7 @@ TEST_F(RuntimeTest, OnWindows9xTheAdapterRegistersWithTheRequestModule) {
   EXPECT_EQ(module.names.back(), "ABCD") << "a name without the device prefix is taken as it is";
 }
 
-TEST_F(RuntimeTest, TheRequestModuleHearsNotificationsFirstAndLetsGoAtHalt) {
-  FakeRequestModule module;
+TEST_F(Win9xTest, TheRequestModuleHearsNotificationsFirstAndLetsGoAtHalt) {
   host.offer_request_module("KORALIOC.vxd", &module);
   ASSERT_EQ(initialize({{"RunningWin9X", "1"}}), NDIS_STATUS_SUCCESS);
   NdisMiniportBlock& block = host.miniport_block(id);
@@ -209,8 +216,7 @@ TEST_F(RuntimeTest, TheRequestModuleHearsNotificationsFirstAndLetsGoAtHalt) {
   EXPECT_EQ(block.notify[1], platform::NdisHost::own_notify_entry(1));
 }
 
-TEST_F(RuntimeTest, NoRequestModuleIsUsedWithoutRunningWin9XOrWithTheWrongVersion) {
-  FakeRequestModule module;
+TEST_F(Win9xTest, NoRequestModuleIsUsedWithoutRunningWin9XOrWithTheWrongVersion) {
   host.offer_request_module("KORALIOC.vxd", &module);
   ASSERT_EQ(initialize(), NDIS_STATUS_SUCCESS);
   EXPECT_TRUE(module.names.empty());

@@ -33,7 +33,9 @@ TEST(VirtualLoop, PeriodicTimerTicksUntilCancelledFromItsOwnCallback) {
   int ticks = 0;
   platform::TimerId id = 0;
   id = loop.add_periodic(1s, [&] {
-    if (++ticks == 4) EXPECT_TRUE(loop.cancel(id));
+    if (++ticks == 4) {
+      EXPECT_TRUE(loop.cancel(id));
+    }
   });
   loop.run_for(10s);
   EXPECT_EQ(ticks, 4);

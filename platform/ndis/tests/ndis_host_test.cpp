@@ -186,6 +186,19 @@ TEST_F(NdisHostTest, ResetIndicationsAreKeptAndPassedToTheObserver) {
   host.halt(init.id);
 }
 
+TEST_F(NdisHostTest, ACallMadeWhileAHandlerRunsWaitsForItsTurn) {
+  ASSERT_EQ(host.load_driver(driver_entry), NDIS_STATUS_SUCCESS);
+  const auto init = host.initialize_adapter({});
+  // The observer runs inside the Reset handler's indication.
+  host.on_status([&](NdisHost::AdapterId id, NDIS_STATUS) { host.halt(id); });
+  host.reset(init.id);
+  EXPECT_EQ(p.calls, std::vector<std::string>{"reset"});
+  EXPECT_TRUE(host.running(init.id));
+  loop.dispatch_pending();
+  EXPECT_EQ(p.calls, (std::vector<std::string>{"reset", "halt"}));
+  EXPECT_FALSE(host.running(init.id));
+}
+
 TEST_F(NdisHostTest, SurpriseRemovalFloatsTheRegistersAndHalts) {
   struct Card : platform::IoDevice {
     std::uint16_t read16(std::uint32_t) override { return 0x1234; }

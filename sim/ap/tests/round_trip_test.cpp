@@ -16,7 +16,7 @@
 #include "airmast/session/status_word.h"
 #include "platform/net/udp_socket.h"
 #include "sim/ap/ap_emulator.h"
-#include "sim/ap/device_spec_text.h"
+#include "sim/ap/device_text.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ class Pc final : public FrameReceiver {
 };
 
 sim::DeviceSpec device_at(const std::string& address, const std::string& ssid = "Koral") {
-  auto spec = sim::parse_device_spec(address + " ssid=" + ssid, nullptr);
+  auto spec = sim::parse_device(address + " ssid=" + ssid, nullptr);
   EXPECT_TRUE(spec) << address;
   spec->restart_time = 300ms;
   spec->firmware_write_time = 50ms;

@@ -1,4 +1,4 @@
-#include "sim/ap/device_spec_text.h"
+#include "sim/ap/device_text.h"
 
 #include <charconv>
 
@@ -78,7 +78,7 @@ bool firmware(std::string_view text, std::uint16_t& out) {
 
 }  // namespace
 
-std::optional<DeviceSpec> parse_device_spec(std::string_view text, std::string* error) {
+std::optional<DeviceSpec> parse_device(std::string_view text, std::string* error) {
   auto fail = [&](std::string why) -> std::optional<DeviceSpec> {
     if (error != nullptr) *error = std::move(why);
     return std::nullopt;
@@ -139,7 +139,7 @@ std::optional<std::vector<DeviceSpec>> parse_device_list(std::string_view text, 
     const auto first = line.find_first_not_of(" \t\r");
     if (first == std::string_view::npos || line[first] == '#') continue;
     std::string why;
-    auto spec = parse_device_spec(line, &why);
+    auto spec = parse_device(line, &why);
     if (!spec) {
       if (error != nullptr) *error = "line " + std::to_string(line_number) + ": " + why;
       return std::nullopt;

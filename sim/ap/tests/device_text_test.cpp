@@ -1,12 +1,12 @@
-#include "sim/ap/device_spec_text.h"
+#include "sim/ap/device_text.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(DeviceSpecText, ReadsEveryItem) {
+TEST(DeviceText, ReadsEveryItem) {
   std::string error;
-  const auto spec = sim::parse_device_spec(
+  const auto spec = sim::parse_device(
       "127.9.1.2 type=slave ssid=lobby,channel=11 mac=00:0A:ff:1B:2c:3D password=secret123 mask=255.255.0.0 "
       "gateway=127.9.1.254 segment=127.9.2.0 link=50 signal=0x80 alarm=3 firmware=2.3",
       &error);
@@ -26,8 +26,8 @@ TEST(DeviceSpecText, ReadsEveryItem) {
   EXPECT_EQ(spec->firmware_version, 0x0203);
 }
 
-TEST(DeviceSpecText, DefaultsFillWhatIsNotGiven) {
-  const auto spec = sim::parse_device_spec("127.9.1.7", nullptr);
+TEST(DeviceText, DefaultsFillWhatIsNotGiven) {
+  const auto spec = sim::parse_device("127.9.1.7", nullptr);
   ASSERT_TRUE(spec);
   const auto full = sim::complete(*spec);
   EXPECT_EQ(full.gateway, (airmast::Ipv4Bytes{127, 9, 1, 1}));
@@ -36,7 +36,7 @@ TEST(DeviceSpecText, DefaultsFillWhatIsNotGiven) {
   EXPECT_EQ(full.ap_type, 1u);
 }
 
-TEST(DeviceSpecText, RefusesWhatIsNotADevice) {
+TEST(DeviceText, RefusesWhatIsNotADevice) {
   const char* bad[] = {
       "",
       "host.example",
@@ -53,12 +53,12 @@ TEST(DeviceSpecText, RefusesWhatIsNotADevice) {
   };
   for (const char* text : bad) {
     std::string error;
-    EXPECT_FALSE(sim::parse_device_spec(text, &error)) << text;
+    EXPECT_FALSE(sim::parse_device(text, &error)) << text;
     EXPECT_FALSE(error.empty()) << text;
   }
 }
 
-TEST(DeviceSpecText, FilesSkipCommentsAndNameTheBadLine) {
+TEST(DeviceText, FilesSkipCommentsAndNameTheBadLine) {
   std::string error;
   const auto list = sim::parse_device_list(
       "# lab bench\n\n127.9.1.2 type=ap ssid=one\n  \t\n127.9.1.3 type=master ssid=two\r\n", &error);

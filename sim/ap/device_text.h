@@ -19,7 +19,7 @@
 namespace sim {
 
 // Nothing, with `error` set, when the text is not a device.
-std::optional<DeviceSpec> parse_device_spec(std::string_view text, std::string* error);
+std::optional<DeviceSpec> parse_device(std::string_view text, std::string* error);
 
 // All devices of a file's text; nothing, with `error` naming the line, when
 // any line is wrong.

@@ -1,0 +1,74 @@
+#include "apps/koralhost/host_options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "apps/koralhost/adapter_report.h"
+
+namespace {
+
+using koralhost::Options;
+using koralhost::UsageError;
+
+std::string error_of(const std::vector<std::string>& args) {
+  auto parsed = koralhost::parse_options(args);
+  auto* error = std::get_if<UsageError>(&parsed);
+  return error ? error->message : "<accepted>";
+}
+
+TEST(KoralhostOptions, KeywordsFromFileAndCommandLineTheLineLast) {
+  const std::string path = ::testing::TempDir() + "koralhost_keywords.txt";
+  {
+    std::ofstream file(path);
+    file << "; office settings\n\nSSID = office\r\n# radio\nDSChannel=6\n";
+  }
+  auto parsed = koralhost::parse_options({"DSChannel=3", "-f", path, "--seconds", "1", "--io-base", "3e0"});
+  ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<UsageError>(parsed).message;
+  const auto& o = std::get<Options>(parsed);
+  EXPECT_EQ(o.keywords, (std::vector<std::pair<std::string, std::string>>{
+                            {"SSID", "office"}, {"DSChannel", "6"}, {"DSChannel", "3"}}));
+  EXPECT_EQ(o.seconds, 1);
+  EXPECT_EQ(o.io_base, 0x3E0u);
+  std::remove(path.c_str());
+}
+
+TEST(KoralhostOptions, BadInputIsNamedWhereItIs) {
+  const std::string path = ::testing::TempDir() + "koralhost_bad.txt";
+  {
+    std::ofstream file(path);
+    file << "SSID=office\nthis is no keyword\n";
+  }
+  EXPECT_EQ(error_of({"-f", path}), path + ":2: expected Keyword=Value, found 'this is no keyword'");
+  std::remove(path.c_str());
+
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"Colour=blue"}, "unknown keyword 'Colour'"},
+      {{"DSChannel=six"}, "DSChannel wants a decimal number, not 'six'"},
+      {{"IoBaseAddress=zz"}, "IoBaseAddress wants a hexadecimal number, not 'zz'"},
+      {{"NetworkAddress=02-00"}, "NetworkAddress wants 12 hexadecimal digits, not '02-00'"},
+      {{"--frobnicate"}, "unknown option '--frobnicate'"},
+      {{"--seconds"}, "--seconds wants a whole number of seconds up to 3600"},
+      {{"--irq", "x"}, "--irq wants an interrupt number up to 255"},
+      {{"-f", "/nonexistent/keywords"}, "cannot read keyword file '/nonexistent/keywords': No such file or directory"},
+  };
+  for (const auto& [args, message] : cases) EXPECT_EQ(error_of(args), message);
+}
+
+TEST(KoralhostOptions, KeywordNamesAnyCaseAndHelp) {
+  auto parsed = koralhost::parse_options({"enableradio=0", "networkaddress=02:00:00:00:00:01", "--help"});
+  ASSERT_TRUE(std::holds_alternative<Options>(parsed));
+  EXPECT_TRUE(std::get<Options>(parsed).help);
+  EXPECT_EQ(std::get<Options>(parsed).keywords.size(), 2u);
+}
+
+TEST(KoralhostReport, FirmwareVersionAndErrorLogAreSpelledOut) {
+  EXPECT_EQ(koralhost::format_firmware_version(0x02010703), "1.7.3 build 2 (0x02010703)");
+  EXPECT_EQ(koralhost::describe_error_log({{0xC000138A, {0, 0x8, 9, 1}}}),
+            "  0xC000138A  values 0x0 0x8 0x9 0x1\n");
+  EXPECT_EQ(koralhost::describe_error_log({}), "  none\n");
+}
+
+}  // namespace
