@@ -99,8 +99,11 @@ std::optional<RequestOutcome> query_standard(const DriverGlobals& driver, Adapte
     case OID_802_3_PERMANENT_ADDRESS: return answer_bytes(buf, a.permanent_address);
     case OID_802_3_CURRENT_ADDRESS: return answer_bytes(buf, a.current_address);
     case OID_802_3_MULTICAST_LIST: {
-      const auto* first = a.multicast_list.front().data();
-      return answer_bytes(buf, std::span(first, a.multicast_count * kAddressBytes));
+      std::vector<std::uint8_t> list;
+      for (std::size_t i = 0; i < a.multicast_count && i < a.multicast_list.size(); ++i) {
+        list.insert(list.end(), a.multicast_list[i].begin(), a.multicast_list[i].end());
+      }
+      return answer_bytes(buf, list);
     }
     case OID_802_3_MAXIMUM_LIST_SIZE: return answer_u32(buf, kMulticastListSize);
     case OID_802_3_MAC_OPTIONS:
