@@ -56,20 +56,28 @@ TEST_F(StandardRequestsTest, PowerReturningToARemovedCardBringsItBackOnceItIsThe
   EXPECT_EQ(query(OID_GEN_LINK_SPEED, 4).status, NDIS_STATUS_SUCCESS);
 }
 
-TEST_F(StandardRequestsTest, ARequestArrivingWhileAnotherRunsIsTurnedAway) {
-  // As when the Windows 9x helper calls in while a request is being served.
-  adapter().request_nesting = 1;
-  const Answer q = query(OID_GEN_LINK_SPEED, 4);
-  EXPECT_EQ(q.status, NDIS_STATUS_REQUEST_ABORTED);
-  EXPECT_EQ(q.needed, 4u);
-  const Answer s = set(OID_GEN_CURRENT_LOOKAHEAD, le32(100));
-  EXPECT_EQ(s.status, NDIS_STATUS_SUCCESS);
-  EXPECT_EQ(s.done, 4u);
-  EXPECT_EQ(adapter().current_lookahead, 1500u) << "nothing is done";
-  EXPECT_EQ(adapter().request_nesting, 1u);
-
-  adapter().request_nesting = 0;
-  EXPECT_EQ(query(OID_GEN_LINK_SPEED, 4).status, NDIS_STATUS_SUCCESS);
+TEST_F(StandardRequestsTest, TheHelperCallingInDuringARequestIsTurnedAway) {
+  // The Windows 9x helper reaches the query handler directly, whatever runs:
+  // here it calls in while a record write of a private request is under way.
+  std::vector<NDIS_STATUS> inner;
+  unsigned echo_needed = 0;
+  unsigned lookahead_read = 0;
+  firmware.on_record_written = [&](const sim::WrittenRecord&) {
+    std::uint8_t echo[4] = {1, 2, 3, 4};
+    unsigned done = 0;
+    unsigned needed = 0;
+    inner.push_back(pccard::QueryInformation(&adapter(), OID_PRIV_ECHO, echo, 4, &done, &echo_needed));
+    std::uint8_t lookahead[4] = {100, 0, 0, 0};
+    inner.push_back(pccard::SetInformation(&adapter(), OID_GEN_CURRENT_LOOKAHEAD, lookahead, 4, &lookahead_read,
+                                           &needed));
+  };
+  EXPECT_EQ(set(OID_PRIV_SET_RECORD, le16(2) + le16(core::rid::kRtsThreshold) + le16(500)).status,
+            NDIS_STATUS_SUCCESS);
+  firmware.on_record_written = nullptr;
+  EXPECT_EQ(inner, (std::vector<NDIS_STATUS>{NDIS_STATUS_REQUEST_ABORTED, NDIS_STATUS_SUCCESS}));
+  EXPECT_EQ(echo_needed, 4u);
+  EXPECT_EQ(lookahead_read, 4u);
+  EXPECT_EQ(adapter().current_lookahead, 1500u) << "the nested set did nothing";
   EXPECT_EQ(adapter().request_nesting, 0u);
 }
 
