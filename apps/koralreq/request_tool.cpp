@@ -194,12 +194,12 @@ std::string outcome_line(const Result& r, bool as_set) {
 
 }  // namespace
 
-std::variant<Bytes, std::string> parse_bytes(std::string_view spec) {
+std::variant<Bytes, std::string> parse_bytes(std::string_view text) {
   Bytes out;
-  while (!spec.empty()) {
-    const auto plus = spec.find('+');
-    const std::string_view piece = spec.substr(0, plus);
-    spec = plus == std::string_view::npos ? std::string_view{} : spec.substr(plus + 1);
+  while (!text.empty()) {
+    const auto plus = text.find('+');
+    const std::string_view piece = text.substr(0, plus);
+    text = plus == std::string_view::npos ? std::string_view{} : text.substr(plus + 1);
     const auto colon = piece.find(':');
     if (colon == std::string_view::npos) return "'" + std::string(piece) + "' has no kind (u8:, hex:, text:, ...)";
     const std::string_view kind = piece.substr(0, colon);
@@ -251,7 +251,7 @@ std::variant<Plan, std::string> parse_plan(const std::vector<std::string>& args)
       if (i + 1 >= args.size()) return std::nullopt;
       return args[++i];
     };
-    const auto optional_spec = [&]() -> std::optional<std::string> {
+    const auto optional_value = [&]() -> std::optional<std::string> {
       if (i + 1 < args.size() && args[i + 1].find(':') != std::string::npos) return args[++i];
       return std::nullopt;
     };
@@ -270,8 +270,8 @@ std::variant<Plan, std::string> parse_plan(const std::vector<std::string>& args)
       const auto oid = oid_of(*name);
       if (!oid) return "'" + *name + "' names no request";
       Step step(word == "set" ? Step::Kind::Set : Step::Kind::Query, *oid);
-      if (const auto spec = optional_spec()) {
-        auto bytes = parse_bytes(*spec);
+      if (const auto text = optional_value()) {
+        auto bytes = parse_bytes(*text);
         if (auto* e = std::get_if<std::string>(&bytes)) return *e;
         step.buffer = std::get<Bytes>(bytes);
       } else if (step.kind == Step::Kind::Set) {
@@ -288,8 +288,8 @@ std::variant<Plan, std::string> parse_plan(const std::vector<std::string>& args)
       if (!object) return "'" + *name + "' names no MIB object";
       Step step(Step::Kind::Mib);
       step.object = *object;
-      if (const auto spec = optional_spec()) {
-        auto bytes = parse_bytes(*spec);
+      if (const auto text = optional_value()) {
+        auto bytes = parse_bytes(*text);
         if (auto* e = std::get_if<std::string>(&bytes)) return *e;
         step.buffer = std::get<Bytes>(bytes);
       }

@@ -27,7 +27,7 @@ using Bytes = std::vector<std::uint8_t>;
 //   text:abc             the characters as they stand
 //   mac:02:11:22:33:44:55
 //   zero:N               N zero bytes
-std::variant<Bytes, std::string> parse_bytes(std::string_view spec);
+std::variant<Bytes, std::string> parse_bytes(std::string_view text);
 
 struct Step {
   enum class Kind { Query, Set, Mib, Record, List };

@@ -10,7 +10,7 @@ namespace {
 
 TEST(ParseBytesTest, PiecesJoinInOrder) {
   const struct {
-    const char* spec;
+    const char* text;
     Bytes bytes;
   } cases[] = {
       {"u8:6", {6}},
@@ -24,16 +24,16 @@ TEST(ParseBytesTest, PiecesJoinInOrder) {
       {"", {}},
   };
   for (const auto& c : cases) {
-    const auto parsed = parse_bytes(c.spec);
-    ASSERT_TRUE(std::holds_alternative<Bytes>(parsed)) << c.spec << ": " << std::get<std::string>(parsed);
-    EXPECT_EQ(std::get<Bytes>(parsed), c.bytes) << c.spec;
+    const auto parsed = parse_bytes(c.text);
+    ASSERT_TRUE(std::holds_alternative<Bytes>(parsed)) << c.text << ": " << std::get<std::string>(parsed);
+    EXPECT_EQ(std::get<Bytes>(parsed), c.bytes) << c.text;
   }
 }
 
 TEST(ParseBytesTest, MalformedPiecesAreRefused) {
-  for (const char* spec : {"6", "u8:256", "u16:70000", "u32:", "hex:ABC", "hex:zz", "mac:02:11:22", "float:1",
+  for (const char* text : {"6", "u8:256", "u16:70000", "u32:", "hex:ABC", "hex:zz", "mac:02:11:22", "float:1",
                            "zero:x"}) {
-    EXPECT_TRUE(std::holds_alternative<std::string>(parse_bytes(spec))) << spec;
+    EXPECT_TRUE(std::holds_alternative<std::string>(parse_bytes(text))) << text;
   }
 }
 
