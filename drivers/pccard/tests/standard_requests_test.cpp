@@ -81,6 +81,13 @@ TEST_F(StandardRequestsTest, TheHelperCallingInDuringARequestIsTurnedAway) {
   EXPECT_EQ(adapter().request_nesting, 0u);
 }
 
+TEST_F(StandardRequestsTest, AHaltedAdapterIsNotReached) {
+  host.halt(id);
+  std::uint8_t buffer[4] = {};
+  EXPECT_EQ(host.query_information(id, OID_GEN_LINK_SPEED, buffer, 4).status, NDIS_STATUS_ADAPTER_NOT_READY);
+  EXPECT_EQ(host.set_information(id, OID_PRIV_RESET, buffer, 4).status, NDIS_STATUS_ADAPTER_NOT_READY);
+}
+
 TEST_F(StandardRequestsTest, ALengthWithoutABufferIsInvalidData) {
   const auto q = host.query_information(id, OID_GEN_LINK_SPEED, nullptr, 4);
   EXPECT_EQ(q.status, NDIS_STATUS_INVALID_DATA);
