@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace airmast {
@@ -12,6 +14,11 @@ constexpr const char* kPasswd = "PASSWD";
 constexpr const char* kLocalConn = "LOCALCONN";
 
 std::string entry_key(int i) { return "IP" + std::to_string(i); }
+
+// A hand-edited count above ten is honoured, but one in the millions would
+// have every list operation read and rewrite the file that many times.
+constexpr int kMostEntriesWalked = 100;
+int walked(int count) { return std::min(count, kMostEntriesWalked); }
 }  // namespace
 
 AirmastSettings::AirmastSettings(std::filesystem::path folder)
@@ -24,11 +31,14 @@ std::filesystem::path AirmastSettings::default_folder() {
   return std::filesystem::current_path();
 }
 
-int AirmastSettings::address_count() const { return static_cast<int>(profile_.read_int(kComm, "IPCNT", 0)); }
+int AirmastSettings::address_count() const {
+  const long n = profile_.read_int(kComm, "IPCNT", 0);
+  return static_cast<int>(std::clamp<long>(n, INT_MIN, INT_MAX));
+}
 
 std::vector<std::string> AirmastSettings::remembered_addresses() const {
   std::vector<std::string> out;
-  const int n = address_count();
+  const int n = walked(address_count());
   for (int i = 1; i <= n; ++i) out.push_back(profile_.read_string(kComm, entry_key(i)));
   return out;
 }
@@ -39,18 +49,26 @@ bool AirmastSettings::set_current_address(const std::string& address) {
   return profile_.write_string(kComm, "IP", address);
 }
 
-bool AirmastSettings::push_front(const std::string& address) {
+AirmastSettings::Entries AirmastSettings::front_entries(const std::string& address) const {
   int n = address_count();
-  bool ok = true;
-  for (int i = n; i >= 1; --i) {
+  Entries entries;
+  for (int i = walked(n); i >= 1; --i) {
     // Entry 10 has nowhere to go: entry 9 overwrites it.
     if (i == kMaxAddresses) continue;
-    ok &= profile_.write_string(kComm, entry_key(i + 1), profile_.read_string(kComm, entry_key(i)));
+    entries.emplace_back(entry_key(i + 1), profile_.read_string(kComm, entry_key(i)));
   }
   if (n < kMaxAddresses) ++n;
-  ok &= profile_.write_string(kComm, "IPCNT", std::to_string(n));
-  ok &= profile_.write_string(kComm, entry_key(1), address);
-  return ok;
+  entries.emplace_back("IPCNT", std::to_string(n));
+  entries.emplace_back(entry_key(1), address);
+  return entries;
+}
+
+bool AirmastSettings::remember(const std::string& address, bool known) {
+  // The shifted list and "IP" go to the file in one write, so a crash can
+  // never leave the list half moved on.
+  Entries entries = known ? Entries{} : front_entries(address);
+  entries.emplace_back("IP", address);
+  return profile_.write_strings(kComm, entries);
 }
 
 bool AirmastSettings::remember_from_connect_dialog(const std::string& address) {
@@ -58,8 +76,7 @@ bool AirmastSettings::remember_from_connect_dialog(const std::string& address) {
   for (const std::string& entry : remembered_addresses()) {
     if (entry.size() == address.size() && ::strcasecmp(entry.c_str(), address.c_str()) == 0) known = true;
   }
-  bool ok = known || push_front(address);
-  return set_current_address(address) && ok;
+  return remember(address, known);
 }
 
 bool AirmastSettings::remember_from_local_conn(const std::string& address) {
@@ -68,14 +85,10 @@ bool AirmastSettings::remember_from_local_conn(const std::string& address) {
   for (int i = 1; i <= n && i <= kMaxAddresses - 1; ++i) {
     if (profile_.read_string(kComm, entry_key(i)) == address) known = true;
   }
-  bool ok = known || push_front(address);
-  return set_current_address(address) && ok;
+  return remember(address, known);
 }
 
-bool AirmastSettings::remember_at_startup(const std::string& address) {
-  const bool ok = push_front(address);
-  return set_current_address(address) && ok;
-}
+bool AirmastSettings::remember_at_startup(const std::string& address) { return remember(address, false); }
 
 std::string AirmastSettings::startup_address() const { return rur_.read_string(kComm, "QTV", "", 19); }
 
@@ -99,10 +112,8 @@ LocalConnChoice AirmastSettings::local_conn_choice() const {
 }
 
 bool AirmastSettings::set_local_conn_choice(const LocalConnChoice& choice) {
-  bool ok = profile_.write_string(kLocalConn, "SSID", choice.ssid);
-  ok &= profile_.write_string(kLocalConn, "DEFCHANNEL", choice.channel);
-  ok &= profile_.write_string(kLocalConn, "SUBNETMASK", choice.subnet_mask);
-  return ok;
+  return profile_.write_strings(
+      kLocalConn, {{"SSID", choice.ssid}, {"DEFCHANNEL", choice.channel}, {"SUBNETMASK", choice.subnet_mask}});
 }
 
 std::string program_directory() {

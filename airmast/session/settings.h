@@ -73,9 +73,12 @@ class AirmastSettings {
   bool set_local_conn_choice(const LocalConnChoice& choice);
 
  private:
-  // Puts `address` in front of the list as entry 1, moving the others on
-  // and keeping at most ten.
-  bool push_front(const std::string& address);
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  // The writes that put `address` in front of the list as entry 1, moving
+  // the others on and keeping at most ten.
+  Entries front_entries(const std::string& address) const;
+  // Lists `address` unless `known`, and makes it "IP".
+  bool remember(const std::string& address, bool known);
 
   std::filesystem::path folder_;
   platform::ProfileFile profile_;

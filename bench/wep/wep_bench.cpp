@@ -1,6 +1,7 @@
 // Frame-sized WEP work: encrypting a 1500-byte frame (key stream plus ICV)
 // must keep up with OpenSSL's RC4 plus zlib's crc32 over the same bytes.
-//   build/bench/wep/wep_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+// Run with repetitions, interleaved, and compare medians (the command is in
+// the README).
 
 // OpenSSL's low-level RC4 is deprecated but is the anchor we measure against.
 #define OPENSSL_SUPPRESS_DEPRECATED

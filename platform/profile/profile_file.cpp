@@ -137,19 +137,24 @@ long ProfileFile::read_int(std::string_view section, std::string_view key, long 
 
 bool ProfileFile::write_string(std::string_view section, std::string_view key, std::string_view value) {
   const std::string v(value);
-  return update(section, key, &v);
+  return update(section, {{key, &v}});
 }
 
-bool ProfileFile::remove_key(std::string_view section, std::string_view key) { return update(section, key, nullptr); }
+bool ProfileFile::write_strings(std::string_view section,
+                                const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::vector<Change> changes;
+  for (const auto& [key, value] : entries) changes.push_back({key, &value});
+  return update(section, changes);
+}
 
-bool ProfileFile::update(std::string_view section, std::string_view key, const std::string* value) {
-  // Line breaks inside a value would split it into lines of their own.
-  if (value && value->find_first_of("\r\n") != std::string::npos) return false;
-  const auto contents = read_all(path_);
-  if (!contents && std::filesystem::exists(path_)) return false;  // unreadable: never replace it blindly
-  Parsed p = split_lines(contents.value_or(""));
+bool ProfileFile::remove_key(std::string_view section, std::string_view key) {
+  return update(section, {{key, nullptr}});
+}
 
-  // Find the section and, in it, the key and the last key line.
+namespace {
+
+// Applies one change to the lines in memory.
+void apply(Parsed& p, std::string_view section, std::string_view key, const std::string* value) {
   std::optional<std::size_t> section_line;
   std::optional<std::size_t> key_line;
   std::size_t insert_at = 0;
@@ -169,27 +174,40 @@ bool ProfileFile::update(std::string_view section, std::string_view key, const s
     if (k && same_name(*k, key) && !key_line) key_line = i;
   }
 
-  const std::string entry = value ? std::string(key) + "=" + *value : std::string();
   if (key_line) {
     if (value) {
-      p.lines[*key_line] = entry;
+      p.lines[*key_line] = std::string(key) + "=" + *value;
     } else {
       p.lines.erase(p.lines.begin() + static_cast<std::ptrdiff_t>(*key_line));
     }
   } else if (!value) {
-    return true;
+    return;
   } else if (section_line) {
-    p.lines.insert(p.lines.begin() + static_cast<std::ptrdiff_t>(insert_at), entry);
+    p.lines.insert(p.lines.begin() + static_cast<std::ptrdiff_t>(insert_at), std::string(key) + "=" + *value);
   } else {
     p.lines.push_back("[" + std::string(section) + "]");
-    p.lines.push_back(entry);
+    p.lines.push_back(std::string(key) + "=" + *value);
   }
+}
+
+}  // namespace
+
+bool ProfileFile::update(std::string_view section, const std::vector<Change>& changes) {
+  // Line breaks inside a value would split it into lines of their own.
+  for (const Change& c : changes) {
+    if (c.value && c.value->find_first_of("\r\n") != std::string::npos) return false;
+  }
+  const auto contents = read_all(path_);
+  if (!contents && std::filesystem::exists(path_)) return false;  // unreadable: never replace it blindly
+  Parsed p = split_lines(contents.value_or(""));
+  for (const Change& c : changes) apply(p, section, c.key, c.value);
 
   std::string out;
   for (std::size_t i = 0; i < p.lines.size(); ++i) {
     out += p.lines[i];
     if (i + 1 < p.lines.size() || p.final_eol) out += p.eol;
   }
+  if (contents && out == *contents) return true;
   return write_file_atomically(path_, out);
 }
 

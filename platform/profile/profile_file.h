@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -38,6 +40,10 @@ class ProfileFile {
   // when the file could not be written; the old file is then untouched.
   bool write_string(std::string_view section, std::string_view key, std::string_view value);
 
+  // Sets several keys of one section in a single write: either all of them
+  // reach the file or none does.
+  bool write_strings(std::string_view section, const std::vector<std::pair<std::string, std::string>>& entries);
+
   // Removes `key` from `section`; true when the file is as asked afterwards.
   bool remove_key(std::string_view section, std::string_view key);
 
@@ -45,7 +51,11 @@ class ProfileFile {
 
  private:
   std::optional<std::string> raw_value(std::string_view section, std::string_view key) const;
-  bool update(std::string_view section, std::string_view key, const std::string* value);
+  struct Change {
+    std::string_view key;
+    const std::string* value;  // nothing: remove the key
+  };
+  bool update(std::string_view section, const std::vector<Change>& changes);
 
   std::filesystem::path path_;
 };

@@ -76,6 +76,16 @@ TEST_F(SettingsTest, HandEditedCountAboveTenIsUsedAsItStands) {
   EXPECT_EQ(list[11], "a");  // entry 12 moved to 13, 11 to 12
 }
 
+TEST_F(SettingsTest, AbsurdCountDoesNotWalkMillionsOfEntries) {
+  fs::create_directories(dir_);
+  std::ofstream(dir_ / "airmast.INI") << "[COMMUNICATION]\nIPCNT=2000000000\nIP1=a\n";
+  AirmastSettings s(dir_);
+  EXPECT_EQ(s.remembered_addresses().size(), 100u);
+  EXPECT_TRUE(s.remember_from_connect_dialog("b"));
+  EXPECT_EQ(s.remembered_addresses()[0], "b");
+  EXPECT_EQ(s.remembered_addresses()[1], "a");
+}
+
 TEST_F(SettingsTest, StartupAddressComesFromRurIniOnly) {
   AirmastSettings s(dir_);
   EXPECT_EQ(s.startup_address(), "");

@@ -108,6 +108,15 @@ TEST_F(ProfileFileTest, KeepsWindowsLineEndsAndAMissingFinalLineEnd) {
   EXPECT_EQ(get("b.INI"), "[A]\nx=5");
 }
 
+TEST_F(ProfileFileTest, SeveralKeysGoInOneWriteOrNotAtAll) {
+  put("[A]\nx=1\n");
+  ProfileFile ini(file());
+  ASSERT_TRUE(ini.write_strings("a", {{"X", "2"}, {"y", "3"}, {"x", "4"}}));
+  EXPECT_EQ(get(), "[A]\nx=4\ny=3\n");
+  EXPECT_FALSE(ini.write_strings("A", {{"z", "5"}, {"w", "bad\nvalue"}}));
+  EXPECT_EQ(get(), "[A]\nx=4\ny=3\n");
+}
+
 TEST_F(ProfileFileTest, RemovesKeys) {
   put("[A]\nx=1\ny=2\n");
   ProfileFile ini(file());

@@ -1,0 +1,36 @@
+#pragma once
+// The command line of airmastctl.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace airmastctl {
+
+enum class Command { Search, Connect, ChangePassword, Defaults, Reset, Local };
+
+struct Options {
+  Command command = Command::Search;
+  std::string address;  // the device, dotted (all commands but search)
+  std::optional<std::string> password;
+  std::optional<std::string> new_password;
+  std::optional<std::string> own_address;
+  bool yes = false;
+  bool wait_restart = false;
+  int timeout_seconds = 180;
+  // New settings for a device outside the own network (command local).
+  std::optional<std::string> new_ip, new_mask, new_gateway, new_ssid;
+  std::optional<int> new_channel;
+};
+
+struct ParseResult {
+  std::optional<Options> options;
+  bool help = false;
+  std::string error;  // set when neither options nor help
+};
+
+ParseResult parse_options(const std::vector<std::string>& args);
+
+extern const char* const kUsage;
+
+}  // namespace airmastctl

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# airmastctl from a shell against emulated devices: search, connect and log
+# in, reset, a refused password and a usage error, each with its exit status.
+#   airmastctl_shell_test.sh APSIM AIRMASTCTL
+set -u
+apsim=$1
+ctl=$2
+net=127.0.78
+home=$(mktemp -d)
+out=$(mktemp)
+cleanup() {
+  kill "$sim" 2>/dev/null
+  wait "$sim" 2>/dev/null
+  rm -rf "$home" "$out"
+}
+"$apsim" --quiet --duration 120 \
+  --device "$net.2 type=ap ssid=lobby channel=6 password=password" \
+  --device "$net.3 type=master ssid=yard channel=11 password=password" &
+sim=$!
+trap cleanup EXIT
+sleep 0.5
+export AIRMAST_HOME=$home KORAL_OWN_ADDRESS=$net.1
+unset AIRMAST_PASSWORD AIRMAST_NEW_PASSWORD
+failures=0
+
+expect() {  # expect STATUS TEXT COMMAND...
+  local want=$1 text=$2
+  shift 2
+  "$ctl" "$@" >"$out" 2>&1 </dev/null
+  local got=$?
+  if [ "$got" -ne "$want" ] || ! grep -qF -- "$text" "$out"; then
+    echo "FAIL: airmastctl $* exited $got (wanted $want), output lacks '$text':"
+    sed 's/^/  | /' "$out"
+    failures=$((failures + 1))
+  else
+    echo "ok: airmastctl $*"
+  fi
+}
+
+expect 0 "$net.2      lobby" search
+grep -qF "$net.3      yard" "$out" || { echo "FAIL: search did not list $net.3"; failures=$((failures + 1)); }
+expect 0 'connected: 127.0.78.2 SSID "lobby"' connect "$net.2" --password password
+expect 0 "Airmast: Succeed Reset Access Point" reset "$net.2" --password password --yes
+expect 1 "Airmast: Invalid Password" connect "$net.3" --password not-the-password
+expect 1 "not confirmed" reset "$net.3" --password password
+expect 2 "no password" connect "$net.3"
+expect 2 "not an IPv4 address" reset 10.0.0
+expect 0 "usage: airmastctl" --help
+grep -q "^IP1=$net.3" "$home/airmast.INI" || { echo "FAIL: $net.3 not remembered first"; failures=$((failures + 1)); }
+
+[ "$failures" -eq 0 ]

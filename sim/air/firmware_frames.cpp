@@ -1,0 +1,105 @@
+#include "sim/air/firmware_frames.h"
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+
+std::uint16_t le16(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+void put_le16(std::span<std::uint8_t> b, std::size_t at, std::uint16_t v) {
+  b[at] = static_cast<std::uint8_t>(v);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+dot11::Address address(std::span<const std::uint8_t> b, std::size_t at) {
+  dot11::Address a{};
+  std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(at), a.size(), a.begin());
+  return a;
+}
+void put_address(std::span<std::uint8_t> b, std::size_t at, const dot11::Address& a) {
+  std::copy(a.begin(), a.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+// Scan entry byte offsets.
+constexpr std::size_t kEntryBssid = 6;
+constexpr std::size_t kEntryInterval = 12;
+constexpr std::size_t kEntryCapability = 14;
+constexpr std::size_t kEntrySsidLength = 16;
+constexpr std::size_t kEntrySsid = 18;
+constexpr std::size_t kEntryRates = 50;
+// The rate list ends at a zero byte, so at most ten rates fit a basic entry.
+constexpr std::size_t kEntryMaxRates = 10;
+
+}  // namespace
+
+std::optional<StationTransmit> parse_transmit(std::span<const std::uint8_t> buffer) {
+  if (buffer.size() < kDescriptorBytes) return std::nullopt;
+  const std::size_t data_length = le16(buffer, desc::kDataLength);
+  if (data_length > buffer.size() - kDescriptorBytes) return std::nullopt;
+  StationTransmit t;
+  t.frame_control = le16(buffer, desc::kFrameControl);
+  t.addr1 = address(buffer, desc::kAddr1);
+  t.addr2 = address(buffer, desc::kAddr2);
+  t.addr3 = address(buffer, desc::kAddr3);
+  t.destination = address(buffer, desc::kDestination);
+  t.source = address(buffer, desc::kSource);
+  t.length_field = static_cast<std::uint16_t>((buffer[desc::kLengthOrType] << 8) | buffer[desc::kLengthOrType + 1]);
+  t.payload.assign(buffer.begin() + kDescriptorBytes,
+                   buffer.begin() + static_cast<std::ptrdiff_t>(kDescriptorBytes + data_length));
+  return t;
+}
+
+std::vector<std::uint8_t> receive_buffer(std::uint16_t status, const dot11::Frame& frame,
+                                         const dot11::Address& destination, const dot11::Address& source) {
+  const auto length = static_cast<std::uint16_t>(std::min<std::size_t>(frame.body.size(), 0xFFFF));
+  std::vector<std::uint8_t> out(kDescriptorBytes + length, 0);
+  put_le16(out, desc::kStatus, status);
+  put_le16(out, desc::kFrameControl, frame.frame_control);
+  put_le16(out, desc::kDuration, frame.duration);
+  put_address(out, desc::kAddr1, frame.addr1);
+  put_address(out, desc::kAddr2, frame.addr2);
+  put_address(out, desc::kAddr3, frame.addr3);
+  put_le16(out, desc::kSequence, frame.sequence);
+  put_le16(out, desc::kDataLength, length);
+  put_address(out, desc::kDestination, destination);
+  put_address(out, desc::kSource, source);
+  out[desc::kLengthOrType] = static_cast<std::uint8_t>(length >> 8);
+  out[desc::kLengthOrType + 1] = static_cast<std::uint8_t>(length);
+  std::copy_n(frame.body.begin(), length, out.begin() + kDescriptorBytes);
+  return out;
+}
+
+std::vector<std::uint16_t> scan_results_words(ScanFormat format, std::span<const ScanEntry> entries) {
+  const std::size_t entry_bytes = scan_entry_words(format) * 2;
+  std::vector<std::uint8_t> bytes(kScanHeadWordsAfterType * 2 + entries.size() * entry_bytes, 0);
+  // Head: a reason word (0, a requested scan) and the number of entries.
+  put_le16(bytes, 2, static_cast<std::uint16_t>(entries.size()));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const ScanEntry& e = entries[i];
+    std::span<std::uint8_t> b = std::span(bytes).subspan(kScanHeadWordsAfterType * 2 + i * entry_bytes, entry_bytes);
+    put_le16(b, 0, e.channel);
+    put_le16(b, 2, e.noise);
+    put_le16(b, 4, e.signal);
+    put_address(b, kEntryBssid, e.bssid);
+    put_le16(b, kEntryInterval, e.beacon_interval);
+    put_le16(b, kEntryCapability, e.capability);
+    const std::size_t ssid_length = std::min<std::size_t>(e.ssid.size(), 32);
+    put_le16(b, kEntrySsidLength, static_cast<std::uint16_t>(ssid_length));
+    std::copy_n(e.ssid.begin(), ssid_length, b.begin() + kEntrySsid);
+    const std::size_t rates = std::min(e.rates.size(), kEntryMaxRates);
+    std::copy_n(e.rates.begin(), rates, b.begin() + kEntryRates);
+    // The longer format names the rate the network would be joined at.
+    if (format == ScanFormat::WithRates && !e.rates.empty()) {
+      std::uint8_t best = 0;
+      for (std::uint8_t r : e.rates) best = std::max<std::uint8_t>(best, r & 0x7F);
+      put_le16(b, entry_bytes - 2, best);
+    }
+  }
+  std::vector<std::uint16_t> words(bytes.size() / 2);
+  for (std::size_t i = 0; i < words.size(); ++i) words[i] = le16(bytes, i * 2);
+  return words;
+}
+
+}  // namespace sim

@@ -1,0 +1,85 @@
+#pragma once
+// The layouts that pass between the simulated firmware and the driver for
+// frames: the 60-byte transmit descriptor in front of a frame the driver
+// hands over, the 60-byte receive descriptor in front of a frame the
+// firmware puts into a receive buffer, and the entries of the scan results.
+// What the driver wrote is untrusted: parsing checks every length first.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sim/air/dot11.h"
+
+namespace sim {
+
+inline constexpr std::size_t kDescriptorBytes = 60;
+
+namespace desc {
+inline constexpr std::size_t kStatus = 0;
+inline constexpr std::size_t kFrameControl = 14;
+inline constexpr std::size_t kDuration = 16;
+inline constexpr std::size_t kAddr1 = 18;
+inline constexpr std::size_t kAddr2 = 24;
+inline constexpr std::size_t kAddr3 = 30;
+inline constexpr std::size_t kSequence = 36;
+inline constexpr std::size_t kDataLength = 44;
+inline constexpr std::size_t kDestination = 46;
+inline constexpr std::size_t kSource = 52;
+inline constexpr std::size_t kLengthOrType = 58;
+}  // namespace desc
+
+// Receive status bits.
+namespace rx_status {
+inline constexpr std::uint16_t kBadFrame = 0x0001;
+inline constexpr std::uint16_t kRfc1042 = 0x2000;
+inline constexpr std::uint16_t kBridgeTunnel = 0x4000;
+}  // namespace rx_status
+
+// A frame as the driver left it in a transmit buffer.
+struct StationTransmit {
+  std::uint16_t frame_control = 0;
+  dot11::Address addr1{};
+  dot11::Address addr2{};
+  dot11::Address addr3{};
+  dot11::Address destination{};
+  dot11::Address source{};
+  std::uint16_t length_field = 0;  // big-endian on the wire
+  std::vector<std::uint8_t> payload;
+};
+
+// Nothing when the buffer is shorter than the descriptor or than the data
+// length the descriptor announces.
+std::optional<StationTransmit> parse_transmit(std::span<const std::uint8_t> buffer);
+
+// Descriptor and payload of a received frame, ready for a receive buffer.
+// The 802.3 header carries the frame's destination and source and the
+// payload length.
+std::vector<std::uint8_t> receive_buffer(std::uint16_t status, const dot11::Frame& frame,
+                                         const dot11::Address& destination, const dot11::Address& source);
+
+// One network in the scan results.
+struct ScanEntry {
+  std::uint16_t channel = 0;
+  std::uint16_t noise = 0;
+  std::uint16_t signal = 0;
+  dot11::Address bssid{};
+  std::uint16_t beacon_interval = 100;
+  std::uint16_t capability = 0;
+  std::string ssid;
+  std::vector<std::uint8_t> rates;  // 500 kbit/s units, 0x80 = basic
+};
+
+enum class ScanFormat { Basic, WithRates };
+
+inline constexpr std::size_t scan_entry_words(ScanFormat f) { return f == ScanFormat::Basic ? 31 : 32; }
+// The head of a scan results frame is three words counting its type word,
+// so the frame's length word is 3 + entries × entry words.
+inline constexpr std::size_t kScanHeadWordsAfterType = 2;
+
+// The words of a scan results information frame after its type word.
+std::vector<std::uint16_t> scan_results_words(ScanFormat format, std::span<const ScanEntry> entries);
+
+}  // namespace sim

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "sim/air/pcap_writer.h"
+#include "sim/air/tests/air_fixture.h"
+
+namespace {
+
+using namespace air_test;
+
+const sim::Ipv4Address kStationIp = {192, 0, 2, 10};
+const Bytes kKey = {0x0F, 0x1E, 0x2D, 0x3C, 0x4B};
+
+std::uint32_t le32(const Bytes& b, std::size_t at) {
+  return static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24));
+}
+
+Bytes read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string run_command(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+// An associated station pings the host behind a WEP access point; the
+// firmware seals and opens the frames.
+struct Capture : AirFixture {
+  std::string path = ::testing::TempDir() + "air_capture_" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".pcap";
+  sim::PcapWriter writer{path, 1000};
+  sim::Air::Id ap_id;
+
+  void SetUp() override {
+    ASSERT_TRUE(writer.ok());
+    sim::AccessPointConfig config;
+    config.privacy = true;
+    config.keys[0] = kKey;
+    ap_id = air.add_access_point(config);
+    air.capture_to(&writer);
+    configure(config.ssid, 0x0001, {kKey});
+    enable();
+    loop.run_for(20ms);
+    ASSERT_EQ(air.associated_ap(), ap_id);
+    const auto& ap = air.access_point(ap_id);
+    const Bytes data = {'k', 'o', 'r', 'a', 'l'};
+    transmit(descriptor_frame(sim::arp_request(kStation, kStationIp, ap.host_ip), ap.bssid, 0x4108));
+    transmit(descriptor_frame(sim::echo_request(kStation, kStationIp, ap.host_mac, ap.host_ip, 9, 1, data), ap.bssid, 0x4108));
+    loop.run_for(250ms);  // and a few beacons
+    ASSERT_TRUE(writer.flush());
+  }
+  void TearDown() override { std::remove(path.c_str()); }
+};
+
+TEST_F(Capture, FileHoldsEveryFrameOfTheAirInOrderWithItsTime) {
+  const Bytes file = read_file(path);
+  ASSERT_GE(file.size(), sim::kPcapFileHeaderBytes);
+  EXPECT_EQ(le32(file, 0), 0xA1B2C3D4u);
+  EXPECT_EQ(core::get_le16(file, 4), 2);
+  EXPECT_EQ(core::get_le16(file, 6), 4);
+  EXPECT_EQ(le32(file, 16), 65535u);
+  EXPECT_EQ(le32(file, 20), 105u) << "IEEE 802.11";
+
+  std::size_t at = sim::kPcapFileHeaderBytes;
+  std::size_t index = 0;
+  const auto& frames = air.frames();
+  while (at + sim::kPcapRecordHeaderBytes <= file.size()) {
+    ASSERT_LT(index, frames.size());
+    const std::uint64_t micros = std::uint64_t{le32(file, at) - 1000} * 1000000 + le32(file, at + 4);
+    const std::uint32_t length = le32(file, at + 8);
+    EXPECT_EQ(le32(file, at + 12), length);
+    EXPECT_EQ(micros, static_cast<std::uint64_t>(frames[index].at.count()));
+    ASSERT_LE(at + sim::kPcapRecordHeaderBytes + length, file.size());
+    const Bytes frame(file.begin() + static_cast<std::ptrdiff_t>(at + sim::kPcapRecordHeaderBytes),
+                      file.begin() + static_cast<std::ptrdiff_t>(at + sim::kPcapRecordHeaderBytes + length));
+    EXPECT_EQ(frame, frames[index].bytes) << "frame " << index;
+    at += sim::kPcapRecordHeaderBytes + length;
+    ++index;
+  }
+  EXPECT_EQ(at, file.size());
+  EXPECT_EQ(index, frames.size());
+  EXPECT_EQ(writer.frames(), frames.size());
+  EXPECT_GE(index, 4u + 4 + 2);  // association, two exchanges, beacons
+}
+
+// The capture is for a standard packet analyser: it must read the frames and,
+// given the key, open them.
+TEST_F(Capture, PacketAnalyserReadsAndDecryptsTheFrames) {
+  if (std::system("command -v tshark >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tshark on this machine";
+  const std::string base = "tshark -n -r '" + path + "' ";
+  const std::string without_key = run_command(base + "-Y icmp -T fields -e icmp.type 2>/dev/null");
+  EXPECT_EQ(without_key, "") << "sealed frames show no ICMP without the key";
+
+  const std::string keyed = base + "-o wlan.enable_decryption:TRUE -o 'uat:80211_keys:\"wep\",\"0f1e2d3c4b\"' ";
+  EXPECT_EQ(run_command(keyed + "-Y icmp -T fields -e icmp.type -e data.data 2>/dev/null"),
+            "8\t6b6f72616c\n0\t6b6f72616c\n");
+  EXPECT_EQ(run_command(keyed + "-Y arp -T fields -e arp.opcode -e arp.dst.proto_ipv4 2>/dev/null"),
+            "1\t192.0.2.1\n2\t192.0.2.10\n");
+  // Some versions print the SSID as text, others as its bytes in hex.
+  const std::string ssids = run_command(base + "-Y 'wlan.fc.type_subtype == 0x0008' -T fields -e wlan.ssid 2>/dev/null | sort -u");
+  EXPECT_TRUE(ssids == "KORALNET\n" || ssids == "4b4f52414c4e4554\n") << ssids;
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "sim/air/ethernet.h"
+#include "sim/air/firmware_frames.h"
+#include "sim/air/ip_host.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using sim::dot11::Address;
+
+const Address kA = {0x02, 0, 0, 0, 0, 0x0A};
+const Address kB = {0x02, 0, 0, 0, 0, 0x0B};
+
+TEST(LlcBody, EthernetTypesTravelBehindTheirSnapHeader) {
+  struct Case {
+    std::uint16_t type;
+    Bytes head;
+  };
+  const Bytes rfc1042 = {0xAA, 0xAA, 0x03, 0, 0, 0}, tunnel = {0xAA, 0xAA, 0x03, 0, 0, 0xF8};
+  for (const Case& c : {Case{0x0800, rfc1042}, Case{0x0806, rfc1042}, Case{0x888E, rfc1042}, Case{0x8137, tunnel},
+                        Case{0x80F3, tunnel}}) {
+    SCOPED_TRACE(c.type);
+    const sim::EthernetFrame eth{kA, kB, c.type, {1, 2, 3}};
+    Bytes expected = c.head;
+    expected.insert(expected.end(), {static_cast<std::uint8_t>(c.type >> 8), static_cast<std::uint8_t>(c.type), 1, 2, 3});
+    EXPECT_EQ(sim::llc_body(eth), expected);
+    const auto back = sim::from_llc_body(kA, kB, expected);
+    EXPECT_EQ(back.type_or_length, c.type);
+    EXPECT_EQ(back.payload, (Bytes{1, 2, 3}));
+  }
+}
+
+TEST(LlcBody, SnapLessBodiesAndBridgedIpxStay8023) {
+  const sim::EthernetFrame raw{kA, kB, 4, {0xE0, 0xE0, 0x03, 0x42}};
+  EXPECT_EQ(sim::llc_body(raw), raw.payload);
+  const Bytes bridged_ipx = {0xAA, 0xAA, 0x03, 0, 0, 0, 0x81, 0x37, 9};
+  for (const Bytes& body : {raw.payload, bridged_ipx}) {
+    const auto eth = sim::from_llc_body(kA, kB, body);
+    EXPECT_EQ(eth.type_or_length, body.size());
+    EXPECT_EQ(eth.payload, body);
+  }
+}
+
+TEST(TransmitDescriptor, LengthsThatDoNotHoldAreRefused) {
+  Bytes buffer(70, 0);
+  buffer[44] = 10;
+  ASSERT_TRUE(sim::parse_transmit(buffer));
+  EXPECT_EQ(sim::parse_transmit(buffer)->payload.size(), 10u);
+  buffer[44] = 11;
+  EXPECT_FALSE(sim::parse_transmit(buffer));
+  EXPECT_FALSE(sim::parse_transmit(Bytes(59, 0)));
+}
+
+struct Host : ::testing::Test {
+  sim::IpHost host{kB, {192, 0, 2, 1}};
+  const sim::Ipv4Address me = {192, 0, 2, 10};
+};
+
+TEST_F(Host, AnswersArpForItsOwnAddressOnly) {
+  const auto reply = host.answer(sim::arp_request(kA, me, {192, 0, 2, 1}));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->destination, kA);
+  EXPECT_EQ(reply->source, kB);
+  const Bytes& p = reply->payload;
+  EXPECT_EQ(p[7], 2);
+  EXPECT_EQ(Bytes(p.begin() + 8, p.begin() + 14), Bytes(kB.begin(), kB.end()));
+  EXPECT_EQ(Bytes(p.begin() + 14, p.begin() + 18), (Bytes{192, 0, 2, 1}));
+  EXPECT_EQ(Bytes(p.begin() + 18, p.begin() + 24), Bytes(kA.begin(), kA.end()));
+  EXPECT_EQ(Bytes(p.begin() + 24, p.begin() + 28), (Bytes{192, 0, 2, 10}));
+  EXPECT_FALSE(host.answer(sim::arp_request(kA, me, {192, 0, 2, 2})));
+  auto truncated = sim::arp_request(kA, me, {192, 0, 2, 1});
+  truncated.payload.resize(27);
+  EXPECT_FALSE(host.answer(truncated));
+}
+
+TEST_F(Host, EchoReplyMirrorsTheRequestWithValidChecksums) {
+  const Bytes data = {9, 8, 7};
+  const auto request = sim::echo_request(kA, me, kB, host.ip(), 0x1234, 5, data);
+  const auto reply = host.answer(request);
+  ASSERT_TRUE(reply);
+  const Bytes& p = reply->payload;
+  ASSERT_EQ(p.size(), 20u + 8 + 3);
+  EXPECT_EQ(sim::internet_checksum(std::span(p).first(20)), 0);
+  EXPECT_EQ(sim::internet_checksum(std::span(p).subspan(20)), 0);
+  EXPECT_EQ(p[20], 0);
+  EXPECT_EQ(Bytes(p.begin() + 12, p.begin() + 16), (Bytes{192, 0, 2, 1}));
+  EXPECT_EQ(Bytes(p.begin() + 16, p.begin() + 20), (Bytes{192, 0, 2, 10}));
+  EXPECT_EQ(Bytes(p.begin() + 24, p.end()), (Bytes{0x12, 0x34, 0, 5, 9, 8, 7}));
+}
+
+TEST_F(Host, MalformedIpIsIgnored) {
+  const auto good = sim::echo_request(kA, me, kB, host.ip(), 1, 1, Bytes{1});
+  struct Case {
+    const char* name;
+    std::size_t at;
+    std::uint8_t value;
+  };
+  for (const Case& c : {Case{"header checksum", 10, 0x00}, Case{"icmp checksum", 22, 0x00},
+                        Case{"total length beyond frame", 3, 0xFF}, Case{"header length too small", 0, 0x01},
+                        Case{"not icmp", 9, 17}}) {
+    SCOPED_TRACE(c.name);
+    auto bad = good;
+    bad.payload[c.at] = static_cast<std::uint8_t>(bad.payload[c.at] ^ (c.value ? c.value : 0xFF));
+    // Every fault but the checksum ones comes with a header checksum that holds.
+    if (c.at != 10 && c.at < 20) {
+      bad.payload[10] = bad.payload[11] = 0;
+      const std::uint16_t sum = sim::internet_checksum(std::span(bad.payload).first((bad.payload[0] & 0x0F) * 4u));
+      bad.payload[10] = static_cast<std::uint8_t>(sum >> 8);
+      bad.payload[11] = static_cast<std::uint8_t>(sum);
+    }
+    EXPECT_FALSE(host.answer(bad));
+  }
+  auto short_frame = good;
+  short_frame.payload.resize(19);
+  EXPECT_FALSE(host.answer(short_frame));
+}
+
+}  // namespace
