@@ -413,6 +413,8 @@ void AirmastDlg::frame_received(const DecodedFrame& frame) {
       break;
     case MSG_STATION_LIST_RSP: ports_.pages.station_table(payload); break;
     case MSG_GET_CONFIG_RSP:
+      // A cut-off record is no configuration: the pages never see it.
+      if (payload.size() != kConfigRecordSize) break;
       config_loaded_ = true;
       ports_.pages.load_record(payload);
       ports_.window.set_title(caption());

@@ -48,6 +48,16 @@ TEST(ConnectFlow, ReplyWithinTheSecondOpensTheSessionAndTheLoginFollows) {
   EXPECT_TRUE(h.boxes.texts().empty());
 }
 
+TEST(ConnectFlow, ACutOffConfigurationRecordIsNotLoaded) {
+  Harness h;
+  h.device.config.resize(100);
+  h.log_in(kAp);
+  EXPECT_EQ(h.device.count(MSG_GET_CONFIG_REQ), 1);
+  EXPECT_FALSE(h.dlg.config_loaded());
+  EXPECT_TRUE(h.pages.records.empty());
+  EXPECT_TRUE(h.dlg.session_open());
+}
+
 TEST(ConnectFlow, ThreeUnansweredConnectsEndWithTheNoResponseText) {
   Harness h;
   h.device.silent = true;
