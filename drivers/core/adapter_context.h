@@ -11,6 +11,7 @@
 
 #include "drivers/core/mac_controller.h"
 #include "drivers/core/mac_defs.h"
+#include "drivers/core/receive_state.h"
 #include "drivers/core/wep/iv_sequence.h"
 #include "drivers/core/wep/rc4_schedule_cache.h"
 #include "drivers/core/wep/wep_key_slots.h"
@@ -139,6 +140,11 @@ struct AdapterContext {
   std::uint8_t keys_made = 0;
   std::string profile_id;
   LinkWatch watch;
+  // The received frame being indicated and the fragments being joined.
+  ReceiveState receive;
+  // Send found no free transmit buffer; the end of interrupt handling tells
+  // the stack to send again.
+  std::uint8_t send_resources_wanted = 0;
   // The work pool: the key-schedule cache of the in-driver WEP.
   std::unique_ptr<Rc4ScheduleCache> work_pool;
   std::uint8_t quiesced = 0;

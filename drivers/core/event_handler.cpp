@@ -1,6 +1,8 @@
 #include "drivers/core/event_handler.h"
 
-#include <algorithm>
+#include "drivers/core/information_events.h"
+#include "drivers/core/receive_path.h"
+#include "drivers/core/transmit_hooks.h"
 
 namespace core {
 
@@ -8,14 +10,27 @@ namespace {
 
 constexpr std::uint16_t kEventBits = 0x1FFF;
 
-// The firmware frees transmit buffers in sending order; an allocation event
-// names the last one it freed.
-void reclaim_transmit_buffers(AdapterContext& adapter, std::uint16_t last_freed) {
-  auto& busy = adapter.busy_buffers;
-  const auto it = std::find(busy.begin(), busy.end(), last_freed);
-  if (it == busy.end()) return;
-  adapter.free_buffers.insert(adapter.free_buffers.end(), busy.begin(), it + 1);
-  busy.erase(busy.begin(), it + 1);
+// One event at a time, receive first; false when none is pending or the
+// adapter died.
+bool serve_one_event(AdapterContext& adapter) {
+  MacController& mac = *adapter.controller;
+  const auto events = static_cast<std::uint16_t>(mac.event_status() & kEventBits);
+  if (events & ev::kDeadAdapter) {
+    mac.set_device_gone(true);
+    return false;
+  }
+  if (events & ev::kReceive) {
+    receive_frame(adapter);
+    mac.acknowledge_events(ev::kReceive);
+  } else if (events & ev::kAllocation) {
+    reclaim_transmit_buffers(adapter, mac.allocation_buffer_id());
+    mac.acknowledge_events(ev::kAllocation);
+  } else if (events & ev::kInformation) {
+    take_information_event(adapter);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -28,25 +43,17 @@ void handle_events(AdapterContext& adapter) {
     mac.acknowledge_events(ev::kAll);
     return;
   }
-  while (!adapter.device_gone()) {
-    const auto events = static_cast<std::uint16_t>(mac.event_status() & kEventBits);
-    if (events & ev::kDeadAdapter) {
-      mac.set_device_gone(true);
-      break;
-    }
-    // Received and information frames are only taken off the adapter for
-    // now: reading them is the receive path's work.
-    if (events & ev::kReceive) {
-      mac.acknowledge_events(ev::kReceive);
-    } else if (events & ev::kAllocation) {
-      reclaim_transmit_buffers(adapter, mac.allocation_buffer_id());
-      mac.acknowledge_events(ev::kAllocation);
-    } else if (events & ev::kInformation) {
-      mac.acknowledge_events(ev::kInformation);
-    } else {
-      break;
-    }
-    mac.stall(kPollStepMicros);
+  while (!adapter.device_gone() && serve_one_event(adapter)) mac.stall(kPollStepMicros);
+
+  if (adapter.receive.complete_due) {
+    adapter.receive.complete_due = false;
+    NdisMEthIndicateReceiveComplete(adapter.ndis_handle);
+  }
+  while (transmit_step(adapter)) {
+  }
+  if (adapter.send_resources_wanted) {
+    adapter.send_resources_wanted = 0;
+    NdisMSendResourcesAvailable(adapter.ndis_handle);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "drivers/pccard/koralnds.h"
 
 #include "drivers/core/information_requests.h"
+#include "drivers/core/receive_path.h"
 
 namespace pccard {
 
@@ -35,10 +36,9 @@ NDIS_STATUS Send(NDIS_HANDLE context, NdisPacket* packet, unsigned) {
   return NDIS_STATUS_PENDING;
 }
 
-NDIS_STATUS TransferData(NdisPacket*, unsigned* bytes_transferred, NDIS_HANDLE, NDIS_HANDLE, unsigned, unsigned) {
-  // Nothing has been indicated, so no offset lies within a received frame.
-  *bytes_transferred = 0;
-  return NDIS_STATUS_FAILURE;
+NDIS_STATUS TransferData(NdisPacket* packet, unsigned* bytes_transferred, NDIS_HANDLE context, NDIS_HANDLE,
+                         unsigned byte_offset, unsigned bytes_to_transfer) {
+  return core::transfer_data(adapter_of(context), *packet, byte_offset, bytes_to_transfer, bytes_transferred);
 }
 
 }  // namespace pccard

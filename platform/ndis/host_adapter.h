@@ -33,6 +33,9 @@ struct NdisHost::Adapter {
   AdapterShutdownHandler shutdown_handler = nullptr;
   void* shutdown_context = nullptr;
   AdapterReports reports;
+  // While a receive indication runs: the context the miniport gave with it.
+  NDIS_HANDLE receive_context = nullptr;
+  bool indicating = false;
 };
 
 // Values read through one open configuration live as long as it does.

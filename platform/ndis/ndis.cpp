@@ -276,3 +276,24 @@ void NdisMResetComplete(NDIS_HANDLE miniport_adapter_handle, NDIS_STATUS status,
 }
 
 platform::RequestModule* VxdLoadDevice(std::string_view module_name) { return host().request_module(module_name); }
+
+void NdisMEthIndicateReceive(NDIS_HANDLE miniport_adapter_handle, NDIS_HANDLE miniport_receive_context,
+                             const void* header_buffer, unsigned header_buffer_size, const void* lookahead_buffer,
+                             unsigned lookahead_buffer_size, unsigned packet_size) {
+  const auto* header = static_cast<const std::uint8_t*>(header_buffer);
+  const auto* lookahead = static_cast<const std::uint8_t*>(lookahead_buffer);
+  platform::ReceiveIndication indication;
+  indication.header.assign(header, header + header_buffer_size);
+  indication.lookahead.assign(lookahead, lookahead + lookahead_buffer_size);
+  indication.packet_size = packet_size;
+  host().service_indicate_receive(adapter_of(miniport_adapter_handle), miniport_receive_context,
+                                  std::move(indication));
+}
+
+void NdisMEthIndicateReceiveComplete(NDIS_HANDLE miniport_adapter_handle) {
+  ++adapter_of(miniport_adapter_handle).reports.receive_completes;
+}
+
+void NdisMSendResourcesAvailable(NDIS_HANDLE miniport_adapter_handle) {
+  ++adapter_of(miniport_adapter_handle).reports.send_resources_available;
+}

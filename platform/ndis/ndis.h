@@ -115,6 +115,8 @@ struct NdisPacket {
   struct Buffer {
     const std::uint8_t* data = nullptr;
     std::size_t length = 0;
+    // Set in a packet the stack gives TransferData to fill.
+    std::uint8_t* writable = nullptr;
   };
   const Buffer* buffers = nullptr;
   std::size_t buffer_count = 0;
@@ -255,3 +257,12 @@ void NdisMIndicateStatus(NDIS_HANDLE miniport_adapter_handle, NDIS_STATUS genera
 void NdisMIndicateStatusComplete(NDIS_HANDLE miniport_adapter_handle);
 void NdisMSendComplete(NDIS_HANDLE miniport_adapter_handle, NdisPacket* packet, NDIS_STATUS status);
 void NdisMResetComplete(NDIS_HANDLE miniport_adapter_handle, NDIS_STATUS status, bool addressing_reset);
+
+// --- receive indications: an Ethernet header, the lookahead that follows it
+// and the size of the whole packet; the stack fetches what lies beyond the
+// lookahead through TransferData with the receive context.
+void NdisMEthIndicateReceive(NDIS_HANDLE miniport_adapter_handle, NDIS_HANDLE miniport_receive_context,
+                             const void* header_buffer, unsigned header_buffer_size, const void* lookahead_buffer,
+                             unsigned lookahead_buffer_size, unsigned packet_size);
+void NdisMEthIndicateReceiveComplete(NDIS_HANDLE miniport_adapter_handle);
+void NdisMSendResourcesAvailable(NDIS_HANDLE miniport_adapter_handle);

@@ -379,4 +379,23 @@ void NdisHost::service_indicate_status(Adapter& adapter, NDIS_STATUS status) {
   if (status_observer_) status_observer_(adapter.id, status);
 }
 
+void NdisHost::service_indicate_receive(Adapter& adapter, NDIS_HANDLE receive_context, ReceiveIndication indication) {
+  adapter.reports.receive_indications.push_back(indication);
+  if (!receive_observer_) return;
+  adapter.receive_context = receive_context;
+  adapter.indicating = true;
+  receive_observer_(adapter.id, indication);
+  adapter.indicating = false;
+  adapter.receive_context = nullptr;
+}
+
+NDIS_STATUS NdisHost::transfer_data(AdapterId id, NdisPacket& packet, unsigned offset, unsigned bytes,
+                                    unsigned* bytes_transferred) {
+  Adapter& adapter = at(id);
+  if (!adapter.indicating) throw std::logic_error("TransferData outside a receive indication");
+  if (!registered_->TransferDataHandler) return NDIS_STATUS_NOT_SUPPORTED;
+  return registered_->TransferDataHandler(&packet, bytes_transferred, adapter.context, adapter.receive_context, offset,
+                                          bytes);
+}
+
 }  // namespace platform

@@ -44,6 +44,13 @@ struct ErrorLogEntry {
   bool operator==(const ErrorLogEntry&) const = default;
 };
 
+// One received frame as the driver indicated it.
+struct ReceiveIndication {
+  std::vector<std::uint8_t> header;
+  std::vector<std::uint8_t> lookahead;
+  unsigned packet_size = 0;
+};
+
 // What an adapter told the system, in order.
 struct AdapterReports {
   std::vector<ErrorLogEntry> error_log;
@@ -51,6 +58,9 @@ struct AdapterReports {
   unsigned status_completes = 0;
   std::vector<NDIS_STATUS> reset_completions;
   std::vector<std::pair<const NdisPacket*, NDIS_STATUS>> send_completions;
+  std::vector<ReceiveIndication> receive_indications;
+  unsigned receive_completes = 0;
+  unsigned send_resources_available = 0;
   // What the driver still held when it was halted or failed to initialise
   // ("port range 0x300", "interrupt", "shutdown handler", "timer"): all of
   // it should have been given back.
@@ -114,6 +124,15 @@ class NdisHost {
   bool shutdown_handler_registered(AdapterId id) const;
   // Called after every status indication the adapter makes.
   void on_status(std::function<void(AdapterId, NDIS_STATUS)> observer) { status_observer_ = std::move(observer); }
+  // Called inside every receive indication, as a protocol's receive handler
+  // is; it may fetch the frame with transfer_data.
+  void on_receive(std::function<void(AdapterId, const ReceiveIndication&)> observer) {
+    receive_observer_ = std::move(observer);
+  }
+  // The miniport's TransferData for the frame being indicated, into the
+  // writable buffers of `packet`. Only valid inside an indication.
+  NDIS_STATUS transfer_data(AdapterId id, NdisPacket& packet, unsigned offset, unsigned bytes,
+                            unsigned* bytes_transferred);
 
   // --- what the system does to an adapter
   // A reset that the driver pends reports its end in reports().reset_completions.
@@ -162,6 +181,7 @@ class NdisHost {
   void service_set_timer(NdisMiniportTimer* timer, unsigned milliseconds, bool periodic);
   bool service_cancel_timer(NdisMiniportTimer* timer);
   void service_indicate_status(Adapter& adapter, NDIS_STATUS status);
+  void service_indicate_receive(Adapter& adapter, NDIS_HANDLE receive_context, ReceiveIndication indication);
 
  private:
   struct DriverTimer {
@@ -193,6 +213,7 @@ class NdisHost {
   std::map<NDIS_HANDLE, std::unique_ptr<OpenConfiguration>> open_configurations_;
   std::map<NdisMiniportTimer*, DriverTimer> timers_;
   std::function<void(AdapterId, NDIS_STATUS)> status_observer_;
+  std::function<void(AdapterId, const ReceiveIndication&)> receive_observer_;
   int depth_ = 0;
 };
 

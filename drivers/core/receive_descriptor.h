@@ -1,0 +1,98 @@
+#pragma once
+// The firmware's receive buffer begins with a 60-byte descriptor: receive
+// status, the 802.11 header as it came off the air, the data length and an
+// Ethernet-style header the firmware fills in. The payload follows at byte 60.
+// A frame off the air is untrusted, so the descriptor is copied out of the
+// buffer once and read only through the accessors below.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace core {
+
+using MacAddress = std::array<std::uint8_t, 6>;
+
+inline constexpr std::size_t kReceiveDescriptorBytes = 60;
+
+// Receive status bits.
+namespace rx_status {
+inline constexpr std::uint16_t kBadFrame = 0x0001;
+// The payload begins with an RFC 1042 header (AA AA 03 00 00 00, type).
+inline constexpr std::uint16_t kRfc1042 = 0x2000;
+// The payload begins with an 802.1H header (AA AA 03 00 00 F8, type); only
+// when the firmware decrypted the frame.
+inline constexpr std::uint16_t kBridgeTunnel = 0x4000;
+}  // namespace rx_status
+
+// 802.11 frame control as one little-endian word: the low byte carries type
+// and subtype, the high byte the flags.
+namespace frame_control {
+inline constexpr std::uint16_t kDataType = 0x0008;
+inline constexpr std::uint16_t kBeacon = 0x0080;
+inline constexpr std::uint16_t kSubtypeMask = 0x00FC;
+inline constexpr std::uint16_t kToDs = 0x0100;
+inline constexpr std::uint16_t kFromDs = 0x0200;
+inline constexpr std::uint16_t kMoreFragments = 0x0400;
+inline constexpr std::uint16_t kWep = 0x4000;
+}  // namespace frame_control
+
+class ReceiveDescriptor {
+ public:
+  // Offsets within the descriptor.
+  static constexpr std::size_t kStatus = 0;
+  static constexpr std::size_t kFrameControl = 14;
+  static constexpr std::size_t kDuration = 16;
+  static constexpr std::size_t kAddress1 = 18;
+  static constexpr std::size_t kAddress2 = 24;
+  static constexpr std::size_t kAddress3 = 30;
+  static constexpr std::size_t kSequenceControl = 36;
+  static constexpr std::size_t kAddress4 = 38;
+  static constexpr std::size_t kDataLength = 44;
+  static constexpr std::size_t kDestination = 46;
+  static constexpr std::size_t kSource = 52;
+  static constexpr std::size_t kLengthOrType = 58;
+
+  // A descriptor when `bytes` holds at least the 60 descriptor bytes.
+  static std::optional<ReceiveDescriptor> parse(std::span<const std::uint8_t> bytes);
+
+  std::uint16_t status() const { return le16(kStatus); }
+  bool bad() const { return (status() & rx_status::kBadFrame) != 0; }
+
+  std::uint16_t frame_control() const { return le16(kFrameControl); }
+  bool is_data() const { return (frame_control() & frame_control::kDataType) != 0; }
+  bool is_beacon() const { return (frame_control() & frame_control::kSubtypeMask) == frame_control::kBeacon; }
+  bool from_ds() const { return (frame_control() & frame_control::kFromDs) != 0; }
+  bool more_fragments() const { return (frame_control() & frame_control::kMoreFragments) != 0; }
+  bool wep() const { return (frame_control() & frame_control::kWep) != 0; }
+
+  MacAddress address1() const { return address(kAddress1); }
+  MacAddress address2() const { return address(kAddress2); }
+  MacAddress address3() const { return address(kAddress3); }
+  // The network the frame belongs to: a frame from the distribution system
+  // names it as its transmitter.
+  MacAddress bssid() const { return from_ds() ? address2() : address3(); }
+
+  std::uint16_t sequence_control() const { return le16(kSequenceControl); }
+  std::uint8_t fragment_number() const { return static_cast<std::uint8_t>(sequence_control() & 0x000F); }
+  std::uint16_t data_length() const { return le16(kDataLength); }
+  MacAddress destination() const { return address(kDestination); }
+  MacAddress source() const { return address(kSource); }
+  // Big-endian, as on an Ethernet.
+  std::uint16_t length_or_type() const {
+    return static_cast<std::uint16_t>(bytes_[kLengthOrType] << 8 | bytes_[kLengthOrType + 1]);
+  }
+
+  std::span<const std::uint8_t, kReceiveDescriptorBytes> bytes() const { return bytes_; }
+
+ private:
+  ReceiveDescriptor() = default;
+  std::uint16_t le16(std::size_t at) const { return static_cast<std::uint16_t>(bytes_[at] | bytes_[at + 1] << 8); }
+  MacAddress address(std::size_t at) const;
+
+  std::array<std::uint8_t, kReceiveDescriptorBytes> bytes_{};
+};
+
+}  // namespace core
