@@ -1,5 +1,6 @@
 #include "apps/koralhost/host_options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -105,6 +106,15 @@ std::string usage() {
          "  -s, --seconds N      how long the adapter runs before the halt (default 3)\n"
          "      --io-base HEX    I/O base of the card (default 300)\n"
          "      --irq N          interrupt of the card (default 10)\n"
+         "      --ap-ssid TEXT   SSID of the simulated access point (default: the\n"
+         "                       SSID keyword, or KORALNET for any network)\n"
+         "      --ap-channel N   its channel (default 6)\n"
+         "      --ap-key HEX     its WEP key, 10 or 26 hexadecimal digits; WEP is on\n"
+         "                       at the access point when WepReq is or a key is given\n"
+         "                       (default: the keys the WEP keywords spell)\n"
+         "  -p, --pings N        pings to the host behind it (default 3)\n"
+         "  -w, --capture FILE   write the air to FILE as a pcap capture\n"
+         "      --drop-at S      the access point leaves for 2 s at second S\n"
          "  -h, --help           this text\n"
          "\n"
          "Keywords are the driver's own, e.g. SSID=office NetworkType=1 DSChannel=6\n"
@@ -163,6 +173,32 @@ std::variant<Options, UsageError> parse_options(const std::vector<std::string>& 
       std::uint64_t n = 0;
       if (!value(v) || !parse_number(v, 10, 255, n)) return UsageError{"--irq wants an interrupt number up to 255"};
       options.irq = static_cast<std::uint32_t>(n);
+    } else if (a == "--ap-ssid") {
+      if (!value(v) || v.empty() || v.size() > 32) return UsageError{"--ap-ssid wants a text of 1 to 32 bytes"};
+      options.ap_ssid = v;
+    } else if (a == "--ap-channel") {
+      std::uint64_t n = 0;
+      if (!value(v) || !parse_number(v, 10, 14, n) || n == 0) return UsageError{"--ap-channel wants a channel from 1 to 14"};
+      options.ap_channel = static_cast<std::uint8_t>(n);
+    } else if (a == "--ap-key") {
+      const auto hex = [](const std::string& s) {
+        return std::all_of(s.begin(), s.end(), [](char ch) { return std::isxdigit(static_cast<unsigned char>(ch)) != 0; });
+      };
+      if (!value(v) || (v.size() != 10 && v.size() != 26) || !hex(v)) {
+        return UsageError{"--ap-key wants 10 or 26 hexadecimal digits"};
+      }
+      options.ap_key = v;
+    } else if (a == "-p" || a == "--pings") {
+      std::uint64_t n = 0;
+      if (!value(v) || !parse_number(v, 10, 1000, n)) return UsageError{a + " wants a number of pings up to 1000"};
+      options.pings = static_cast<int>(n);
+    } else if (a == "-w" || a == "--capture") {
+      if (!value(v) || v.empty()) return UsageError{a + " needs a file name"};
+      options.capture = v;
+    } else if (a == "--drop-at") {
+      std::uint64_t n = 0;
+      if (!value(v) || !parse_number(v, 10, 3600, n)) return UsageError{"--drop-at wants a whole second up to 3600"};
+      options.drop_at = static_cast<double>(n);
     } else if (!a.empty() && a[0] == '-') {
       return UsageError{"unknown option '" + a + "'"};
     } else {

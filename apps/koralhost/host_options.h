@@ -3,6 +3,7 @@
 // command line, the line winning), where the card sits and how long it runs.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -16,6 +17,17 @@ struct Options {
   std::uint32_t irq = 10;
   double seconds = 3;
   bool help = false;
+  // The access point on the simulated air: its SSID (the SSID keyword's when
+  // not given), channel and WEP key (the keywords' keys when not given).
+  std::optional<std::string> ap_ssid;
+  std::uint8_t ap_channel = 6;
+  std::optional<std::string> ap_key;
+  // Pings to the host behind the access point once the media connects.
+  int pings = 3;
+  // Where the air is captured (a pcap file with 802.11 frames).
+  std::string capture;
+  // The access point leaves the station's reach at this second, for two seconds.
+  std::optional<double> drop_at;
 };
 
 struct UsageError {

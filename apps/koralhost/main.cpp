@@ -1,14 +1,23 @@
 // koralhost: one simulated PC Card adapter under KORALNDS, brought up from
-// keywords, shown, run for a few seconds and halted.
+// keywords, shown, run for a few seconds and halted. Around it lies the
+// simulated air with one access point; the adapter associates, pings the
+// host behind the access point, and the air can be captured to a file.
 #include <cstdio>
+#include <ctime>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "apps/koralhost/adapter_report.h"
+#include "apps/koralhost/air_setup.h"
 #include "apps/koralhost/host_options.h"
+#include "apps/koralhost/ping_session.h"
+#include "drivers/core/packet_filter.h"
 #include "drivers/pccard/koralnds.h"
 #include "platform/ndis/ndis_host.h"
+#include "sim/air/air.h"
+#include "sim/air/pcap_writer.h"
 #include "sim/mac/mac_firmware.h"
 #include "sim/mac/mac_register_front_end.h"
 
@@ -35,6 +44,21 @@ int main(int argc, char** argv) {
   }
   firmware.on_interrupt = [&] { host.interrupt(options.irq); };
 
+  sim::Air air{loop, firmware};
+  air.set_keep_log(false);
+  const sim::AccessPointConfig ap_config = koralhost::access_point_for(options, firmware);
+  const sim::Air::Id ap = air.add_access_point(ap_config);
+  std::unique_ptr<sim::PcapWriter> capture;
+  if (!options.capture.empty()) {
+    capture = std::make_unique<sim::PcapWriter>(options.capture, static_cast<std::uint32_t>(std::time(nullptr)));
+    if (!capture->ok()) {
+      std::cerr << "koralhost: cannot write the capture '" << options.capture << "'\n";
+      return 2;
+    }
+    air.capture_to(capture.get());
+  }
+  std::cout << koralhost::describe_access_point(ap_config);
+
   const NDIS_STATUS loaded = host.load_driver(pccard::DriverEntry);
   if (loaded != NDIS_STATUS_SUCCESS) {
     std::cout << "KORALNDS did not load: " << koralhost::status_name(loaded) << "\nerror log\n"
@@ -56,8 +80,16 @@ int main(int argc, char** argv) {
   char where[64];
   std::snprintf(where, sizeof where, "I/O 0x%llX, interrupt %u", static_cast<unsigned long long>(options.io_base),
                 options.irq);
-  host.on_status([](platform::NdisHost::AdapterId, NDIS_STATUS status) {
+  std::unique_ptr<koralhost::PingSession> pings;
+  host.on_status([&](platform::NdisHost::AdapterId, NDIS_STATUS status) {
     std::cout << "  indication: " << koralhost::status_name(status) << "\n";
+    if (pings) pings->on_status(status);
+  });
+  host.on_receive([&](platform::NdisHost::AdapterId, const platform::ReceiveIndication& indication) {
+    if (pings) pings->on_receive(indication);
+  });
+  host.on_send_complete([&](platform::NdisHost::AdapterId, NdisPacket* packet, NDIS_STATUS status) {
+    if (pings) pings->on_send_complete(packet, status);
   });
   const auto init = host.initialize_adapter(config);
   if (init.status != NDIS_STATUS_SUCCESS) {
@@ -66,17 +98,45 @@ int main(int argc, char** argv) {
               << koralhost::describe_error_log(host.reports(init.id).error_log);
     return 1;
   }
-  const auto& adapter = *static_cast<const core::AdapterContext*>(host.adapter_context(init.id));
+  auto& adapter = *static_cast<core::AdapterContext*>(host.adapter_context(init.id));
+  // What a bound protocol asks for first: its own frames and broadcasts.
+  // The standard filter request is not served yet, so it is set in place.
+  adapter.packet_filter = core::packet_type::kDirected | core::packet_type::kBroadcast;
   std::cout << "simulated PC Card at " << where << ": initialised\n"
             << koralhost::describe_adapter(adapter) << "error log\n"
             << koralhost::describe_error_log(host.reports(init.id).error_log);
 
+  pings = std::make_unique<koralhost::PingSession>(loop, host, init.id, koralhost::kStationIp, ap_config.host_ip,
+                                                   options.pings, std::cout);
+  // The media may have connected during initialise already (ad hoc modes).
+  if (!adapter.disconnect_reported) pings->on_status(NDIS_STATUS_MEDIA_CONNECT);
+  koralhost::LinkWatch watch{loop, adapter, std::cout};
+  if (options.drop_at) {
+    using namespace std::chrono_literals;
+    const auto at = std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(*options.drop_at));
+    loop.add_timer(at, [&] {
+      std::cout << "  air: the access point leaves the station's reach\n";
+      air.set_in_range(ap, false);
+    });
+    loop.add_timer(at + 2s, [&] {
+      std::cout << "  air: the access point is back\n";
+      air.set_in_range(ap, true);
+    });
+  }
+
   std::cout << "running for " << options.seconds << " s\n" << std::flush;
   loop.run_for(std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(options.seconds)));
   std::cout << "after " << options.seconds << " s: link state " << koralhost::link_state_name(adapter.link_state)
-            << ", media " << (adapter.disconnect_reported ? "disconnected" : "connected") << "\n";
+            << ", media " << (adapter.disconnect_reported ? "disconnected" : "connected") << "\n"
+            << koralhost::describe_traffic(pings->counts(), adapter, firmware, air, ap);
+  if (capture) {
+    capture->flush();
+    std::cout << "capture: " << capture->frames() << " frames of the air in " << options.capture << "\n";
+  }
 
   host.halt(init.id);
+  if (pings->outstanding() != 0) std::cout << "  " << pings->outstanding() << " packets were never completed\n";
+  pings.reset();
   const auto& reports = host.reports(init.id);
   std::cout << "halted: card " << (firmware.port_enabled() ? "still enabled" : "disabled") << ", interrupts "
             << (firmware.interrupt_enable() == 0 ? "masked" : "still enabled");

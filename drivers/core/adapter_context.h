@@ -12,6 +12,7 @@
 #include "drivers/core/mac_controller.h"
 #include "drivers/core/mac_defs.h"
 #include "drivers/core/receive_state.h"
+#include "drivers/core/transmit_state.h"
 #include "drivers/core/wep/iv_sequence.h"
 #include "drivers/core/wep/rc4_schedule_cache.h"
 #include "drivers/core/wep/wep_key_slots.h"
@@ -154,6 +155,7 @@ struct AdapterContext {
   NdisPacket* send_head = nullptr;
   NdisPacket* send_tail = nullptr;
   std::uint32_t send_count = 0;
+  TransmitState transmit;
   std::uint16_t interrupt_mask = kInterruptMask;
   NdisMiniportInterrupt interrupt;
   std::uint8_t interrupt_registered = 0;

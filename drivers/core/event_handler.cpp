@@ -2,7 +2,7 @@
 
 #include "drivers/core/information_events.h"
 #include "drivers/core/receive_path.h"
-#include "drivers/core/transmit_hooks.h"
+#include "drivers/core/transmit_path.h"
 
 namespace core {
 

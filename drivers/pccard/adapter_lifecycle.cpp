@@ -7,6 +7,7 @@
 #include "drivers/core/bring_up.h"
 #include "drivers/core/keywords.h"
 #include "drivers/core/request_channel.h"
+#include "drivers/core/transmit_path.h"
 #include "drivers/pccard/koralnds.h"
 #include "drivers/pccard/register_layer.h"
 
@@ -34,6 +35,8 @@ bool card_answers(core::MacController& mac) {
 void halt_adapter(std::unique_ptr<AdapterContext> owned) {
   AdapterContext& a = *owned;
   a.quiesced = 1;
+  // Packets still queued would be lost with the context: they fail here.
+  core::complete_queued_sends(a, NDIS_STATUS_FAILURE);
   if (a.controller && !a.device_gone()) {
     if (card_answers(*a.controller)) a.controller->disable_adapter();
     else a.controller->set_device_gone(true);

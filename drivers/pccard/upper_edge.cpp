@@ -4,6 +4,7 @@
 #include "drivers/pccard/koralnds.h"
 
 #include "drivers/core/receive_path.h"
+#include "drivers/core/transmit_path.h"
 
 namespace pccard {
 
@@ -35,15 +36,7 @@ NDIS_STATUS SetInformation(NDIS_HANDLE context, NDIS_OID, void*, unsigned length
 }
 
 NDIS_STATUS Send(NDIS_HANDLE context, NdisPacket* packet, unsigned) {
-  core::AdapterContext& adapter = adapter_of(context);
-  // Without a card or a link the packet is dropped as if sent.
-  if (adapter.device_gone() || adapter.disconnect_reported) return NDIS_STATUS_SUCCESS;
-  packet->reserved_next = nullptr;
-  if (adapter.send_tail) adapter.send_tail->reserved_next = packet;
-  else adapter.send_head = packet;
-  adapter.send_tail = packet;
-  ++adapter.send_count;
-  return NDIS_STATUS_PENDING;
+  return core::send_packet(adapter_of(context), packet);
 }
 
 NDIS_STATUS TransferData(NdisPacket* packet, unsigned* bytes_transferred, NDIS_HANDLE context, NDIS_HANDLE,

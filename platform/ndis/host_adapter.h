@@ -2,6 +2,7 @@
 // The host's own records behind the handles it gives a driver. Private to
 // platform/ndis.
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,9 @@ struct NdisHost::Adapter {
   // While a receive indication runs: the context the miniport gave with it.
   NDIS_HANDLE receive_context = nullptr;
   bool indicating = false;
+  // Sends refused for resources, to be handed to the miniport again.
+  std::deque<NdisPacket*> waiting_sends;
+  bool resend_posted = false;
 };
 
 // Values read through one open configuration live as long as it does.

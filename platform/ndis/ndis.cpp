@@ -268,7 +268,9 @@ void NdisMIndicateStatusComplete(NDIS_HANDLE miniport_adapter_handle) {
 
 void NdisMSendComplete(NDIS_HANDLE miniport_adapter_handle, NdisPacket* packet, NDIS_STATUS status) {
   packet->status = status;
-  adapter_of(miniport_adapter_handle).reports.send_completions.emplace_back(packet, status);
+  auto& adapter = adapter_of(miniport_adapter_handle);
+  adapter.reports.send_completions.emplace_back(packet, status);
+  NdisHost::current().service_send_complete(adapter, packet, status);
 }
 
 void NdisMResetComplete(NDIS_HANDLE miniport_adapter_handle, NDIS_STATUS status, bool) {
@@ -295,5 +297,7 @@ void NdisMEthIndicateReceiveComplete(NDIS_HANDLE miniport_adapter_handle) {
 }
 
 void NdisMSendResourcesAvailable(NDIS_HANDLE miniport_adapter_handle) {
-  ++adapter_of(miniport_adapter_handle).reports.send_resources_available;
+  auto& adapter = adapter_of(miniport_adapter_handle);
+  ++adapter.reports.send_resources_available;
+  NdisHost::current().service_send_resources_available(adapter);
 }

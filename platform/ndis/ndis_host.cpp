@@ -152,6 +152,7 @@ void NdisHost::halt(AdapterId id) {
   }
   enter([&] { registered_->HaltHandler(adapter.context); });
   adapter.halted = true;
+  abort_waiting_sends(adapter);
   release(adapter);
 }
 
@@ -377,6 +378,69 @@ NDIS_STATUS NdisHost::transfer_data(AdapterId id, NdisPacket& packet, unsigned o
   if (!registered_->TransferDataHandler) return NDIS_STATUS_NOT_SUPPORTED;
   return registered_->TransferDataHandler(&packet, bytes_transferred, adapter.context, adapter.receive_context, offset,
                                           bytes);
+}
+
+// ---- sends
+
+NDIS_STATUS NdisHost::send(AdapterId id, NdisPacket& packet) {
+  Adapter& adapter = at(id);
+  if (!running(id) || !registered_->SendHandler) return NDIS_STATUS_FAILURE;
+  if (!adapter.waiting_sends.empty()) {
+    // Order is kept: nothing overtakes a packet that waits for resources.
+    adapter.waiting_sends.push_back(&packet);
+    return NDIS_STATUS_PENDING;
+  }
+  // Send runs even inside another handler: a protocol may send from within
+  // a receive indication, and the miniport is built for that.
+  NDIS_STATUS status = NDIS_STATUS_FAILURE;
+  enter([&] { status = registered_->SendHandler(adapter.context, &packet, 0); });
+  if (status == NDIS_STATUS_RESOURCES) adapter.waiting_sends.push_back(&packet);
+  return status;
+}
+
+std::size_t NdisHost::sends_waiting(AdapterId id) const { return at(id).waiting_sends.size(); }
+
+void NdisHost::service_send_complete(Adapter& adapter, NdisPacket* packet, NDIS_STATUS status) {
+  if (send_observer_) send_observer_(adapter.id, packet, status);
+  post_resend(adapter);
+}
+
+void NdisHost::service_send_resources_available(Adapter& adapter) { post_resend(adapter); }
+
+void NdisHost::post_resend(Adapter& adapter) {
+  if (adapter.waiting_sends.empty() || adapter.resend_posted) return;
+  adapter.resend_posted = true;
+  const AdapterId id = adapter.id;
+  loop_.post([this, id] { resend(id); });
+}
+
+void NdisHost::resend(AdapterId id) {
+  Adapter& adapter = at(id);
+  adapter.resend_posted = false;
+  if (!running(id)) {
+    abort_waiting_sends(adapter);
+    return;
+  }
+  while (!adapter.waiting_sends.empty()) {
+    NdisPacket* packet = adapter.waiting_sends.front();
+    adapter.waiting_sends.pop_front();
+    NDIS_STATUS status = NDIS_STATUS_FAILURE;
+    enter([&] { status = registered_->SendHandler(adapter.context, packet, 0); });
+    if (status == NDIS_STATUS_RESOURCES) {
+      adapter.waiting_sends.push_front(packet);
+      return;
+    }
+    // A packet the miniport finished at once is complete for its protocol.
+    if (status != NDIS_STATUS_PENDING && send_observer_) send_observer_(id, packet, status);
+  }
+}
+
+void NdisHost::abort_waiting_sends(Adapter& adapter) {
+  while (!adapter.waiting_sends.empty()) {
+    NdisPacket* packet = adapter.waiting_sends.front();
+    adapter.waiting_sends.pop_front();
+    if (send_observer_) send_observer_(adapter.id, packet, NDIS_STATUS_REQUEST_ABORTED);
+  }
 }
 
 }  // namespace platform

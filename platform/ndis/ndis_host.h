@@ -134,6 +134,20 @@ class NdisHost {
   NDIS_STATUS transfer_data(AdapterId id, NdisPacket& packet, unsigned offset, unsigned bytes,
                             unsigned* bytes_transferred);
 
+  // --- the stack's sends
+  // Hands `packet` to the miniport's Send and returns what Send returned. A
+  // packet refused for resources is kept and handed again, in order, after
+  // the adapter's next send completion or resources-available, as the
+  // system does for a serialized miniport; while such packets wait, new
+  // ones queue behind them (and PENDING is returned for those).
+  NDIS_STATUS send(AdapterId id, NdisPacket& packet);
+  std::size_t sends_waiting(AdapterId id) const;
+  // Called for every packet the miniport completes, and for waiting packets
+  // the system gives up on when the adapter goes (NDIS_STATUS_REQUEST_ABORTED).
+  void on_send_complete(std::function<void(AdapterId, NdisPacket*, NDIS_STATUS)> observer) {
+    send_observer_ = std::move(observer);
+  }
+
   // --- what the system does to an adapter
   // A reset that the driver pends reports its end in reports().reset_completions.
   NDIS_STATUS reset(AdapterId id, bool* addressing_reset = nullptr);
@@ -169,6 +183,8 @@ class NdisHost {
   void service_set_timer(NdisMiniportTimer* timer, unsigned milliseconds, bool periodic);
   bool service_cancel_timer(NdisMiniportTimer* timer);
   void service_indicate_status(Adapter& adapter, NDIS_STATUS status);
+  void service_send_complete(Adapter& adapter, NdisPacket* packet, NDIS_STATUS status);
+  void service_send_resources_available(Adapter& adapter);
   void service_indicate_receive(Adapter& adapter, NDIS_HANDLE receive_context, ReceiveIndication indication);
 
  private:
@@ -186,6 +202,9 @@ class NdisHost {
   void fire_timer(NdisMiniportTimer* timer);
   void deliver_interrupt(Adapter& adapter);
   void release(Adapter& adapter);
+  void post_resend(Adapter& adapter);
+  void resend(AdapterId id);
+  void abort_waiting_sends(Adapter& adapter);
 
   Loop& loop_;
   IoBus& bus_;
@@ -202,6 +221,7 @@ class NdisHost {
   std::map<NdisMiniportTimer*, DriverTimer> timers_;
   std::function<void(AdapterId, NDIS_STATUS)> status_observer_;
   std::function<void(AdapterId, const ReceiveIndication&)> receive_observer_;
+  std::function<void(AdapterId, NdisPacket*, NDIS_STATUS)> send_observer_;
   int depth_ = 0;
 };
 

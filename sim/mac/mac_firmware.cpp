@@ -246,7 +246,10 @@ std::uint16_t MacFirmware::do_transmit(std::uint16_t id) {
 
 std::uint16_t MacFirmware::do_inquire(std::uint16_t what) {
   if (what != core::info::kStatistics) return kStatusRejected;
-  return deliver_information(core::info::kStatistics, statistics_) ? 0 : kStatusRejected;
+  if (!deliver_information(core::info::kStatistics, statistics_)) return kStatusRejected;
+  // The counters count from the last report: the driver adds the reports up.
+  statistics_ = {};
+  return 0;
 }
 
 std::uint16_t MacFirmware::do_read_record(std::uint16_t id) {

@@ -111,6 +111,7 @@ class MacFirmware {
   const std::vector<TransmittedFrame>& transmitted() const { return transmitted_; }
   bool port_enabled() const { return port_enabled_; }
   std::size_t allocated_buffers() const { return allocated_.size(); }
+  // The 32 counters, counting from the last statistics report.
   std::array<std::uint16_t, 32>& statistics() { return statistics_; }
 
   std::function<void(const TransmittedFrame&)> on_transmit;

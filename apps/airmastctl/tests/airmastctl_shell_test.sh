@@ -5,7 +5,11 @@
 set -u
 apsim=$1
 ctl=$2
-net=127.0.78
+# Our own pair of /24s, taken from the process id, so that runs from
+# several checkouts at once do not answer each other's searches.
+second=$(( $$ % 200 + 20 ))
+net=127.$second.78
+other=127.$second.79
 home=$(mktemp -d)
 out=$(mktemp)
 cleanup() {
@@ -16,7 +20,7 @@ cleanup() {
 "$apsim" --quiet --duration 120 \
   --device "$net.2 type=ap ssid=lobby channel=6 password=password" \
   --device "$net.3 type=master ssid=yard channel=11 password=password" \
-  --device "127.0.79.9 type=ap ssid=stray channel=3 password=password segment=$net.0" &
+  --device "$other.9 type=ap ssid=stray channel=3 password=password segment=$net.0" &
 sim=$!
 trap cleanup EXIT
 sleep 0.5
@@ -38,22 +42,24 @@ expect() {  # expect STATUS TEXT COMMAND...
   fi
 }
 
-expect 0 "$net.2      lobby" search
-grep -qF "$net.3      yard" "$out" || { echo "FAIL: search did not list $net.3"; failures=$((failures + 1)); }
-expect 0 'connected: 127.0.78.2 SSID "lobby"' connect "$net.2" --password password
+expect 0 "lobby" search
+for listed in "$net.2 +lobby" "$net.3 +yard"; do
+  grep -qE "^${listed//./\\.}" "$out" || { echo "FAIL: search did not list '$listed'"; failures=$((failures + 1)); }
+done
+expect 0 "connected: $net.2 SSID \"lobby\"" connect "$net.2" --password password
 expect 0 "Airmast: Succeed Reset Access Point" reset "$net.2" --password password --yes
 expect 1 "Airmast: Invalid Password" connect "$net.3" --password not-the-password
 expect 1 "not confirmed" reset "$net.3" --password password
 expect 2 "no password" connect "$net.3"
 expect 0 "Rarodu Diziziv: Succeed Change Password" passwd "$net.3" --password password --new password2
-expect 0 'connected: 127.0.78.3 SSID "yard"' connect "$net.3" --password password2
+expect 0 "connected: $net.3 SSID \"yard\"" connect "$net.3" --password password2
 expect 1 "Invalid NEW PASSWORD length" passwd "$net.3" --password password2 --new short
 # (.3 is a bridge: its texts carry the bridge wording.)
 # A device set up for another network but plugged into ours is given an
 # address here first.
-expect 2 "give its new address with --ip" local 127.0.79.9 --password password
-expect 0 "Airmast: succeed New Configuration Changes" local 127.0.79.9 --password password --ip "$net.40"
-expect 0 'connected: 127.0.78.40 SSID "stray"' connect "$net.40" --password password
+expect 2 "give its new address with --ip" local $other.9 --password password
+expect 0 "Airmast: succeed New Configuration Changes" local $other.9 --password password --ip "$net.40"
+expect 0 "connected: $net.40 SSID \"stray\"" connect "$net.40" --password password
 expect 2 "not an IPv4 address" reset 10.0.0
 expect 0 "usage: airmastctl" --help
 grep -q "^IP1=$net.40" "$home/airmast.INI" || { echo "FAIL: $net.40 not remembered first"; failures=$((failures + 1)); }

@@ -113,6 +113,13 @@ TEST_F(Firmware, InquireProducesTheStatisticsFrame) {
   EXPECT_EQ(core::get_le16(head, 2), core::info::kStatistics);
   const Bytes last = get(id, 4 + 31 * 2, 2);
   EXPECT_EQ(core::get_le16(last, 0), 131);
+  fw.acknowledge(ev::kInformation);
+  // The next report counts from this one.
+  fw.statistics()[31] += 2;
+  run(core::cmd::kInquire, core::info::kStatistics);
+  const std::uint16_t next = fw.information_buffer_id();
+  EXPECT_EQ(core::get_le16(get(next, 4, 2), 0), 0);
+  EXPECT_EQ(core::get_le16(get(next, 4 + 31 * 2, 2), 0), 2);
   EXPECT_NE(run(core::cmd::kInquire, 0xF101) & core::kStatusFailureMask, 0);
 }
 
