@@ -28,6 +28,8 @@ void fail_queued_sends(AdapterContext& adapter) {
   }
 }
 
+}  // namespace
+
 void stop_timer(AdapterContext& adapter) {
   if (!adapter.timer_running) return;
   bool cancelled = false;
@@ -53,8 +55,6 @@ void reset_software_state(AdapterContext& adapter) {
   adapter.busy_buffers.clear();
   adapter.statistics = {};
 }
-
-}  // namespace
 
 bool hardware_bring_up(AdapterContext& adapter) {
   fail_queued_sends(adapter);

@@ -17,6 +17,12 @@ bool hardware_bring_up(AdapterContext& adapter);
 // the system with the radio on pends and completes three ticks later.
 NDIS_STATUS reset_adapter(AdapterContext& adapter, bool* addressing_reset);
 
+// Cancels the one-second timer when it is armed.
+void stop_timer(AdapterContext& adapter);
+// The software state every bring-up starts from (link, media delays,
+// counters, transmit lists), also taken when power leaves the adapter.
+void reset_software_state(AdapterContext& adapter);
+
 // The periodic one-second work, in its fixed order.
 void one_second_tick(AdapterContext& adapter);
 // The timer function registered for the tick.

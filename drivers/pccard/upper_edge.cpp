@@ -3,6 +3,7 @@
 // receive path and the request tables fill them in.
 #include "drivers/pccard/koralnds.h"
 
+#include "drivers/core/information_requests.h"
 #include "drivers/core/receive_path.h"
 #include "drivers/core/transmit_path.h"
 
@@ -12,27 +13,16 @@ namespace {
 core::AdapterContext& adapter_of(NDIS_HANDLE context) { return *static_cast<core::AdapterContext*>(context); }
 }  // namespace
 
-NDIS_STATUS QueryInformation(NDIS_HANDLE context, NDIS_OID, void*, unsigned length, unsigned* bytes_written,
-                             unsigned* bytes_needed) {
-  *bytes_written = 0;
-  *bytes_needed = 0;
-  if (adapter_of(context).device_gone()) {
-    *bytes_needed = length;
-    return NDIS_STATUS_ADAPTER_REMOVED;
-  }
-  return NDIS_STATUS_INVALID_OID;
+NDIS_STATUS QueryInformation(NDIS_HANDLE context, NDIS_OID oid, void* buffer, unsigned length,
+                             unsigned* bytes_written, unsigned* bytes_needed) {
+  return core::query_information(driver_globals(), adapter_of(context), oid, buffer, length, bytes_written,
+                                 bytes_needed);
 }
 
-NDIS_STATUS SetInformation(NDIS_HANDLE context, NDIS_OID, void*, unsigned length, unsigned* bytes_read,
+NDIS_STATUS SetInformation(NDIS_HANDLE context, NDIS_OID oid, void* buffer, unsigned length, unsigned* bytes_read,
                            unsigned* bytes_needed) {
-  *bytes_read = 0;
-  *bytes_needed = 0;
-  if (adapter_of(context).device_gone()) {
-    // A removed card takes every setting and does nothing with it.
-    *bytes_read = *bytes_needed = length;
-    return NDIS_STATUS_SUCCESS;
-  }
-  return NDIS_STATUS_INVALID_OID;
+  return core::set_information(driver_globals(), adapter_of(context), oid, buffer, length, bytes_read,
+                               bytes_needed);
 }
 
 NDIS_STATUS Send(NDIS_HANDLE context, NdisPacket* packet, unsigned) {

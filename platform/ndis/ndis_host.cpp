@@ -143,6 +143,25 @@ NDIS_STATUS NdisHost::reset(AdapterId id, bool* addressing_reset) {
   return status;
 }
 
+NdisHost::RequestResult NdisHost::query_information(AdapterId id, NDIS_OID oid, void* buffer, unsigned length) {
+  Adapter& adapter = at(id);
+  RequestResult r{NDIS_STATUS_ADAPTER_NOT_READY};
+  if (!running(id) || !registered_->QueryInformationHandler) return r;
+  // The miniport is serialized: a request never arrives while a handler runs.
+  if (depth_ > 0) throw std::logic_error("information request while a miniport handler runs");
+  enter([&] { r.status = registered_->QueryInformationHandler(adapter.context, oid, buffer, length, &r.done, &r.needed); });
+  return r;
+}
+
+NdisHost::RequestResult NdisHost::set_information(AdapterId id, NDIS_OID oid, void* buffer, unsigned length) {
+  Adapter& adapter = at(id);
+  RequestResult r{NDIS_STATUS_ADAPTER_NOT_READY};
+  if (!running(id) || !registered_->SetInformationHandler) return r;
+  if (depth_ > 0) throw std::logic_error("information request while a miniport handler runs");
+  enter([&] { r.status = registered_->SetInformationHandler(adapter.context, oid, buffer, length, &r.done, &r.needed); });
+  return r;
+}
+
 void NdisHost::halt(AdapterId id) {
   Adapter& adapter = at(id);
   if (!running(id)) return;

@@ -160,6 +160,18 @@ class NdisHost {
   void interrupt(std::uint32_t vector);
   void disable_interrupt(AdapterId id);
 
+  // --- information requests, as the network stack or a utility sends them
+  struct RequestResult {
+    NDIS_STATUS status = NDIS_STATUS_FAILURE;
+    unsigned done = 0;  // bytes written by a query, read by a set
+    unsigned needed = 0;
+  };
+  // Any identifier with any buffer: buffer and length are passed as given,
+  // so a caller may hand a null buffer with a length. An adapter that is not
+  // running answers NDIS_STATUS_ADAPTER_NOT_READY without reaching the driver.
+  RequestResult query_information(AdapterId id, NDIS_OID oid, void* buffer, unsigned length);
+  RequestResult set_information(AdapterId id, NDIS_OID oid, void* buffer, unsigned length);
+
   // --- services (platform/ndis/ndis.cpp)
   struct Adapter;
   struct OpenConfiguration;

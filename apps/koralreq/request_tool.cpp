@@ -1,0 +1,467 @@
+#include "apps/koralreq/request_tool.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <sstream>
+
+#include "drivers/core/mib_requests.h"
+#include "drivers/core/oids.h"
+
+namespace koralreq {
+
+namespace {
+
+constexpr std::size_t kMibHeader = core::kMibHeaderBytes;
+// The first buffer of a query that did not say how long its buffer is, and
+// the most a retry is given.
+constexpr std::size_t kRetryLimit = 65536;
+
+struct MibName {
+  std::string_view name;
+  std::uint32_t object;
+};
+constexpr MibName kMibNames[] = {
+    {"dot11PrivacyOptionImplemented", core::mib::kPrivacyOptionImplemented},
+    {"dot11PowerManagementMode", core::mib::kPowerManagementMode},
+    {"dot11DesiredSSID", core::mib::kDesiredSsid},
+    {"dot11WEPDefaultKeyIndex", core::mib::kWepDefaultKeyIndex},
+    {"dot11WEPDefaultKeyValue", core::mib::kWepDefaultKeyValue},
+    {"dot11PrivacyInvoked", core::mib::kPrivacyInvoked},
+    {"dot11WEPDefaultKeyID", core::mib::kWepDefaultKeyId},
+    {"dot11ExcludeUnencrypted", core::mib::kExcludeUnencrypted},
+    {"dot11RTSThreshold", core::mib::kRtsThreshold},
+    {"dot11FragmentationThreshold", core::mib::kFragmentationThreshold},
+    {"dot11PHYType", core::mib::kPhyType},
+    {"dot11CurrentRegDomain", core::mib::kCurrentRegDomain},
+    {"dot11CurrentChannel", core::mib::kCurrentChannel},
+};
+
+bool same_text(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::optional<std::uint64_t> parse_number(std::string_view text) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (ec != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+std::string hex(std::uint64_t value, int digits) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
+  return text;
+}
+
+std::uint32_t le(const Bytes& b, std::size_t at, std::size_t width) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < width && at + i < b.size(); ++i) v |= static_cast<std::uint32_t>(b[at + i]) << (8 * i);
+  return v;
+}
+
+std::string hex_dump(const Bytes& b, std::size_t from, std::size_t to) {
+  std::string out;
+  for (std::size_t i = from; i < to && i < b.size(); ++i) {
+    if (i > from) out += (i - from) % 16 == 0 ? "\n  " : " ";
+    char two[4];
+    std::snprintf(two, sizeof two, "%02X", b[i]);
+    out += two;
+  }
+  return out;
+}
+
+std::string quoted(const Bytes& b, std::size_t from, std::size_t to) {
+  std::string out = "\"";
+  for (std::size_t i = from; i < to && i < b.size(); ++i) {
+    const char c = static_cast<char>(b[i]);
+    if (c == '\0') break;
+    if (std::isprint(static_cast<unsigned char>(c))) {
+      out += c;
+    } else {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\x%02X", b[i]);
+      out += esc;
+    }
+  }
+  return out + "\"";
+}
+
+std::string address(const Bytes& b, std::size_t at) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", b[at], b[at + 1], b[at + 2], b[at + 3], b[at + 4],
+                b[at + 5]);
+  return text;
+}
+
+std::string number(std::uint32_t v, int digits) { return std::to_string(v) + " (" + hex(v, digits) + ")"; }
+
+std::optional<NDIS_OID> oid_of(std::string_view text) {
+  if (auto oid = core::oid_by_name(text)) return oid;
+  if (auto with_prefix = core::oid_by_name("OID_" + std::string(text))) return with_prefix;
+  if (auto n = parse_number(text); n && *n <= 0xFFFFFFFF) return static_cast<NDIS_OID>(*n);
+  return std::nullopt;
+}
+
+std::string oid_label(NDIS_OID oid) {
+  const auto name = core::oid_name(oid);
+  return (name.empty() ? std::string("identifier") : std::string(name)) + " " + hex(oid, 8);
+}
+
+enum class Shape { U8, U16, U32, Address, Addresses, Text, Record, Mib, List, Statistics, FirmwareVersion, Raw };
+
+Shape shape_of(NDIS_OID oid) {
+  switch (oid) {
+    case OID_GEN_SUPPORTED_LIST: return Shape::List;
+    case OID_GEN_DRIVER_VERSION:
+    case OID_PRIV_LINK_STATE:
+    case OID_PRIV_TX_RATE:
+    case OID_PRIV_GET_TX_RATE:
+    case OID_PRIV_SET_TX_RATE:
+    case OID_PRIV_CHANNEL_LIST: return Shape::U16;
+    case OID_PRIV_NETWORK_TYPE:
+    case OID_PRIV_GET_NETWORK_TYPE:
+    case OID_PRIV_SET_NETWORK_TYPE:
+    case OID_PRIV_ENCAPSULATION:
+    case OID_PRIV_GET_ENCAPSULATION:
+    case OID_PRIV_SET_ENCAPSULATION:
+    case OID_PRIV_WEP:
+    case OID_PRIV_GET_WEP:
+    case OID_PRIV_SET_WEP:
+    case OID_PRIV_LINK_QUALITY:
+    case OID_PRIV_SIGNAL_LEVEL: return Shape::U8;
+    case OID_802_3_PERMANENT_ADDRESS:
+    case OID_802_3_CURRENT_ADDRESS:
+    case OID_PRIV_CURRENT_BSSID: return Shape::Address;
+    case OID_802_3_MULTICAST_LIST: return Shape::Addresses;
+    case OID_GEN_VENDOR_DESCRIPTION:
+    case OID_PRIV_FIRMWARE_IDENTITY:
+    case OID_PRIV_DRIVER_DATE:
+    case OID_PRIV_ADAPTER_SERIAL: return Shape::Text;
+    case OID_PRIV_RECORD:
+    case OID_PRIV_GET_RECORD:
+    case OID_PRIV_SET_RECORD: return Shape::Record;
+    case OID_PRIV_MIB:
+    case OID_PRIV_GET_MIB:
+    case OID_PRIV_SET_MIB: return Shape::Mib;
+    case OID_PRIV_STATISTICS:
+    case OID_PRIV_GET_STATISTICS: return Shape::Statistics;
+    case OID_PRIV_FIRMWARE_VERSION: return Shape::FirmwareVersion;
+    default: break;
+  }
+  if ((oid & 0xFF000000) != 0xFF000000) return Shape::U32;
+  return Shape::Raw;
+}
+
+std::string describe_statistics(const Bytes& b, unsigned done) {
+  std::string out;
+  for (std::size_t i = 0; i + 4 <= done; i += 4) {
+    const std::uint32_t v = le(b, i, 4);
+    if (v != 0) out += "\n  counter " + std::to_string(i / 4) + ": " + std::to_string(v);
+  }
+  return out.empty() ? " every counter 0" : out;
+}
+
+Result send_mib(const Sender& send, bool as_set, std::uint32_t object, const Bytes& value) {
+  Bytes record(kMibHeader);
+  for (int i = 0; i < 4; ++i) record[i] = static_cast<std::uint8_t>(object >> (8 * i));
+  const auto length = static_cast<std::uint32_t>(value.size());
+  for (int i = 0; i < 4; ++i) record[8 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+  record.insert(record.end(), value.begin(), value.end());
+  if (as_set) return send(true, OID_PRIV_SET_MIB, record);
+  // A get says how much it needs; the second try has room for it.
+  Result r = send(false, OID_PRIV_GET_MIB, record);
+  if (r.status == NDIS_STATUS_BUFFER_TOO_SHORT && r.needed > record.size() && r.needed <= kRetryLimit) {
+    record.resize(r.needed);
+    r = send(false, OID_PRIV_GET_MIB, record);
+  }
+  return r;
+}
+
+std::string outcome_line(const Result& r, bool as_set) {
+  std::string out = status_name(r.status) + ", " + std::to_string(r.done) + (as_set ? " read" : " written") +
+                    ", " + std::to_string(r.needed) + " needed";
+  return out;
+}
+
+}  // namespace
+
+std::variant<Bytes, std::string> parse_bytes(std::string_view text) {
+  Bytes out;
+  while (!text.empty()) {
+    const auto plus = text.find('+');
+    const std::string_view piece = text.substr(0, plus);
+    text = plus == std::string_view::npos ? std::string_view{} : text.substr(plus + 1);
+    const auto colon = piece.find(':');
+    if (colon == std::string_view::npos) return "'" + std::string(piece) + "' has no kind (u8:, hex:, text:, ...)";
+    const std::string_view kind = piece.substr(0, colon);
+    const std::string_view value = piece.substr(colon + 1);
+    const auto put_le = [&](std::size_t width, std::uint64_t limit) -> std::optional<std::string> {
+      const auto n = parse_number(value);
+      if (!n || *n > limit) return "'" + std::string(piece) + "' is no " + std::string(kind) + " number";
+      for (std::size_t i = 0; i < width; ++i) out.push_back(static_cast<std::uint8_t>(*n >> (8 * i)));
+      return std::nullopt;
+    };
+    std::optional<std::string> error;
+    if (kind == "u8") {
+      error = put_le(1, 0xFF);
+    } else if (kind == "u16") {
+      error = put_le(2, 0xFFFF);
+    } else if (kind == "u32") {
+      error = put_le(4, 0xFFFFFFFF);
+    } else if (kind == "zero") {
+      const auto n = parse_number(value);
+      if (!n || *n > kRetryLimit) return "'" + std::string(piece) + "' is no byte count";
+      out.insert(out.end(), static_cast<std::size_t>(*n), 0);
+    } else if (kind == "text") {
+      out.insert(out.end(), value.begin(), value.end());
+    } else if (kind == "hex" || kind == "mac") {
+      std::string digits;
+      for (char c : value) {
+        if (kind == "mac" && (c == ':' || c == '-')) continue;
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return "'" + std::string(piece) + "' holds a non-hex digit";
+        digits += c;
+      }
+      if (digits.size() % 2 != 0) return "'" + std::string(piece) + "' has an odd number of digits";
+      if (kind == "mac" && digits.size() != 12) return "'" + std::string(piece) + "' is no 6-byte address";
+      for (std::size_t i = 0; i < digits.size(); i += 2) {
+        out.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+      }
+    } else {
+      return "'" + std::string(kind) + "' is no kind of value";
+    }
+    if (error) return *error;
+  }
+  return out;
+}
+
+std::variant<Plan, std::string> parse_plan(const std::vector<std::string>& args) {
+  Plan plan;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    const auto next = [&]() -> std::optional<std::string> {
+      if (i + 1 >= args.size()) return std::nullopt;
+      return args[++i];
+    };
+    const auto optional_value = [&]() -> std::optional<std::string> {
+      if (i + 1 < args.size() && args[i + 1].find(':') != std::string::npos) return args[++i];
+      return std::nullopt;
+    };
+    if (word == "-h" || word == "--help") {
+      plan.help = true;
+    } else if (word == "-k" || word == "--keyword") {
+      const auto kv = next();
+      const auto eq = kv ? kv->find('=') : std::string::npos;
+      if (eq == std::string::npos || eq == 0) return "--keyword wants Name=Value";
+      plan.keywords.emplace_back(kv->substr(0, eq), kv->substr(eq + 1));
+    } else if (word == "list") {
+      plan.steps.push_back(Step(Step::Kind::List));
+    } else if (word == "query" || word == "set") {
+      const auto name = next();
+      if (!name) return word + " wants a request name";
+      const auto oid = oid_of(*name);
+      if (!oid) return "'" + *name + "' names no request";
+      Step step(word == "set" ? Step::Kind::Set : Step::Kind::Query, *oid);
+      if (const auto text = optional_value()) {
+        auto bytes = parse_bytes(*text);
+        if (auto* e = std::get_if<std::string>(&bytes)) return *e;
+        step.buffer = std::get<Bytes>(bytes);
+      } else if (step.kind == Step::Kind::Set) {
+        step.buffer = Bytes{};
+      }
+      plan.steps.push_back(step);
+    } else if (word == "mib") {
+      const auto name = next();
+      if (!name) return "mib wants an object";
+      auto object = mib_object_by_name(*name);
+      if (!object) {
+        if (auto n = parse_number(*name); n && *n <= 0xFFFFFFFF) object = static_cast<std::uint32_t>(*n);
+      }
+      if (!object) return "'" + *name + "' names no MIB object";
+      Step step(Step::Kind::Mib);
+      step.object = *object;
+      if (const auto text = optional_value()) {
+        auto bytes = parse_bytes(*text);
+        if (auto* e = std::get_if<std::string>(&bytes)) return *e;
+        step.buffer = std::get<Bytes>(bytes);
+      }
+      plan.steps.push_back(step);
+    } else if (word == "record") {
+      const auto id = next();
+      const auto n = id ? parse_number(*id) : std::nullopt;
+      if (!n || *n > 0xFFFF) return "record wants a record id such as 0xFD0A";
+      Step step(Step::Kind::Record);
+      step.record = static_cast<std::uint16_t>(*n);
+      plan.steps.push_back(step);
+    } else {
+      return "'" + word + "' is no step (query, set, mib, record, list)";
+    }
+  }
+  if (plan.steps.empty() && !plan.help) return "nothing to do";
+  return plan;
+}
+
+std::string usage() {
+  return "usage: koralreq [--keyword Name=Value]... STEP...\n"
+         "Brings up a simulated PC Card under KORALNDS from the keywords, sends the\n"
+         "steps' requests in order and shows what each answered.\n"
+         "steps:\n"
+         "  query NAME [BUFFER]   a query; without a buffer it is sized from the answer\n"
+         "  set NAME [BUFFER]     a set (an empty buffer when none is given)\n"
+         "  mib OBJECT [VALUE]    MIB get, or MIB set with a value\n"
+         "  record ID             the configuration record, e.g. record 0xFD0A\n"
+         "  list                  the request names and codes\n"
+         "NAME is a request name (OID_PRIV_LINK_STATE, PRIV_LINK_STATE) or its code.\n"
+         "OBJECT is a MIB name (dot11DesiredSSID) or its number.\n"
+         "BUFFER and VALUE: pieces joined by '+': u8:N u16:N u32:N hex:0A0B text:abc\n"
+         "  mac:02:11:22:33:44:55 zero:N\n";
+}
+
+std::string status_name(NDIS_STATUS status) {
+  switch (status) {
+    case NDIS_STATUS_SUCCESS: return "NDIS_STATUS_SUCCESS";
+    case NDIS_STATUS_PENDING: return "NDIS_STATUS_PENDING";
+    case NDIS_STATUS_FAILURE: return "NDIS_STATUS_FAILURE";
+    case NDIS_STATUS_NOT_SUPPORTED: return "NDIS_STATUS_NOT_SUPPORTED";
+    case NDIS_STATUS_REQUEST_ABORTED: return "NDIS_STATUS_REQUEST_ABORTED";
+    case NDIS_STATUS_ADAPTER_NOT_READY: return "NDIS_STATUS_ADAPTER_NOT_READY";
+    case NDIS_STATUS_INVALID_LENGTH: return "NDIS_STATUS_INVALID_LENGTH";
+    case NDIS_STATUS_INVALID_DATA: return "NDIS_STATUS_INVALID_DATA";
+    case NDIS_STATUS_BUFFER_TOO_SHORT: return "NDIS_STATUS_BUFFER_TOO_SHORT";
+    case NDIS_STATUS_INVALID_OID: return "NDIS_STATUS_INVALID_OID";
+    case NDIS_STATUS_ADAPTER_REMOVED: return "NDIS_STATUS_ADAPTER_REMOVED";
+    default: return "status " + hex(status, 8);
+  }
+}
+
+std::string describe_record(const Bytes& b, unsigned done) {
+  if (done < 4 || b.size() < 4) return "no record";
+  const std::uint16_t length = static_cast<std::uint16_t>(le(b, 0, 2));
+  std::string out = "record " + hex(le(b, 2, 2), 4) + ", length " + std::to_string(length) + ":";
+  for (std::size_t at = 4; at + 2 <= done; at += 2) out += " " + hex(le(b, at, 2), 4);
+  return out;
+}
+
+std::string describe_mib(const Bytes& b, unsigned done) {
+  if (b.size() < kMibHeader) return "no MIB record";
+  const std::uint32_t object = le(b, 0, 4);
+  const auto name = mib_object_name(object);
+  std::string out = (name.empty() ? hex(object, 8) : std::string(name)) + ", status " + std::to_string(le(b, 4, 4));
+  if (done <= kMibHeader) return out;
+  const std::size_t length = std::min<std::size_t>(le(b, 8, 4), done - kMibHeader);
+  out += ", " + std::to_string(length) + " bytes: ";
+  const std::size_t end = kMibHeader + length;
+  if (object == core::mib::kDesiredSsid) return out + quoted(b, kMibHeader, end);
+  if (length == 1 || length == 2 || length == 4) return out + number(le(b, kMibHeader, length), 2 * static_cast<int>(length));
+  return out + hex_dump(b, kMibHeader, end);
+}
+
+std::optional<std::uint32_t> mib_object_by_name(std::string_view name) {
+  for (const auto& m : kMibNames) {
+    if (same_text(m.name, name)) return m.object;
+  }
+  return std::nullopt;
+}
+
+std::string_view mib_object_name(std::uint32_t object) {
+  for (const auto& m : kMibNames) {
+    if (m.object == object) return m.name;
+  }
+  return {};
+}
+
+std::string describe_answer(NDIS_OID oid, const Bytes& b, unsigned done) {
+  if (done == 0) return "no data";
+  switch (shape_of(oid)) {
+    case Shape::U8: return number(le(b, 0, 1), 2);
+    case Shape::U16: return number(le(b, 0, 2), 4);
+    case Shape::U32:
+      if (done != 4) break;
+      return number(le(b, 0, 4), 8);
+    case Shape::Address:
+      if (done != 6) break;
+      return address(b, 0);
+    case Shape::Addresses: {
+      std::string out = std::to_string(done / 6) + " addresses:";
+      for (std::size_t at = 0; at + 6 <= done; at += 6) out += " " + address(b, at);
+      return out;
+    }
+    case Shape::Text: return quoted(b, 0, done);
+    case Shape::Record: return describe_record(b, done);
+    case Shape::Mib: return describe_mib(b, done);
+    case Shape::Statistics: return "statistics:" + describe_statistics(b, done);
+    case Shape::FirmwareVersion: {
+      const std::uint32_t v = le(b, 0, 4);
+      char text[48];
+      std::snprintf(text, sizeof text, "%u.%02u.%02u.%02u", (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF, v >> 24);
+      return text + std::string(" (") + hex(v, 8) + ")";
+    }
+    case Shape::List: {
+      std::string out = std::to_string(done / 4) + " identifiers:";
+      for (std::size_t at = 0; at + 4 <= done; at += 4) out += "\n  " + oid_label(le(b, at, 4));
+      return out;
+    }
+    case Shape::Raw: break;
+  }
+  return hex_dump(b, 0, done);
+}
+
+std::string run_step(const Step& step, const Sender& send) {
+  switch (step.kind) {
+    case Step::Kind::List: {
+      std::string out;
+      for (const auto& n : core::oid_names()) out += hex(n.oid, 8) + "  " + std::string(n.name) + "\n";
+      return out;
+    }
+    case Step::Kind::Record: {
+      Bytes request{0, 0, static_cast<std::uint8_t>(step.record), static_cast<std::uint8_t>(step.record >> 8)};
+      request.resize(256);
+      Result r = send(false, OID_PRIV_GET_RECORD, request);
+      if (r.status == NDIS_STATUS_BUFFER_TOO_SHORT && r.needed > request.size() && r.needed <= kRetryLimit) {
+        request.resize(r.needed);
+        r = send(false, OID_PRIV_GET_RECORD, request);
+      }
+      std::string out = "record " + hex(step.record, 4) + ": " + outcome_line(r, false) + "\n";
+      if (r.status == NDIS_STATUS_SUCCESS) out += "  " + describe_record(r.bytes, r.done) + "\n";
+      return out;
+    }
+    case Step::Kind::Mib: {
+      const bool as_set = step.buffer.has_value();
+      const Result r = send_mib(send, as_set, step.object, step.buffer.value_or(Bytes{}));
+      const auto name = mib_object_name(step.object);
+      std::string out = std::string(as_set ? "MIB set " : "MIB get ") +
+                        (name.empty() ? hex(step.object, 8) : std::string(name)) + ": " + outcome_line(r, as_set) +
+                        "\n";
+      out += "  " + describe_mib(r.bytes, r.status == NDIS_STATUS_SUCCESS ? r.done : 0) + "\n";
+      return out;
+    }
+    case Step::Kind::Query:
+    case Step::Kind::Set: break;
+  }
+
+  const bool as_set = step.kind == Step::Kind::Set;
+  Result r;
+  if (step.buffer) {
+    r = send(as_set, step.oid, *step.buffer);
+  } else {
+    // Asked without a buffer: the answer's own size says how big one to send.
+    r = send(false, step.oid, Bytes{});
+    if (r.status == NDIS_STATUS_BUFFER_TOO_SHORT && r.needed > 0 && r.needed <= kRetryLimit) {
+      r = send(false, step.oid, Bytes(r.needed));
+    }
+  }
+  std::string out = std::string(as_set ? "set " : "query ") + oid_label(step.oid) + ": " + outcome_line(r, as_set) +
+                    "\n";
+  if (!as_set && r.status == NDIS_STATUS_SUCCESS) out += "  " + describe_answer(step.oid, r.bytes, r.done) + "\n";
+  return out;
+}
+
+}  // namespace koralreq
