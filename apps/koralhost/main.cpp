@@ -13,6 +13,7 @@
 #include "apps/koralhost/air_setup.h"
 #include "apps/koralhost/host_options.h"
 #include "apps/koralhost/ping_session.h"
+#include "drivers/core/oids.h"
 #include "drivers/core/packet_filter.h"
 #include "drivers/pccard/koralnds.h"
 #include "platform/ndis/ndis_host.h"
@@ -98,10 +99,13 @@ int main(int argc, char** argv) {
               << koralhost::describe_error_log(host.reports(init.id).error_log);
     return 1;
   }
-  auto& adapter = *static_cast<core::AdapterContext*>(host.adapter_context(init.id));
+  const auto& adapter = *static_cast<const core::AdapterContext*>(host.adapter_context(init.id));
   // What a bound protocol asks for first: its own frames and broadcasts.
-  // The standard filter request is not served yet, so it is set in place.
-  adapter.packet_filter = core::packet_type::kDirected | core::packet_type::kBroadcast;
+  std::uint32_t filter = core::packet_type::kDirected | core::packet_type::kBroadcast;
+  const auto set_filter = host.set_information(init.id, OID_GEN_CURRENT_PACKET_FILTER, &filter, sizeof filter);
+  if (set_filter.status != NDIS_STATUS_SUCCESS) {
+    std::cout << "  the packet filter was refused: " << koralhost::status_name(set_filter.status) << "\n";
+  }
   std::cout << "simulated PC Card at " << where << ": initialised\n"
             << koralhost::describe_adapter(adapter) << "error log\n"
             << koralhost::describe_error_log(host.reports(init.id).error_log);
