@@ -27,9 +27,9 @@ const char* const kHelp =
     "every device of that /24.\n"
     "\n"
     "options:\n"
-    "  --device SPEC          add a device (repeatable), e.g.\n"
+    "  --device DEVICE          add a device (repeatable), e.g.\n"
     "                         \"127.0.9.2 type=ap ssid=lobby channel=6 password=password\"\n"
-    "  --file PATH            add the devices of a file, one SPEC a line, '#' comments\n"
+    "  --file PATH            add the devices of a file, one DEVICE a line, '#' comments\n"
     "  --restart-seconds N    how long a device stays silent while it restarts (2)\n"
     "  --session-timeout N    seconds of silence after which a session is given up (30)\n"
     "  --fault KIND[:TYPE[:COUNT[:MS]]]\n"
@@ -41,7 +41,7 @@ const char* const kHelp =
     "  --quiet                do not print each datagram\n"
     "  --help                 this text\n"
     "\n"
-    "SPEC items after the address: type (ap, master, slave), ssid, channel, mac,\n"
+    "DEVICE items after the address: type (ap, master, slave), ssid, channel, mac,\n"
     "password (8 to 39 characters), mask, gateway, segment (the /24 whose\n"
     "broadcasts the device hears), link, signal, alarm (bit 0 Ethernet cable,\n"
     "bit 1 wireless link), firmware (major.minor).\n"
@@ -83,7 +83,7 @@ int usage_error(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<sim::DeviceSpec> specs;
+  std::vector<sim::DeviceSetup> setups;
   std::vector<sim::Fault> faults;
   long restart_seconds = 2;
   long session_timeout = 30;
@@ -100,11 +100,11 @@ int main(int argc, char** argv) {
       quiet = true;
     } else if (arg == "--device") {
       const char* text = value();
-      if (text == nullptr) return usage_error("--device needs a SPEC");
+      if (text == nullptr) return usage_error("--device needs a DEVICE");
       std::string error;
-      auto spec = sim::parse_device(text, &error);
-      if (!spec) return usage_error("--device: " + error);
-      specs.push_back(*spec);
+      auto setup = sim::parse_device(text, &error);
+      if (!setup) return usage_error("--device: " + error);
+      setups.push_back(*setup);
     } else if (arg == "--file") {
       const char* path = value();
       if (path == nullptr) return usage_error("--file needs a PATH");
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
       std::string error;
       auto list = sim::parse_device_list(text.str(), &error);
       if (!list) return usage_error(std::string(path) + ": " + error);
-      specs.insert(specs.end(), list->begin(), list->end());
+      setups.insert(setups.end(), list->begin(), list->end());
     } else if (arg == "--fault") {
       const char* text = value();
       sim::Fault fault;
@@ -130,16 +130,16 @@ int main(int argc, char** argv) {
       return usage_error("unknown option '" + arg + "'");
     }
   }
-  if (specs.empty()) return usage_error("no devices: give --device or --file");
+  if (setups.empty()) return usage_error("no devices: give --device or --file");
 
   platform::RealLoop loop;
   sim::ApEmulator emulator(loop);
-  for (auto spec : specs) {
-    if (spec.address[0] != 127) return usage_error(airmast::ip_bytes_to_text(spec.address) + " is not a loopback address");
-    spec.restart_time = std::chrono::seconds(restart_seconds);
-    spec.session_timeout = std::chrono::seconds(session_timeout);
+  for (auto setup : setups) {
+    if (setup.address[0] != 127) return usage_error(airmast::ip_bytes_to_text(setup.address) + " is not a loopback address");
+    setup.restart_time = std::chrono::seconds(restart_seconds);
+    setup.session_timeout = std::chrono::seconds(session_timeout);
     std::string error;
-    sim::ApDevice* device = emulator.add_device(spec, &error);
+    sim::ApDevice* device = emulator.add_device(setup, &error);
     if (device == nullptr) {
       std::fprintf(stderr, "apsim: %s\n", error.c_str());
       return 1;

@@ -34,38 +34,38 @@ bool usable_address(const Ipv4Bytes& a) { return a[0] != 0 && a[0] != 255 && a[3
 
 }  // namespace
 
-DeviceSpec complete(DeviceSpec spec) {
-  if (zero(spec.gateway)) spec.gateway = {spec.address[0], spec.address[1], spec.address[2], 1};
-  if (zero(spec.segment)) spec.segment = spec.address;
-  spec.segment[3] = 0;
-  if (zero(spec.mac)) spec.mac = {0x02, 0x4B, spec.address[0], spec.address[1], spec.address[2], spec.address[3]};
-  return spec;
+DeviceSetup complete(DeviceSetup setup) {
+  if (zero(setup.gateway)) setup.gateway = {setup.address[0], setup.address[1], setup.address[2], 1};
+  if (zero(setup.segment)) setup.segment = setup.address;
+  setup.segment[3] = 0;
+  if (zero(setup.mac)) setup.mac = {0x02, 0x4B, setup.address[0], setup.address[1], setup.address[2], setup.address[3]};
+  return setup;
 }
 
-ApDevice::ApDevice(const DeviceSpec& spec)
-    : spec_(complete(spec)),
-      password_(spec_.password),
-      segment_(spec_.segment),
-      link_quality_(spec_.link_quality),
-      signal_level_(spec_.signal_level),
-      alarm_bits_(spec_.alarm_bits) {
+ApDevice::ApDevice(const DeviceSetup& setup)
+    : setup_(complete(setup)),
+      password_(setup_.password),
+      segment_(setup_.segment),
+      link_quality_(setup_.link_quality),
+      signal_level_(setup_.signal_level),
+      alarm_bits_(setup_.alarm_bits) {
   RecordIdentity id;
-  id.address = spec_.address;
-  id.subnet_mask = spec_.subnet_mask;
-  id.gateway = spec_.gateway;
-  id.mac = spec_.mac;
-  id.ap_type = spec_.ap_type;
-  id.ssid = spec_.ssid;
-  id.channel = spec_.channel;
-  id.firmware_version = spec_.firmware_version;
+  id.address = setup_.address;
+  id.subnet_mask = setup_.subnet_mask;
+  id.gateway = setup_.gateway;
+  id.mac = setup_.mac;
+  id.ap_type = setup_.ap_type;
+  id.ssid = setup_.ssid;
+  id.channel = setup_.channel;
+  id.firmware_version = setup_.firmware_version;
   record_ = default_record(id);
 
   // Two stations that look associated since shortly before the device was
   // switched on.
   for (std::uint8_t i = 1; i <= 2; ++i) {
     StationEntry station;
-    station.mac = {0x00, 0x60, 0xB3, spec_.mac[4], spec_.mac[5], i};
-    station.address = {spec_.address[0], spec_.address[1], spec_.address[2], static_cast<std::uint8_t>(100 + i)};
+    station.mac = {0x00, 0x60, 0xB3, setup_.mac[4], setup_.mac[5], i};
+    station.address = {setup_.address[0], setup_.address[1], setup_.address[2], static_cast<std::uint8_t>(100 + i)};
     station.link_quality = static_cast<std::uint16_t>(10 + i);
     station.signal_strength = static_cast<std::uint16_t>(8 + i);
     station.connected_seconds = 3600u * i;
@@ -93,7 +93,7 @@ void ApDevice::end_session() {
 
 void ApDevice::restart(platform::TimePoint now) {
   end_session();
-  silent_until_ = now + spec_.restart_time;
+  silent_until_ = now + setup_.restart_time;
   ++restarts_;
 }
 
@@ -119,7 +119,7 @@ std::vector<OutgoingDatagram> ApDevice::handle(std::span<const std::uint8_t> dat
     return {};
   }
   const std::uint16_t type = checked.header.type;
-  if (holder_ && now - last_heard_ > spec_.session_timeout) end_session();
+  if (holder_ && now - last_heard_ > setup_.session_timeout) end_session();
 
   std::optional<Fault> fault;
   if (Fault* f = fault_for(type)) {
@@ -201,9 +201,9 @@ std::vector<ApDevice::Reply> ApDevice::answer(std::uint16_t type, std::span<cons
         // Factory settings, but the device stays where it is on the network
         // and keeps its firmware and password.
         RecordIdentity id = read_identity(record_);
-        id.ssid = spec_.ssid;
-        id.channel = spec_.channel;
-        id.ap_type = spec_.ap_type;
+        id.ssid = setup_.ssid;
+        id.channel = setup_.channel;
+        id.ap_type = setup_.ap_type;
         id.description.clear();
         record_ = default_record(id);
       }
@@ -345,8 +345,8 @@ std::vector<ApDevice::Reply> ApDevice::firmware_block(std::span<const std::uint8
     write_firmware_version(record_, static_cast<std::uint16_t>((firmware_image_[kImageVersionBlock + 2] << 8) |
                                                                firmware_image_[kImageVersionBlock + 3]));
   }
-  std::vector<Reply> out{ack(kStatusSuccess, count), ack(kStatusSuccess, kFirmwareWritten, spec_.firmware_write_time)};
-  restart(now + spec_.firmware_write_time);
+  std::vector<Reply> out{ack(kStatusSuccess, count), ack(kStatusSuccess, kFirmwareWritten, setup_.firmware_write_time)};
+  restart(now + setup_.firmware_write_time);
   return out;
 }
 

@@ -21,7 +21,7 @@
 
 namespace sim {
 
-struct DeviceSpec {
+struct DeviceSetup {
   airmast::Ipv4Bytes address{};
   airmast::Ipv4Bytes subnet_mask{255, 255, 255, 0};
   // Zero means the .1 of the device's /24.
@@ -47,8 +47,8 @@ struct DeviceSpec {
   platform::Duration firmware_write_time = std::chrono::milliseconds(200);
 };
 
-// The spec with its zero defaults filled in.
-DeviceSpec complete(DeviceSpec spec);
+// The setup with its zero defaults filled in.
+DeviceSetup complete(DeviceSetup setup);
 
 struct StationEntry {
   airmast::MacBytes mac{};
@@ -82,7 +82,7 @@ struct OutgoingDatagram {
 
 class ApDevice {
  public:
-  explicit ApDevice(const DeviceSpec& spec);
+  explicit ApDevice(const DeviceSetup& setup);
 
   std::vector<OutgoingDatagram> handle(std::span<const std::uint8_t> datagram, const platform::Endpoint& from,
                                        platform::TimePoint now);
@@ -130,7 +130,7 @@ class ApDevice {
   void restart(platform::TimePoint now);
   Fault* fault_for(std::uint16_t type);
 
-  DeviceSpec spec_;
+  DeviceSetup setup_;
   ConfigRecord record_{};
   std::string password_;
   airmast::Ipv4Bytes segment_{};

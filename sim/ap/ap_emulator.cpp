@@ -31,8 +31,8 @@ ApEmulator::~ApEmulator() {
   for (platform::TimerId id : timers_) loop_.cancel(id);
 }
 
-ApDevice* ApEmulator::add_device(const DeviceSpec& spec, std::string* error) {
-  auto node = std::make_unique<Node>(loop_, spec);
+ApDevice* ApEmulator::add_device(const DeviceSetup& setup, std::string* error) {
+  auto node = std::make_unique<Node>(loop_, setup);
   Node& n = *node;
   if (!rebind(n)) {
     if (error != nullptr) {

@@ -32,7 +32,7 @@ class ApEmulator {
   // Binds the device's address (and its segment's broadcast listener when it
   // is the first there). Nothing when an address cannot be bound; `error`
   // then says why.
-  ApDevice* add_device(const DeviceSpec& spec, std::string* error = nullptr);
+  ApDevice* add_device(const DeviceSetup& setup, std::string* error = nullptr);
 
   // The device now at `address` (dotted text), or nothing.
   ApDevice* device(const std::string& address);
@@ -44,7 +44,7 @@ class ApEmulator {
 
  private:
   struct Node {
-    explicit Node(platform::Loop& loop, const DeviceSpec& spec) : device(spec), socket(loop) {}
+    explicit Node(platform::Loop& loop, const DeviceSetup& setup) : device(setup), socket(loop) {}
     ApDevice device;
     platform::UdpSocket socket;
     std::uint32_t bound = 0;

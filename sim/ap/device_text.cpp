@@ -78,15 +78,15 @@ bool firmware(std::string_view text, std::uint16_t& out) {
 
 }  // namespace
 
-std::optional<DeviceSpec> parse_device(std::string_view text, std::string* error) {
-  auto fail = [&](std::string why) -> std::optional<DeviceSpec> {
+std::optional<DeviceSetup> parse_device(std::string_view text, std::string* error) {
+  auto fail = [&](std::string why) -> std::optional<DeviceSetup> {
     if (error != nullptr) *error = std::move(why);
     return std::nullopt;
   };
   const auto items = split(text);
   if (items.empty()) return fail("no device address");
-  DeviceSpec spec;
-  if (!address(items[0], spec.address)) return fail("not an address: " + std::string(items[0]));
+  DeviceSetup setup;
+  if (!address(items[0], setup.address)) return fail("not an address: " + std::string(items[0]));
   for (std::size_t i = 1; i < items.size(); ++i) {
     const std::string_view item = items[i];
     const auto eq = item.find('=');
@@ -96,40 +96,40 @@ std::optional<DeviceSpec> parse_device(std::string_view text, std::string* error
     std::uint32_t n = 0;
     bool ok = true;
     if (key == "type") {
-      ok = type(value, spec.ap_type);
+      ok = type(value, setup.ap_type);
     } else if (key == "ssid") {
       ok = !value.empty() && value.size() <= 32;
-      spec.ssid = value;
+      setup.ssid = value;
     } else if (key == "channel") {
       ok = number(value, n, 14) && n >= 1;
-      spec.channel = n;
+      setup.channel = n;
     } else if (key == "mac") {
-      ok = mac(value, spec.mac);
+      ok = mac(value, setup.mac);
     } else if (key == "password") {
       ok = airmast::password_length_valid(value);
-      spec.password = value;
+      setup.password = value;
     } else if (key == "mask") {
-      ok = address(value, spec.subnet_mask);
+      ok = address(value, setup.subnet_mask);
     } else if (key == "gateway") {
-      ok = address(value, spec.gateway);
+      ok = address(value, setup.gateway);
     } else if (key == "segment") {
-      ok = address(value, spec.segment);
+      ok = address(value, setup.segment);
     } else if (key == "link" || key == "signal" || key == "alarm") {
       ok = number(value, n, 0xFFFF);
-      (key == "link" ? spec.link_quality : key == "signal" ? spec.signal_level : spec.alarm_bits) =
+      (key == "link" ? setup.link_quality : key == "signal" ? setup.signal_level : setup.alarm_bits) =
           static_cast<std::uint16_t>(n);
     } else if (key == "firmware") {
-      ok = firmware(value, spec.firmware_version);
+      ok = firmware(value, setup.firmware_version);
     } else {
       return fail("unknown item: " + std::string(key));
     }
     if (!ok) return fail("bad value for " + std::string(key) + ": " + std::string(value));
   }
-  return spec;
+  return setup;
 }
 
-std::optional<std::vector<DeviceSpec>> parse_device_list(std::string_view text, std::string* error) {
-  std::vector<DeviceSpec> specs;
+std::optional<std::vector<DeviceSetup>> parse_device_list(std::string_view text, std::string* error) {
+  std::vector<DeviceSetup> setups;
   std::size_t line_number = 0;
   while (!text.empty()) {
     const auto end = text.find('\n');
@@ -139,14 +139,14 @@ std::optional<std::vector<DeviceSpec>> parse_device_list(std::string_view text, 
     const auto first = line.find_first_not_of(" \t\r");
     if (first == std::string_view::npos || line[first] == '#') continue;
     std::string why;
-    auto spec = parse_device(line, &why);
-    if (!spec) {
+    auto setup = parse_device(line, &why);
+    if (!setup) {
       if (error != nullptr) *error = "line " + std::to_string(line_number) + ": " + why;
       return std::nullopt;
     }
-    specs.push_back(std::move(*spec));
+    setups.push_back(std::move(*setup));
   }
-  return specs;
+  return setups;
 }
 
 }  // namespace sim

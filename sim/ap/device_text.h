@@ -19,10 +19,10 @@
 namespace sim {
 
 // Nothing, with `error` set, when the text is not a device.
-std::optional<DeviceSpec> parse_device(std::string_view text, std::string* error);
+std::optional<DeviceSetup> parse_device(std::string_view text, std::string* error);
 
 // All devices of a file's text; nothing, with `error` naming the line, when
 // any line is wrong.
-std::optional<std::vector<DeviceSpec>> parse_device_list(std::string_view text, std::string* error);
+std::optional<std::vector<DeviceSetup>> parse_device_list(std::string_view text, std::string* error);
 
 }  // namespace sim

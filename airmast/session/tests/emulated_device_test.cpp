@@ -27,13 +27,13 @@ struct EmulatedHarness {
   ~EmulatedHarness() { std::filesystem::remove_all(folder); }
 
   sim::ApDevice& add(const std::string& host, std::string ssid = "lobby", std::string segment = {}) {
-    sim::DeviceSpec spec;
-    ip_text_to_bytes(host, spec.address);
-    if (!segment.empty()) ip_text_to_bytes(segment, spec.segment);
-    spec.ssid = std::move(ssid);
-    spec.password = "password1";
+    sim::DeviceSetup setup;
+    ip_text_to_bytes(host, setup.address);
+    if (!segment.empty()) ip_text_to_bytes(segment, setup.segment);
+    setup.ssid = std::move(ssid);
+    setup.password = "password1";
     std::string error;
-    sim::ApDevice* d = emulator.add_device(spec, &error);
+    sim::ApDevice* d = emulator.add_device(setup, &error);
     EXPECT_NE(d, nullptr) << error;
     return *d;
   }

@@ -11,7 +11,7 @@ namespace core {
 namespace {
 
 using test::received_frame_bytes;
-using test::ReceivedFrameSpec;
+using test::ReceivedFrameSetup;
 using test::snap_payload;
 
 const MacAddress kPeer = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
@@ -38,7 +38,7 @@ class FrameDecryptionTest : public ::testing::Test {
     std::vector<std::uint8_t> body(plaintext.size() + wep_overhead_bytes);
     const std::array<std::uint8_t, 3> iv = {0x10, 0x20, static_cast<std::uint8_t>(sequence_control)};
     wep_encrypt(cache, iv, wep_key_id_byte(key_index), key, plaintext, body);
-    ReceivedFrameSpec s;
+    ReceivedFrameSetup s;
     s.frame_control = static_cast<std::uint16_t>(frame_control::kDataType | frame_control::kWep |
                                                  (more ? frame_control::kMoreFragments : 0));
     s.address1 = kUs;
@@ -147,7 +147,7 @@ TEST_F(FrameDecryptionTest, LaterFragmentWithoutAFirstIsDroppedUnread) {
 }
 
 TEST_F(FrameDecryptionTest, LengthsBeyondTheReceiveAreaAreNeverRead) {
-  ReceivedFrameSpec huge;
+  ReceivedFrameSetup huge;
   huge.frame_control = frame_control::kDataType | frame_control::kWep;
   huge.data_length = static_cast<std::uint16_t>(ReceiveArea::kDataBytes + 1);
   const auto huge_bytes = received_frame_bytes(huge);

@@ -9,10 +9,10 @@ namespace {
 
 using test::information_frame_bytes;
 using test::scan_result_words;
-using test::ScanEntrySpec;
+using test::ScanEntrySetup;
 
-std::vector<ScanEntry> entries_of(const std::vector<ScanEntrySpec>& specs, std::vector<std::uint8_t>& storage) {
-  storage = information_frame_bytes(info::kScanResultsWithRates, scan_result_words(specs));
+std::vector<ScanEntry> entries_of(const std::vector<ScanEntrySetup>& setups, std::vector<std::uint8_t>& storage) {
+  storage = information_frame_bytes(info::kScanResultsWithRates, scan_result_words(setups));
   return scan_results(*InformationFrame::parse(storage))->entries;
 }
 
@@ -69,26 +69,26 @@ TEST(IbssQualifies, NetworkMustMatchModePrivacyPreambleNameAndBasicRates) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScanEntrySpec spec;
-    spec.capability = c.capability;
-    spec.ssid = c.ssid;
-    spec.rates = c.rates;
+    ScanEntrySetup setup;
+    setup.capability = c.capability;
+    setup.ssid = c.ssid;
+    setup.rates = c.rates;
     std::vector<std::uint8_t> storage;
-    const auto entries = entries_of({spec}, storage);
+    const auto entries = entries_of({setup}, storage);
     EXPECT_EQ(ibss_qualifies(entries[0], c.wishes), c.qualifies);
   }
 }
 
 TEST(ChooseIbss, StrongestQualifyingSignalWinsAndTheLaterOfEquals) {
-  ScanEntrySpec weak;
+  ScanEntrySetup weak;
   weak.signal = 20;
-  ScanEntrySpec strong_but_other_name;
+  ScanEntrySetup strong_but_other_name;
   strong_but_other_name.signal = 90;
   strong_but_other_name.ssid = "elsewhere";
-  ScanEntrySpec strong_a;
+  ScanEntrySetup strong_a;
   strong_a.signal = 60;
   strong_a.bssid = {0x02, 0, 0, 0, 0, 0xA};
-  ScanEntrySpec strong_b = strong_a;
+  ScanEntrySetup strong_b = strong_a;
   strong_b.bssid = {0x02, 0, 0, 0, 0, 0xB};
   std::vector<std::uint8_t> storage;
   const auto entries = entries_of({weak, strong_but_other_name, strong_a, strong_b, weak}, storage);

@@ -9,7 +9,7 @@ namespace {
 
 using test::information_frame_bytes;
 using test::scan_result_words;
-using test::ScanEntrySpec;
+using test::ScanEntrySetup;
 
 TEST(InformationFrame, LengthMustFitWhatWasRead) {
   EXPECT_FALSE(InformationFrame::parse(std::vector<std::uint8_t>{0x02, 0x00, 0x00}).has_value());
@@ -40,7 +40,7 @@ TEST(InformationFrame, TruncatedStatisticsAndEmptyLinkStatusGiveNothing) {
 }
 
 TEST(ScanResults, EntriesOfBothSizesAreReadFieldByField) {
-  ScanEntrySpec a;
+  ScanEntrySetup a;
   a.channel = 6;
   a.signal = 55;
   a.bssid = {0x02, 1, 2, 3, 4, 5};
@@ -48,7 +48,7 @@ TEST(ScanResults, EntriesOfBothSizesAreReadFieldByField) {
   a.capability = 0x0032;
   a.ssid = "lab";
   a.rates = {0x82, 0x84, 0x8B, 0x96};
-  ScanEntrySpec b;
+  ScanEntrySetup b;
   b.ssid = "second";
   for (auto [type, words] : {std::pair{info::kScanResults, std::size_t{31}}, {info::kScanResultsWithRates, 32}}) {
     SCOPED_TRACE(words);
@@ -70,7 +70,7 @@ TEST(ScanResults, EntriesOfBothSizesAreReadFieldByField) {
 }
 
 TEST(ScanResults, OddLengthIsFlaggedAndOnlyWholeEntriesAreRead) {
-  auto words = scan_result_words({ScanEntrySpec{}}, 31);
+  auto words = scan_result_words({ScanEntrySetup{}}, 31);
   words.push_back(0x1234);
   const auto bytes = information_frame_bytes(info::kScanResults, words);
   const auto results = scan_results(*InformationFrame::parse(bytes));
@@ -84,12 +84,12 @@ TEST(ScanResults, OddLengthIsFlaggedAndOnlyWholeEntriesAreRead) {
 }
 
 TEST(ScanResults, EntryFieldsStayWithinTheEntry) {
-  ScanEntrySpec lying;
+  ScanEntrySetup lying;
   lying.ssid = "abc";
   lying.ssid_length = 900;
   // 14 rate bytes fill a 32-word entry to its end with no terminating zero.
   lying.rates = std::vector<std::uint8_t>(14, 0x96);
-  const auto words = scan_result_words({lying, ScanEntrySpec{}}, 32);
+  const auto words = scan_result_words({lying, ScanEntrySetup{}}, 32);
   const auto bytes = information_frame_bytes(info::kScanResultsWithRates, words);
   const auto results = scan_results(*InformationFrame::parse(bytes));
   ASSERT_TRUE(results.has_value());

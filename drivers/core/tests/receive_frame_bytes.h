@@ -11,7 +11,7 @@
 
 namespace core::test {
 
-struct ReceivedFrameSpec {
+struct ReceivedFrameSetup {
   std::uint16_t status = 0;
   std::uint16_t frame_control = frame_control::kDataType;
   MacAddress address1{};
@@ -26,7 +26,7 @@ struct ReceivedFrameSpec {
   std::optional<std::uint16_t> data_length;
 };
 
-inline std::vector<std::uint8_t> received_frame_bytes(const ReceivedFrameSpec& s) {
+inline std::vector<std::uint8_t> received_frame_bytes(const ReceivedFrameSetup& s) {
   std::vector<std::uint8_t> b(kReceiveDescriptorBytes + s.payload.size(), 0);
   auto put16 = [&b](std::size_t at, std::uint16_t v) {
     b[at] = static_cast<std::uint8_t>(v);

@@ -15,7 +15,7 @@ namespace core::test {
 // 1 and 2 Mbit/s basic, 5.5 and 11 Mbit/s offered.
 inline std::vector<std::uint8_t> default_ibss_rates() { return {0x82, 0x84, 0x0B, 0x16}; }
 
-struct ScanEntrySpec {
+struct ScanEntrySetup {
   std::uint16_t channel = 1;
   std::uint16_t signal = 40;
   MacAddress bssid{};
@@ -28,7 +28,7 @@ struct ScanEntrySpec {
 };
 
 // `entry_words` is 31 or 32.
-inline std::vector<std::uint16_t> scan_entry_words(const ScanEntrySpec& s, std::size_t entry_words = 32) {
+inline std::vector<std::uint16_t> scan_entry_words(const ScanEntrySetup& s, std::size_t entry_words = 32) {
   std::vector<std::uint8_t> b(entry_words * 2, 0);
   auto put16 = [&b](std::size_t at, std::uint16_t v) {
     b[at] = static_cast<std::uint8_t>(v);
@@ -49,7 +49,7 @@ inline std::vector<std::uint16_t> scan_entry_words(const ScanEntrySpec& s, std::
 
 // The words after the type word of a scan result frame: the two remaining
 // head words, then the entries.
-inline std::vector<std::uint16_t> scan_result_words(const std::vector<ScanEntrySpec>& entries,
+inline std::vector<std::uint16_t> scan_result_words(const std::vector<ScanEntrySetup>& entries,
                                                     std::size_t entry_words = 32) {
   std::vector<std::uint16_t> words = {0, 0};
   for (const auto& e : entries) {

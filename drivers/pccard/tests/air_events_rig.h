@@ -31,8 +31,8 @@ class AirEventsRig : public PcCardRig {
     }
   }
 
-  void deliver(const core::test::ReceivedFrameSpec& spec) {
-    ASSERT_TRUE(firmware.deliver_frame(core::test::received_frame_bytes(spec)));
+  void deliver(const core::test::ReceivedFrameSetup& setup) {
+    ASSERT_TRUE(firmware.deliver_frame(core::test::received_frame_bytes(setup)));
     serve();
   }
   void deliver_information(std::uint16_t type, const std::vector<std::uint16_t>& words) {
@@ -57,8 +57,8 @@ class AirEventsRig : public PcCardRig {
   }
 
   // A data frame from the access point's network to us.
-  static core::test::ReceivedFrameSpec data_frame(std::vector<std::uint8_t> payload, std::uint16_t status = 0) {
-    core::test::ReceivedFrameSpec s;
+  static core::test::ReceivedFrameSetup data_frame(std::vector<std::uint8_t> payload, std::uint16_t status = 0) {
+    core::test::ReceivedFrameSetup s;
     s.status = status;
     s.frame_control = core::frame_control::kDataType | core::frame_control::kFromDs;
     s.address1 = kOwnAddress;

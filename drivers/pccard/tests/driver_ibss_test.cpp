@@ -5,7 +5,7 @@
 namespace pccard_test {
 namespace {
 
-using core::test::ScanEntrySpec;
+using core::test::ScanEntrySetup;
 using platform::ErrorLogEntry;
 
 const core::MacAddress kNetworkA = {0x02, 0xAA, 0, 0, 0, 0x0A};
@@ -39,13 +39,13 @@ class DriverIbssTest : public AirEventsRig {
     ASSERT_EQ(initialize(k), NDIS_STATUS_SUCCESS);
   }
 
-  void scan(const std::vector<ScanEntrySpec>& entries) {
+  void scan(const std::vector<ScanEntrySetup>& entries) {
     deliver_information(core::info::kScanResultsWithRates, core::test::scan_result_words(entries));
   }
 
   void beacon(const core::MacAddress& from, const core::MacAddress& bssid, std::string_view ssid,
               std::vector<std::uint8_t> rates, std::uint16_t capability = 0x0022) {
-    core::test::ReceivedFrameSpec f;
+    core::test::ReceivedFrameSetup f;
     f.frame_control = core::frame_control::kBeacon;
     f.address1 = kAllStations;
     f.address2 = from;
@@ -66,14 +66,14 @@ class DriverIbssTest : public AirEventsRig {
 
 TEST_F(DriverIbssTest, TheStrongestMatchingNetworkIsJoined) {
   start({{"TxRate", "7"}});
-  ScanEntrySpec other_name;
+  ScanEntrySetup other_name;
   other_name.ssid = "elsewhere";
   other_name.signal = 90;
-  ScanEntrySpec weak;
+  ScanEntrySetup weak;
   weak.bssid = kNetworkA;
   weak.signal = 30;
   weak.channel = 3;
-  ScanEntrySpec strong;
+  ScanEntrySetup strong;
   strong.bssid = kNetworkB;
   strong.signal = 50;
   strong.channel = 6;
@@ -97,7 +97,7 @@ TEST_F(DriverIbssTest, TheStrongestMatchingNetworkIsJoined) {
 
 TEST_F(DriverIbssTest, WithNoMatchingNetworkTheDriverStartsItsOwn) {
   start({{"DSChannel", "9"}, {"BeaconPeriod", "300"}, {"BasicRates", "1"}});
-  ScanEntrySpec private_network;
+  ScanEntrySetup private_network;
   private_network.capability = 0x0012;
   scan({private_network});
   EXPECT_TRUE(logged({5, 5}));
@@ -113,7 +113,7 @@ TEST_F(DriverIbssTest, WithNoMatchingNetworkTheDriverStartsItsOwn) {
 
 TEST_F(DriverIbssTest, ScanResultsOfAnOddLengthAreLoggedAndTheDriverStartsItsOwn) {
   start();
-  auto words = core::test::scan_result_words({ScanEntrySpec{}});
+  auto words = core::test::scan_result_words({ScanEntrySetup{}});
   words.push_back(0);
   deliver_information(core::info::kScanResultsWithRates, words);
   EXPECT_TRUE(logged({5, 3}));
@@ -196,7 +196,7 @@ TEST_F(DriverIbssTest, ASilentNetworkIsLostAndItsNextBeaconBringsItBack) {
 TEST_F(DriverIbssTest, ScanResultsDoNotMoveAnInfrastructureStation) {
   ASSERT_EQ(initialize({{"NetworkType", "1"}, {"IBSSInDriver", "1"}, {"SSID", "adhoc"}}), NDIS_STATUS_SUCCESS);
   const auto records = firmware.record_log().size();
-  scan({ScanEntrySpec{}});
+  scan({ScanEntrySetup{}});
   EXPECT_EQ(firmware.record_log().size(), records);
   EXPECT_TRUE(error_log().empty());
 }

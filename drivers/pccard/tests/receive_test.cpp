@@ -7,7 +7,7 @@
 namespace pccard_test {
 namespace {
 
-using core::test::ReceivedFrameSpec;
+using core::test::ReceivedFrameSetup;
 using core::test::snap_payload;
 
 std::vector<std::uint8_t> counting(std::size_t n, std::uint8_t from = 1) {
@@ -176,7 +176,7 @@ class DriverDecryptionTest : public AirEventsRig {
     associate({{"WepReq", "1"}, {"DefaultKeys", "0A1B2C3D4E" "1122334455" "5566778899" "99AABBCCDD"}});
   }
 
-  ReceivedFrameSpec encrypted(const std::vector<std::uint8_t>& plaintext, std::uint16_t sequence_control = 0,
+  ReceivedFrameSetup encrypted(const std::vector<std::uint8_t>& plaintext, std::uint16_t sequence_control = 0,
                               bool more = false) {
     std::vector<std::uint8_t> body(plaintext.size() + core::wep_overhead_bytes);
     const std::array<std::uint8_t, 3> iv = {0x01, 0x02, static_cast<std::uint8_t>(sequence_control)};

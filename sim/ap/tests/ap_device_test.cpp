@@ -37,17 +37,17 @@ struct Answer {
 // Drives one device the way a manager would and reads its replies.
 class DeviceTest : public ::testing::Test {
  protected:
-  DeviceTest() : device(make_spec()) {}
+  DeviceTest() : device(make_setup()) {}
 
-  static sim::DeviceSpec make_spec() {
-    sim::DeviceSpec spec;
-    spec.address = {10, 1, 1, 2};
-    spec.ssid = "lobby";
-    spec.channel = 6;
-    spec.password = "password";
-    spec.restart_time = 5s;
-    spec.firmware_write_time = 1s;
-    return spec;
+  static sim::DeviceSetup make_setup() {
+    sim::DeviceSetup setup;
+    setup.address = {10, 1, 1, 2};
+    setup.ssid = "lobby";
+    setup.channel = 6;
+    setup.password = "password";
+    setup.restart_time = 5s;
+    setup.firmware_write_time = 1s;
+    return setup;
   }
 
   std::vector<Answer> send(std::uint16_t type, std::span<const std::uint8_t> payload, Endpoint from = kPcEnd) {
@@ -399,10 +399,10 @@ TEST_F(DeviceTest, BadFramesAreIgnoredAndChangeNothing) {
 // Random datagrams and damaged copies of every request: the device must
 // never fail, and in the sanitizer build never read beyond what it was given.
 TEST(DeviceRobustness, SurvivesArbitraryDatagrams) {
-  sim::DeviceSpec spec;
-  spec.address = {10, 1, 1, 2};
-  spec.restart_time = 0s;
-  sim::ApDevice device(spec);
+  sim::DeviceSetup setup;
+  setup.address = {10, 1, 1, 2};
+  setup.restart_time = 0s;
+  sim::ApDevice device(setup);
   std::mt19937 rng(1234);
   std::vector<Bytes> seeds;
   for (std::uint16_t type : {1, 5, 7, 9, 11, 21, 23, 25, 27, 29, 41, 43, 47, 51, 53}) {

@@ -6,30 +6,30 @@ namespace {
 
 TEST(DeviceText, ReadsEveryItem) {
   std::string error;
-  const auto spec = sim::parse_device(
+  const auto setup = sim::parse_device(
       "127.9.1.2 type=slave ssid=lobby,channel=11 mac=00:0A:ff:1B:2c:3D password=secret123 mask=255.255.0.0 "
       "gateway=127.9.1.254 segment=127.9.2.0 link=50 signal=0x80 alarm=3 firmware=2.3",
       &error);
-  ASSERT_TRUE(spec) << error;
-  EXPECT_EQ(spec->address, (airmast::Ipv4Bytes{127, 9, 1, 2}));
-  EXPECT_EQ(spec->ap_type, 3u);
-  EXPECT_EQ(spec->ssid, "lobby");
-  EXPECT_EQ(spec->channel, 11u);
-  EXPECT_EQ(spec->mac, (airmast::MacBytes{0x00, 0x0A, 0xFF, 0x1B, 0x2C, 0x3D}));
-  EXPECT_EQ(spec->password, "secret123");
-  EXPECT_EQ(spec->subnet_mask, (airmast::Ipv4Bytes{255, 255, 0, 0}));
-  EXPECT_EQ(spec->gateway, (airmast::Ipv4Bytes{127, 9, 1, 254}));
-  EXPECT_EQ(spec->segment, (airmast::Ipv4Bytes{127, 9, 2, 0}));
-  EXPECT_EQ(spec->link_quality, 50);
-  EXPECT_EQ(spec->signal_level, 0x80);
-  EXPECT_EQ(spec->alarm_bits, 3);
-  EXPECT_EQ(spec->firmware_version, 0x0203);
+  ASSERT_TRUE(setup) << error;
+  EXPECT_EQ(setup->address, (airmast::Ipv4Bytes{127, 9, 1, 2}));
+  EXPECT_EQ(setup->ap_type, 3u);
+  EXPECT_EQ(setup->ssid, "lobby");
+  EXPECT_EQ(setup->channel, 11u);
+  EXPECT_EQ(setup->mac, (airmast::MacBytes{0x00, 0x0A, 0xFF, 0x1B, 0x2C, 0x3D}));
+  EXPECT_EQ(setup->password, "secret123");
+  EXPECT_EQ(setup->subnet_mask, (airmast::Ipv4Bytes{255, 255, 0, 0}));
+  EXPECT_EQ(setup->gateway, (airmast::Ipv4Bytes{127, 9, 1, 254}));
+  EXPECT_EQ(setup->segment, (airmast::Ipv4Bytes{127, 9, 2, 0}));
+  EXPECT_EQ(setup->link_quality, 50);
+  EXPECT_EQ(setup->signal_level, 0x80);
+  EXPECT_EQ(setup->alarm_bits, 3);
+  EXPECT_EQ(setup->firmware_version, 0x0203);
 }
 
 TEST(DeviceText, DefaultsFillWhatIsNotGiven) {
-  const auto spec = sim::parse_device("127.9.1.7", nullptr);
-  ASSERT_TRUE(spec);
-  const auto full = sim::complete(*spec);
+  const auto setup = sim::parse_device("127.9.1.7", nullptr);
+  ASSERT_TRUE(setup);
+  const auto full = sim::complete(*setup);
   EXPECT_EQ(full.gateway, (airmast::Ipv4Bytes{127, 9, 1, 1}));
   EXPECT_EQ(full.segment, (airmast::Ipv4Bytes{127, 9, 1, 0}));
   EXPECT_EQ(full.mac, (airmast::MacBytes{0x02, 0x4B, 127, 9, 1, 7}));

@@ -87,17 +87,17 @@ class Pc final : public FrameReceiver {
   int arrived = 0;
 };
 
-sim::DeviceSpec device_at(const std::string& address, const std::string& ssid = "Koral") {
-  auto spec = sim::parse_device(address + " ssid=" + ssid, nullptr);
-  EXPECT_TRUE(spec) << address;
-  spec->restart_time = 300ms;
-  spec->firmware_write_time = 50ms;
-  return *spec;
+sim::DeviceSetup device_at(const std::string& address, const std::string& ssid = "Koral") {
+  auto setup = sim::parse_device(address + " ssid=" + ssid, nullptr);
+  EXPECT_TRUE(setup) << address;
+  setup->restart_time = 300ms;
+  setup->firmware_write_time = 50ms;
+  return *setup;
 }
 
-sim::ApDevice& add(sim::ApEmulator& emulator, const sim::DeviceSpec& spec) {
+sim::ApDevice& add(sim::ApEmulator& emulator, const sim::DeviceSetup& setup) {
   std::string error;
-  sim::ApDevice* device = emulator.add_device(spec, &error);
+  sim::ApDevice* device = emulator.add_device(setup, &error);
   if (device == nullptr) ADD_FAILURE() << error;
   return *device;
 }
@@ -281,9 +281,9 @@ TEST(RoundTrip, AResetDeviceIsSilentUntilItHasRestarted) {
 TEST(RoundTrip, LocalConfigurationMovesADeviceIntoTheOwnNetwork) {
   platform::RealLoop loop;
   sim::ApEmulator emulator(loop);
-  auto spec = device_at("127.77.8.50");
-  spec.segment = {127, 77, 7, 0};
-  sim::ApDevice& device = add(emulator, spec);
+  auto setup = device_at("127.77.8.50");
+  setup.segment = {127, 77, 7, 0};
+  sim::ApDevice& device = add(emulator, setup);
   add(emulator, device_at("127.77.7.3"));
   Pc pc(loop, "127.77.7.1");
   ASSERT_EQ(search_answers(pc, loop, 2), (std::set<std::string>{"127.77.8.50", "127.77.7.3"}));
