@@ -68,7 +68,8 @@ class Session final : public platform::MessageBox,
                       public ConfigPages,
                       public AlarmWindow,
                       public Shell,
-                      public IpChangePrompt {
+                      public IpChangePrompt,
+                      public DlgObserver {
  public:
   Session(const Options& options, platform::Loop& loop, Console console)
       : o_(options),
@@ -81,7 +82,9 @@ class Session final : public platform::MessageBox,
         udp_(loop),
         socket_(udp_, *own_, *this),
         dlg_(AirmastDlg::Ports{loop, socket_, *own_, *this, settings_, *this, *this, *this, *this, *this, *this,
-                               *this, *this}) {}
+                               *this, *this}) {
+    dlg_.set_observer(this);
+  }
 
   int run() {
     if (own_->lookup().empty()) {
@@ -116,12 +119,9 @@ class Session final : public platform::MessageBox,
     }
     con_.out << caption << ": " << one_line(text) << "\n";
     // A stop or information box is the program telling the user something
-    // went wrong; the success boxes are plain.
-    if (icon == platform::MessageIcon::kStop || icon == platform::MessageIcon::kInformation) {
-      finish(1);
-    } else {
-      on_plain_box(text);
-    }
+    // went wrong (the dialogs' own checks among them); the success boxes
+    // are plain, and what follows them comes as the dialog's events.
+    if (icon == platform::MessageIcon::kStop || icon == platform::MessageIcon::kInformation) finish(1);
     return platform::MessageResult::kOk;
   }
 
@@ -130,15 +130,32 @@ class Session final : public platform::MessageBox,
   void show(std::string_view, std::string_view message) override {
     if (message != last_progress_) con_.err << "... " << one_line(message) << "\n";
     last_progress_ = message;
-    for (Wording w : {Wording::AccessPoint, Wording::Bridge}) {
-      if (message == text(Text::NoResponseCheckAddress, w) || message == text(Text::NoResponseRetry, w)) {
-        no_response_ = true;
-      }
-    }
   }
-  void hide() override {
-    // The flow ended on "No Response ...": that is the command's end too.
-    if (no_response_) finish(1);
+  void hide() override {}
+
+  // --- DlgObserver ------------------------------------------------------------------
+  void dialog_event(const DlgEvent& e) override {
+    switch (e.outcome) {
+      case DlgOutcome::NoResponse:
+      case DlgOutcome::HeldElsewhere:
+      case DlgOutcome::LoginRefused:
+      case DlgOutcome::OperationFailed:
+      case DlgOutcome::SessionLost: finish(1); break;
+      case DlgOutcome::OperationSucceeded:
+        if (e.restarts && o_.wait_restart) {
+          restarting_ = true;
+        } else {
+          finish(0);
+        }
+        break;
+      case DlgOutcome::ConfigLoaded:
+        // Once the model has finished with the record, as a user would.
+        loop_.post([this] { configuration_loaded(); });
+        break;
+      case DlgOutcome::SessionOpened:
+      case DlgOutcome::SearchAnswered:
+      case DlgOutcome::StationsLoaded: break;
+    }
   }
 
   // --- MainWindow -------------------------------------------------------------------
@@ -177,7 +194,6 @@ class Session final : public platform::MessageBox,
                << "\" firmware " << (firmware_ >> 8) << "." << (firmware_ & 0xFF) << " ("
                << (device_type_ == 0 ? "Normal AP" : device_type_ == 1 ? "Master Bridge" : "Slave Bridge") << ")\n";
     }
-    loop_.post([this] { configuration_loaded(); });
   }
   void station_table(std::span<const std::uint8_t>) override {}
   void show_gauges(const Gauge&, const Gauge&) override {}
@@ -261,11 +277,6 @@ class Session final : public platform::MessageBox,
     dlg_.comm_port().connect();
   }
 
-  void press(int hotspot) {
-    const Rect& r = kHotspotRects[hotspot];
-    dlg_.mouse_down((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-  }
-
   void configuration_loaded() {
     if (result_) return;
     if (restarting_ || o_.command == Command::Connect || o_.command == Command::Local) {
@@ -273,21 +284,10 @@ class Session final : public platform::MessageBox,
       return;
     }
     switch (o_.command) {
-      case Command::Reset: press(kReset); break;
-      case Command::Defaults: press(kDefaultValue); break;
-      case Command::ChangePassword: press(kChangePassword); break;
+      case Command::Reset: dlg_.command(DlgCommand::Reset); break;
+      case Command::Defaults: dlg_.command(DlgCommand::SetDefaults); break;
+      case Command::ChangePassword: dlg_.command(DlgCommand::ChangePassword); break;
       default: break;
-    }
-  }
-
-  void on_plain_box(std::string_view message) {
-    const Wording w = dlg_.wording();
-    const bool restarts = message == text(Text::SucceedReset, w) || message == texts::kSucceedChangePassword ||
-                          message == texts::kSucceedLocalConfig;
-    if (message == texts::kSucceedDefaults || (restarts && !o_.wait_restart)) {
-      finish(0);
-    } else if (restarts) {
-      restarting_ = true;
     }
   }
 
@@ -345,7 +345,6 @@ class Session final : public platform::MessageBox,
   std::optional<std::string> password_, new_password_, retype_;
   std::optional<int> result_;
   std::string last_progress_;
-  bool no_response_ = false;
   bool restarting_ = false;
   int device_type_ = -1;
   std::uint16_t firmware_ = 0;
