@@ -111,13 +111,14 @@ int serve_main(const std::vector<std::string>& args) {
     std::cout << "Windows family " << platform::windows_family_name(family) << ", registry " << registry.file().string()
               << "\n";
     DriverService service(loop, registry, family, options.service, std::cout);
+    // The socket first: a second host gives up before it touches any adapter.
+    platform::ioc::Server server(loop, service,
+                                 options.socket.empty() ? platform::ioc::default_socket_path()
+                                                        : std::filesystem::path(options.socket));
     if (!service.start()) {
       ::close(signals);
       return 1;
     }
-    platform::ioc::Server server(loop, service,
-                                 options.socket.empty() ? platform::ioc::default_socket_path()
-                                                        : std::filesystem::path(options.socket));
     int stop_signal = 0;
     loop.watch_fd(signals, platform::kReadable, [&](unsigned) {
       signalfd_siginfo info{};

@@ -80,8 +80,9 @@ TEST_P(AdapterDiscoveryTest, OnlyDigitNamedKeysWithANonZeroMarkerAndAMatchingDes
   const auto zero = install("8" + first.substr(1), "Corvane Quillon zero");
   helpers_->write_number(HKLM, zero, "KORALIOC", 0);
   install("7" + first.substr(1), "");
-  install(second, "Corvane Quillon Wireless LAN USB Adapter");
+  // A class subkey name too long for the enumeration does not end the scan.
   install("1234567890123456", "Corvane Quillon long name");
+  install(second, "Corvane Quillon Wireless LAN USB Adapter");
 
   const std::vector<AdapterCandidate> both = {
       {first, display(first, "Corvane Quillon Wireless LAN PC Card")},
@@ -89,7 +90,7 @@ TEST_P(AdapterDiscoveryTest, OnlyDigitNamedKeysWithANonZeroMarkerAndAMatchingDes
   if (nt4()) {
     // NetworkCards names may be long: the service with the long name counts.
     auto with_long = both;
-    with_long.push_back({"1234567890123456", "Corvane Quillon long name"});
+    with_long.insert(with_long.begin() + 1, {"1234567890123456", "Corvane Quillon long name"});
     EXPECT_EQ(candidates(), with_long);
   } else {
     EXPECT_EQ(candidates(), both);
