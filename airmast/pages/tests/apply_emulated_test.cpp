@@ -16,7 +16,7 @@ namespace {
 struct Rig {
   explicit Rig(int net)
       : prefix("127.0." + std::to_string(net) + "."),
-        folder(scratch_folder("airmast_apply")),
+        folder(scratch / "airmast"),
         udp(loop),
         emulator(loop),
         own_address(prefix + "1"),
@@ -25,7 +25,6 @@ struct Rig {
         pages(PageContext{boxes, [] { return std::string_view("Airmast"); }}, own_address),
         dlg({loop, socket, own_address, boxes, settings, progress, window, canvas, children, pages, alarm, shell,
              ip_change}) {}
-  ~Rig() { std::filesystem::remove_all(folder); }
 
   sim::ApDevice& add(const std::string& host) {
     sim::DeviceSetup setup;
@@ -55,6 +54,7 @@ struct Rig {
   }
 
   std::string prefix;
+  koral_testing::ScratchDir scratch;
   std::filesystem::path folder;
   platform::VirtualLoop loop;
   platform::UdpSocket udp;
