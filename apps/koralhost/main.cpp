@@ -13,6 +13,7 @@
 #include "apps/koralhost/air_setup.h"
 #include "apps/koralhost/host_options.h"
 #include "apps/koralhost/ping_session.h"
+#include "apps/koralhost/serve.h"
 #include "drivers/core/oids.h"
 #include "drivers/core/packet_filter.h"
 #include "drivers/pccard/koralnds.h"
@@ -23,6 +24,9 @@
 #include "sim/mac/mac_register_front_end.h"
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "serve") {
+    return koralhost::serve_main(std::vector<std::string>(argv + 2, argv + argc));
+  }
   const auto parsed = koralhost::parse_options(std::vector<std::string>(argv + 1, argv + argc));
   if (const auto* error = std::get_if<koralhost::UsageError>(&parsed)) {
     std::cerr << "koralhost: " << error->message << "\n" << "Try 'koralhost --help'.\n";

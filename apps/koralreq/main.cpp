@@ -7,6 +7,7 @@
 
 #include "apps/koralreq/request_tool.h"
 #include "drivers/pccard/koralnds.h"
+#include "platform/ioc/koralioc.h"
 #include "platform/ndis/ndis_host.h"
 #include "sim/mac/pc_card.h"
 
@@ -24,6 +25,37 @@ int main(int argc, char** argv) {
   const auto& plan = std::get<koralreq::Plan>(parsed);
   if (plan.help) {
     std::cout << koralreq::usage();
+    return 0;
+  }
+
+  if (plan.adapter) {
+    // A running host's adapter, the way the utilities reach it.
+    std::uint32_t cookie = 0;
+    const int handle = MacOpen(plan.adapter->c_str(), &cookie);
+    if (handle < 0) {
+      const auto error = MacGetLastError();
+      std::cerr << "koralreq: " << (error == 2 ? "no driver host is running" : "no adapter " + *plan.adapter + " on the driver host")
+                << " (error " << error << ")\n";
+      return 1;
+    }
+    bool broken = false;
+    const koralreq::Sender send = [&](bool, NDIS_OID oid, koralreq::Bytes buffer) {
+      std::uint32_t count = 0;
+      const bool ok = MacIoctl(handle, oid, buffer.empty() ? nullptr : buffer.data(),
+                               static_cast<std::uint32_t>(buffer.size()), &count);
+      const std::uint32_t status = ok ? NDIS_STATUS_SUCCESS : MacGetLastError();
+      // The system's own error codes are small numbers: the host, not the driver, failed.
+      if (!ok && status < 0x10000) broken = true;
+      return koralreq::Result{status, ok ? count : 0, count, std::move(buffer)};
+    };
+    for (const auto& step : plan.steps) {
+      std::cout << koralreq::run_step(step, send);
+      if (broken) {
+        std::cerr << "koralreq: the driver host stopped answering (error " << MacGetLastError() << ")\n";
+        return 1;
+      }
+    }
+    MacClose(plan.adapter->c_str(), cookie, handle);
     return 0;
   }
 

@@ -262,6 +262,10 @@ std::variant<Plan, std::string> parse_plan(const std::vector<std::string>& args)
       const auto eq = kv ? kv->find('=') : std::string::npos;
       if (eq == std::string::npos || eq == 0) return "--keyword wants Name=Value";
       plan.keywords.emplace_back(kv->substr(0, eq), kv->substr(eq + 1));
+    } else if (word == "-a" || word == "--adapter") {
+      const auto name = next();
+      if (!name || name->empty()) return "--adapter wants an adapter name, e.g. 0000";
+      plan.adapter = *name;
     } else if (word == "list") {
       plan.steps.push_back(Step(Step::Kind::List));
     } else if (word == "query" || word == "set") {
@@ -306,13 +310,20 @@ std::variant<Plan, std::string> parse_plan(const std::vector<std::string>& args)
     }
   }
   if (plan.steps.empty() && !plan.help) return "nothing to do";
+  if (plan.adapter && !plan.keywords.empty()) {
+    return "--keyword is for the tool's own adapter; a running host's adapter takes its keywords from the registry";
+  }
   return plan;
 }
 
 std::string usage() {
   return "usage: koralreq [--keyword Name=Value]... STEP...\n"
+         "       koralreq --adapter NAME STEP...\n"
          "Brings up a simulated PC Card under KORALNDS from the keywords, sends the\n"
-         "steps' requests in order and shows what each answered.\n"
+         "steps' requests in order and shows what each answered. With --adapter the\n"
+         "requests go through KORALIOC to the adapter NAME of a running driver host\n"
+         "(koralhost serve), as the client utilities send them: every one as a\n"
+         "query, which the driver hands on to its set handler when it is a set.\n"
          "steps:\n"
          "  query NAME [BUFFER]   a query; without a buffer it is sized from the answer\n"
          "  set NAME [BUFFER]     a set (an empty buffer when none is given)\n"

@@ -42,6 +42,9 @@ struct Step {
 
 struct Plan {
   std::vector<std::pair<std::string, std::string>> keywords;
+  // The adapter of a running driver host, reached through KORALIOC; none:
+  // a simulated adapter of the tool's own.
+  std::optional<std::string> adapter;
   std::vector<Step> steps;
   bool help = false;
 };

@@ -1,0 +1,288 @@
+#include "apps/koralhost/driver_service.h"
+
+#include <strings.h>
+
+#include "apps/koralhost/adapter_report.h"
+#include "apps/koralhost/air_setup.h"
+#include "drivers/core/keywords.h"
+#include "drivers/core/oids.h"
+#include "drivers/core/packet_filter.h"
+#include "drivers/pccard/koralnds.h"
+
+namespace koralhost {
+
+namespace {
+
+using platform::RegRoot;
+
+constexpr std::uint64_t kFirstIoBase = 0x300;
+constexpr std::uint64_t kIoStride = 0x40;
+constexpr std::uint32_t kFirstIrq = 10;
+
+std::string narrow(std::u16string_view wide) {
+  std::string out;
+  for (const char16_t c : wide) out.push_back(static_cast<char>(c));
+  return out;
+}
+
+// Whether the driver reads `name` as a hexadecimal number: a DWORD value
+// is then handed over in that base.
+bool hexadecimal_keyword(const std::string& name) {
+  for (const auto table : {core::bus_keywords(), core::port_keywords(), core::main_keywords()}) {
+    for (const auto& d : table) {
+      if (::strcasecmp(narrow(d.name).c_str(), name.c_str()) == 0) {
+        return d.parameter_type == core::keyword_type::kHexadecimal;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::uint32_t RequestModuleHost::register_adapter(void* adapter_context, std::string_view instance_name,
+                                                  std::string_view, MiniportQueryInformationHandler query) {
+  const std::uint32_t handle = next_++;
+  registrations_[handle] = Registration{adapter_context, std::string(instance_name), query};
+  return handle;
+}
+
+const RequestModuleHost::Registration* RequestModuleHost::find(void* context) const {
+  for (const auto& [handle, r] : registrations_) {
+    if (r.context == context) return &r;
+  }
+  return nullptr;
+}
+
+DriverService::DriverService(platform::Loop& loop, platform::Registry& registry, platform::WindowsFamily family,
+                             ServiceOptions options, std::ostream& log)
+    : loop_(loop),
+      registry_(registry),
+      family_(family),
+      helpers_(registry, family),
+      layout_(client::AdapterLayout::for_version(platform::version_word(family))),
+      options_(std::move(options)),
+      log_(log),
+      bus_(loop),
+      host_(loop, bus_) {}
+
+DriverService::~DriverService() { stop(); }
+
+void DriverService::install(Adapter& adapter, int index) {
+  const bool cards = layout_.kind == client::AdapterLayout::Kind::NetworkCards;
+  char subkey[8];
+  std::snprintf(subkey, sizeof subkey, "%04d", index);
+  adapter.name = cards ? "KORALNDS" + std::to_string(index + 1) : std::string(subkey);
+  registry_.transaction([&] {
+    adapter.parameters =
+        client::install_adapter(helpers_, layout_, adapter.name, std::to_string(index + 1), kAdapterDescription);
+    if (family_ == platform::WindowsFamily::Win9x) {
+      helpers_.write_number(RegRoot::LocalMachine, adapter.parameters, "RunningWin9X", 1);
+    }
+    for (const auto& [name, value] : options_.keywords) {
+      helpers_.write_text(RegRoot::LocalMachine, adapter.parameters, name, value);
+    }
+  });
+}
+
+platform::KeywordStore DriverService::keywords_of(const std::string& name) {
+  platform::KeywordStore store;
+  const Adapter* adapter = find(name);
+  if (!adapter) return store;
+  for (std::size_t i = 0;; ++i) {
+    const auto v = registry_.value_at(RegRoot::LocalMachine, adapter->parameters, i);
+    if (!v) break;
+    const auto& data = v->value.data;
+    switch (v->value.type) {
+      case platform::REG_SZ: {
+        std::string text(data.begin(), data.end());
+        if (const auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+        store.set(v->name, text);
+        break;
+      }
+      case platform::REG_MULTI_SZ: {
+        std::string texts(data.begin(), data.end());
+        while (!texts.empty() && texts.back() == '\0') texts.pop_back();
+        store.set(v->name, texts);
+        break;
+      }
+      case platform::REG_DWORD:
+        if (data.size() == 4) {
+          const std::uint32_t n = data[0] | data[1] << 8 | data[2] << 16 | static_cast<std::uint32_t>(data[3]) << 24;
+          char text[16];
+          std::snprintf(text, sizeof text, hexadecimal_keyword(v->name) ? "%X" : "%u", n);
+          store.set(v->name, text);
+        }
+        break;
+      default:
+        break;  // the driver reads no binary keywords
+    }
+  }
+  return store;
+}
+
+bool DriverService::initialize(Adapter& adapter) {
+  platform::AdapterConfig config;
+  config.keywords = keywords_of(adapter.name);
+  config.name = "\\DEVICE\\" + adapter.name;
+  NdisResource port;
+  port.Type = CmResourceTypePort;
+  port.Start = adapter.io_base;
+  port.Length = adapter.card->registers().span();
+  NdisResource irq;
+  irq.Type = CmResourceTypeInterrupt;
+  irq.Vector = irq.Level = adapter.irq;
+  config.resources = std::vector<NdisResource>{port, irq};
+  const auto init = host_.initialize_adapter(std::move(config));
+  if (init.status != NDIS_STATUS_SUCCESS) {
+    log_ << "adapter " << adapter.name << ": initialise failed: " << status_name(init.status) << "\nerror log\n"
+         << describe_error_log(host_.reports(init.id).error_log);
+    return false;
+  }
+  adapter.id = init.id;
+  // What a bound protocol asks for first: its own frames and broadcasts.
+  std::uint32_t filter = core::packet_type::kDirected | core::packet_type::kBroadcast;
+  host_.set_information(init.id, OID_GEN_CURRENT_PACKET_FILTER, &filter, sizeof filter);
+  log_ << "adapter " << adapter.name << ": " << kAdapterDescription << " at I/O 0x" << std::hex << adapter.io_base
+       << std::dec << ", interrupt " << adapter.irq << ", initialised\n  parameters HKEY_LOCAL_MACHINE\\"
+       << adapter.parameters << "\n";
+  return true;
+}
+
+bool DriverService::start() {
+  if (family_ == platform::WindowsFamily::Win9x) host_.offer_request_module("KORALIOC.vxd", &module_);
+  const NDIS_STATUS loaded = host_.load_driver(pccard::DriverEntry);
+  if (loaded != NDIS_STATUS_SUCCESS) {
+    log_ << "KORALNDS did not load: " << status_name(loaded) << "\nerror log\n"
+         << describe_error_log(host_.driver_error_log());
+    return false;
+  }
+  host_.on_status([this](platform::NdisHost::AdapterId id, NDIS_STATUS status) {
+    for (const auto& a : adapters_) {
+      if (a->id == id) log_ << "adapter " << a->name << ": " << status_name(status) << "\n" << std::flush;
+    }
+  });
+  int running = 0;
+  for (int i = 0; i < options_.cards; ++i) {
+    auto adapter = std::make_unique<Adapter>();
+    adapter->io_base = kFirstIoBase + kIoStride * static_cast<unsigned>(i);
+    adapter->irq = kFirstIrq + static_cast<unsigned>(i);
+    install(*adapter, i);
+    adapter->card = std::make_unique<sim::PcCard>(bus_, adapter->io_base);
+    if (!adapter->card->insert()) {
+      log_ << "adapter " << adapter->name << ": the card cannot sit at I/O 0x" << std::hex << adapter->io_base
+           << std::dec << "\n";
+      continue;
+    }
+    const std::uint32_t irq = adapter->irq;
+    adapter->card->firmware().on_interrupt = [this, irq] { host_.interrupt(irq); };
+    adapter->air = std::make_unique<sim::Air>(loop_, adapter->card->firmware());
+    adapter->air->set_keep_log(false);
+    adapters_.push_back(std::move(adapter));
+    Adapter& added = *adapters_.back();
+    // The access point follows what the registry gives this adapter.
+    Options air_options;
+    const auto store = keywords_of(added.name);
+    for (const auto& name : {"SSID", "WepReq", "DefaultKeys", "EsarHpsSap", "DefaultKeyId"}) {
+      if (const auto v = store.get(name)) air_options.keywords.emplace_back(name, *v);
+    }
+    air_options.ap_ssid = options_.ap_ssid;
+    air_options.ap_channel = options_.ap_channel;
+    air_options.ap_key = options_.ap_key;
+    const auto ap = access_point_for(air_options, added.card->firmware());
+    added.air->add_access_point(ap);
+    log_ << "adapter " << added.name << ": " << describe_access_point(ap);
+    if (initialize(added)) ++running;
+  }
+  return running > 0;
+}
+
+bool DriverService::stop() {
+  bool clean = true;
+  for (auto& a : adapters_) {
+    if (!a->id) continue;
+    host_.halt(*a->id);
+    const auto& left = host_.reports(*a->id).left_behind;
+    log_ << "adapter " << a->name << ": halted, "
+         << (left.empty() ? "everything given back" : std::to_string(left.size()) + " resources left behind") << "\n";
+    clean = clean && left.empty();
+    a->id.reset();
+  }
+  return clean;
+}
+
+bool DriverService::restart(const std::string& name) {
+  Adapter* a = find(name);
+  if (!a) return false;
+  if (a->id) {
+    host_.halt(*a->id);
+    a->id.reset();
+  }
+  return initialize(*a);
+}
+
+std::vector<std::string> DriverService::names() const {
+  std::vector<std::string> out;
+  for (const auto& a : adapters_) out.push_back(a->name);
+  return out;
+}
+
+std::string DriverService::parameters_key(const std::string& name) const {
+  const Adapter* a = find(name);
+  return a ? a->parameters : std::string();
+}
+
+DriverService::Adapter* DriverService::find(std::string_view name) {
+  for (auto& a : adapters_) {
+    if (a->name.size() == name.size() && ::strncasecmp(a->name.c_str(), name.data(), name.size()) == 0) return a.get();
+  }
+  return nullptr;
+}
+
+const DriverService::Adapter* DriverService::find(std::string_view name) const {
+  return const_cast<DriverService*>(this)->find(name);
+}
+
+std::optional<platform::NdisHost::AdapterId> DriverService::adapter_id(std::string_view name) const {
+  const Adapter* a = find(name);
+  return a ? a->id : std::nullopt;
+}
+
+std::vector<platform::ioc::AdapterEntry> DriverService::adapters() {
+  std::vector<platform::ioc::AdapterEntry> out;
+  for (const auto& a : adapters_) {
+    if (a->id) out.push_back({a->name, kAdapterDescription, a->parameters});
+  }
+  return out;
+}
+
+bool DriverService::has_adapter(std::string_view name) {
+  const Adapter* a = find(name);
+  return a && a->id;
+}
+
+platform::ioc::Backend::Answer DriverService::request(std::string_view name, std::uint32_t code,
+                                                      std::vector<std::uint8_t>& buffer) {
+  const Adapter* a = find(name);
+  if (!a || !a->id) return {NDIS_STATUS_ADAPTER_NOT_FOUND, 0, 0};
+  void* data = buffer.empty() ? nullptr : buffer.data();
+  const auto length = static_cast<unsigned>(buffer.size());
+  Answer answer;
+  if (family_ == platform::WindowsFamily::Win9x) {
+    // The request module calls the driver's query handler itself.
+    const auto* registration = module_.find(host_.adapter_context(*a->id));
+    if (!registration) return {NDIS_STATUS_ADAPTER_NOT_READY, 0, 0};
+    unsigned written = 0, needed = 0;
+    answer.status = registration->query(registration->context, code, data, length, &written, &needed);
+    answer.done = written;
+    answer.needed = needed;
+  } else {
+    // Every private request may go as a query: the driver hands what its
+    // query handler does not know to its set handler.
+    const auto r = host_.query_information(*a->id, code, data, length);
+    answer = {r.status, r.done, r.needed};
+  }
+  return answer;
+}
+
+}  // namespace koralhost

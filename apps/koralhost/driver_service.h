@@ -1,0 +1,131 @@
+#pragma once
+// The driver host as a service: the operating system of the package. It
+// installs its PC Card adapters in the registry the way the system does for
+// the Windows family in effect, reads each adapter's keywords from its
+// parameters key at every initialise, runs the adapters under KORALNDS on
+// the simulated air (each with an access point), and serves KORALIOC: a
+// request reaches the driver as an information request on the NT families,
+// and through the driver's registration with the request module on 95/98/ME.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/common/adapter_discovery.h"
+#include "platform/bus/io_bus.h"
+#include "platform/ioc/ioc_server.h"
+#include "platform/ndis/keyword_store.h"
+#include "platform/ndis/ndis_host.h"
+#include "platform/ndis/request_module.h"
+#include "platform/registry/registry.h"
+#include "platform/system/windows_family.h"
+#include "sim/air/air.h"
+#include "sim/mac/pc_card.h"
+
+namespace koralhost {
+
+inline constexpr const char* kAdapterDescription = "Corvane Quillon Wireless LAN PC Card";
+
+struct ServiceOptions {
+  int cards = 1;
+  // Written to every adapter's parameters key when it is installed; what
+  // the key already holds otherwise stays (the user's settings).
+  std::vector<std::pair<std::string, std::string>> keywords;
+  // The access point beside each adapter: by default the SSID and WEP keys
+  // that adapter's keywords give it.
+  std::optional<std::string> ap_ssid;
+  std::uint8_t ap_channel = 6;
+  std::optional<std::string> ap_key;
+};
+
+// The product's request module as a 95/98/ME system offers it to drivers:
+// it keeps each adapter's registration and calls its query handler.
+class RequestModuleHost final : public platform::RequestModule {
+ public:
+  static constexpr std::uint32_t kVersion = 0x200;
+  std::uint32_t version() override { return kVersion; }
+  std::uint32_t register_adapter(void* adapter_context, std::string_view instance_name,
+                                 std::string_view vendor_description, MiniportQueryInformationHandler query) override;
+  std::uint32_t notify(std::uint32_t, NDIS_HANDLE, void*) override { return 0; }
+  void deregister(std::uint32_t registration) override { registrations_.erase(registration); }
+
+  struct Registration {
+    void* context = nullptr;
+    std::string instance;
+    MiniportQueryInformationHandler query = nullptr;
+  };
+  const Registration* find(void* context) const;
+  std::size_t registered() const { return registrations_.size(); }
+
+ private:
+  std::map<std::uint32_t, Registration> registrations_;
+  std::uint32_t next_ = 1;
+};
+
+class DriverService final : public platform::ioc::Backend {
+ public:
+  DriverService(platform::Loop& loop, platform::Registry& registry, platform::WindowsFamily family,
+                ServiceOptions options, std::ostream& log);
+  ~DriverService() override;
+  DriverService(const DriverService&) = delete;
+  DriverService& operator=(const DriverService&) = delete;
+
+  // Loads the driver, installs and initialises every adapter. False when the
+  // driver did not load or no adapter came up (the log says why).
+  bool start();
+  // Halts every running adapter; true when each gave everything back.
+  bool stop();
+
+  // Halts the adapter and initialises it again, with the keywords its
+  // parameters key holds now.
+  bool restart(const std::string& name);
+
+  // The instance names of the adapters, in order.
+  std::vector<std::string> names() const;
+  std::string parameters_key(const std::string& name) const;
+  // The adapter's keywords as initialise reads them from its parameters key.
+  platform::KeywordStore keywords_of(const std::string& name);
+
+  platform::NdisHost& host() { return host_; }
+  std::optional<platform::NdisHost::AdapterId> adapter_id(std::string_view name) const;
+  const RequestModuleHost& request_module() const { return module_; }
+
+  // platform::ioc::Backend
+  std::vector<platform::ioc::AdapterEntry> adapters() override;
+  bool has_adapter(std::string_view name) override;
+  Answer request(std::string_view name, std::uint32_t code, std::vector<std::uint8_t>& buffer) override;
+
+ private:
+  struct Adapter {
+    std::string name;        // class subkey, or NT 4.0 service name
+    std::string parameters;  // its parameters key
+    std::uint64_t io_base = 0;
+    std::uint32_t irq = 0;
+    std::unique_ptr<sim::PcCard> card;
+    std::unique_ptr<sim::Air> air;
+    std::optional<platform::NdisHost::AdapterId> id;  // while it runs
+  };
+  Adapter* find(std::string_view name);
+  const Adapter* find(std::string_view name) const;
+  void install(Adapter& adapter, int index);
+  bool initialize(Adapter& adapter);
+
+  platform::Loop& loop_;
+  platform::Registry& registry_;
+  platform::WindowsFamily family_;
+  client::RegistryHelpers helpers_;
+  client::AdapterLayout layout_;
+  ServiceOptions options_;
+  std::ostream& log_;
+  platform::IoBus bus_;
+  platform::NdisHost host_;
+  RequestModuleHost module_;
+  std::vector<std::unique_ptr<Adapter>> adapters_;
+};
+
+}  // namespace koralhost

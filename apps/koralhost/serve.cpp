@@ -1,0 +1,145 @@
+#include "apps/koralhost/serve.h"
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <stdexcept>
+
+#include "platform/ioc/ioc_server.h"
+#include "platform/ioc/ioc_socket.h"
+
+namespace koralhost {
+
+std::variant<ServeOptions, UsageError> parse_serve_options(const std::vector<std::string>& args) {
+  ServeOptions serve;
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    if (a == "-h" || a == "--help") {
+      serve.help = true;
+    } else if (a == "--cards") {
+      std::string v;
+      if (!value(v) || v.empty() || v.size() > 1 || v[0] < '1' || v[0] > '4') {
+        return UsageError{"--cards wants a number of PC Card adapters from 1 to 4"};
+      }
+      serve.service.cards = v[0] - '0';
+    } else if (a == "--socket") {
+      if (!value(serve.socket) || serve.socket.empty()) return UsageError{"--socket wants a path"};
+    } else if (a == "--registry") {
+      if (!value(serve.registry) || serve.registry.empty()) return UsageError{"--registry wants a file"};
+    } else if (a == "-s" || a == "--seconds" || a == "-p" || a == "--pings" || a == "-w" || a == "--capture" ||
+               a == "--drop-at" || a == "--io-base" || a == "--irq") {
+      return UsageError{a + " is not an option of serve"};
+    } else {
+      rest.push_back(a);
+    }
+  }
+  // Keywords, keyword files and the access point: as the one-shot host takes them.
+  auto parsed = parse_options(rest);
+  if (auto* error = std::get_if<UsageError>(&parsed)) return *error;
+  auto& options = std::get<Options>(parsed);
+  serve.service.keywords = std::move(options.keywords);
+  serve.service.ap_ssid = options.ap_ssid;
+  serve.service.ap_channel = options.ap_channel;
+  serve.service.ap_key = options.ap_key;
+  return serve;
+}
+
+std::string serve_usage() {
+  return "usage: koralhost serve [options] [Keyword=Value ...]\n"
+         "Runs PC Card adapters under KORALNDS on the simulated air as a service:\n"
+         "installs them in the registry as the Windows family in effect does\n"
+         "($KORAL_WINDOWS: 95/98/ME, NT4, 2000/XP; default 2000/XP), reads each\n"
+         "adapter's keywords from its parameters key at initialise, and serves the\n"
+         "device access library KORALIOC until SIGTERM or SIGINT, when the\n"
+         "adapters are halted.\n"
+         "      --cards N        PC Card adapters (1 to 4, default 1)\n"
+         "      --socket PATH    where KORALIOC connects (default $KORAL_IOC_SOCKET,\n"
+         "                       else $XDG_RUNTIME_DIR/koral/ioc.sock, else\n"
+         "                       /tmp/koral-<uid>/ioc.sock)\n"
+         "      --registry FILE  the registry (default $KORAL_REGISTRY, else\n"
+         "                       $XDG_STATE_HOME/koral/registry.db)\n"
+         "  -f, --keywords FILE  keywords written to every adapter's parameters key\n"
+         "      --ap-ssid TEXT   SSID of each adapter's access point (default: its SSID keyword)\n"
+         "      --ap-channel N   its channel (default 6)\n"
+         "      --ap-key HEX     its WEP key (default: the keys the WEP keywords spell)\n"
+         "  -h, --help\n";
+}
+
+int serve_main(const std::vector<std::string>& args) {
+  const auto parsed = parse_serve_options(args);
+  if (const auto* error = std::get_if<UsageError>(&parsed)) {
+    std::cerr << "koralhost serve: " << error->message << "\nTry 'koralhost serve --help'.\n";
+    return 2;
+  }
+  const auto& options = std::get<ServeOptions>(parsed);
+  if (options.help) {
+    std::cout << serve_usage();
+    return 0;
+  }
+  platform::WindowsFamily family;
+  try {
+    family = platform::windows_family();
+  } catch (const std::invalid_argument& e) {
+    std::cerr << "koralhost serve: " << e.what() << "\n";
+    return 2;
+  }
+
+  // SIGTERM and SIGINT arrive as a descriptor the loop watches.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  sigprocmask(SIG_BLOCK, &stop_signals, nullptr);
+  const int signals = ::signalfd(-1, &stop_signals, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (signals < 0) {
+    std::cerr << "koralhost serve: cannot watch for signals\n";
+    return 1;
+  }
+
+  try {
+    platform::Registry registry(options.registry.empty() ? platform::Registry::default_location()
+                                                         : std::filesystem::path(options.registry));
+    platform::RealLoop loop;
+    std::cout << "Windows family " << platform::windows_family_name(family) << ", registry " << registry.file().string()
+              << "\n";
+    DriverService service(loop, registry, family, options.service, std::cout);
+    // The socket first: a second host gives up before it touches any adapter.
+    platform::ioc::Server server(loop, service,
+                                 options.socket.empty() ? platform::ioc::default_socket_path()
+                                                        : std::filesystem::path(options.socket));
+    if (!service.start()) {
+      ::close(signals);
+      return 1;
+    }
+    int stop_signal = 0;
+    loop.watch_fd(signals, platform::kReadable, [&](unsigned) {
+      signalfd_siginfo info{};
+      if (::read(signals, &info, sizeof info) == sizeof info) stop_signal = static_cast<int>(info.ssi_signo);
+      loop.quit();
+    });
+    std::cout << "listening at " << server.path().string() << "\n" << std::flush;
+    loop.run();
+    std::cout << "stopping on " << (stop_signal == SIGINT ? "SIGINT" : "SIGTERM") << ": " << server.counts().requests
+              << " requests served, " << server.counts().refused_peers << " connections of other users refused, "
+              << server.counts().refused_messages << " malformed messages refused\n";
+    const bool clean = service.stop();
+    ::close(signals);
+    return clean ? 0 : 1;
+  } catch (const platform::RegistryError& e) {
+    std::cerr << "koralhost serve: " << e.what() << "\n";
+  } catch (const platform::ioc::ServerError& e) {
+    std::cerr << "koralhost serve: " << e.what() << "\n";
+  }
+  ::close(signals);
+  return 3;
+}
+
+}  // namespace koralhost

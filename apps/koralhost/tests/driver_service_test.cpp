@@ -1,0 +1,223 @@
+// The driver host as a service on each Windows family: what it installs in
+// the registry, where the driver's keywords come from, and KORALIOC served
+// from it to a client in another process.
+#include "apps/koralhost/driver_service.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "drivers/core/adapter_context.h"
+#include "drivers/core/mib_requests.h"
+#include "drivers/core/oids.h"
+#include "platform/ioc/ioc_server.h"
+#include "platform/ioc/koralioc.h"
+#include "platform/ioc/tests/ioc_fixture.h"
+
+namespace koralhost {
+namespace {
+
+using platform::RegRoot;
+using platform::WindowsFamily;
+constexpr auto HKLM = RegRoot::LocalMachine;
+
+std::string family_name(WindowsFamily f) {
+  switch (f) {
+    case WindowsFamily::Win9x: return "Windows9x";
+    case WindowsFamily::Nt4: return "Nt4";
+    default: return "Windows2000Xp";
+  }
+}
+
+// A request as KORALIOC and the upper edge both carry it.
+struct Probe {
+  NDIS_OID code;
+  std::vector<std::uint8_t> buffer;
+};
+
+std::vector<std::uint8_t> mib_get(std::uint32_t object, std::size_t value_bytes) {
+  std::vector<std::uint8_t> b(12 + value_bytes, 0);
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(object >> (8 * i));
+  return b;
+}
+
+const std::vector<Probe>& probes() {
+  static const std::vector<Probe> list = {
+      {OID_PRIV_FIRMWARE_IDENTITY, std::vector<std::uint8_t>(64, 0)},
+      {OID_PRIV_FIRMWARE_VERSION, std::vector<std::uint8_t>(4, 0)},
+      {OID_PRIV_DRIVER_DATE, std::vector<std::uint8_t>(11, 0)},
+      {OID_PRIV_MIB, mib_get(core::mib::kDesiredSsid, 32)},
+      {OID_PRIV_MIB, mib_get(core::mib::kDesiredSsid, 0)},  // too short: says what it needs
+      {OID_PRIV_GET_WEP, std::vector<std::uint8_t>(1, 0xEE)},
+      {0xFF0201EE, std::vector<std::uint8_t>(4, 0)},  // no such request
+  };
+  return list;
+}
+
+std::string line(std::uint32_t status, std::uint32_t done, const std::vector<std::uint8_t>& bytes) {
+  std::ostringstream out;
+  out << std::hex << status << " " << std::dec << done << " ";
+  for (const auto b : bytes) out << std::hex << (b >> 4) << (b & 15);
+  return out.str() + "\n";
+}
+
+class DriverServiceTest : public platform::ioc::IocFolderTest, public ::testing::WithParamInterface<WindowsFamily> {
+ protected:
+  void SetUp() override {
+    IocFolderTest::SetUp();
+    registry_.emplace(dir_ / "registry.db");
+  }
+  void start(ServiceOptions options = {}) {
+    service_.emplace(loop_, *registry_, GetParam(), std::move(options), log_);
+    ASSERT_TRUE(service_->start()) << log_.str();
+    server_.emplace(loop_, *service_, socket_path());
+  }
+  std::string name() const { return service_->names().at(0); }
+  std::string through_upper_edge() {
+    std::string out;
+    const auto id = *service_->adapter_id(name());
+    for (auto p : probes()) {
+      const auto r = service_->host().query_information(id, p.code, p.buffer.data(), static_cast<unsigned>(p.buffer.size()));
+      // KORALIOC's count: bytes done, or needed when the driver failed the request.
+      out += line(r.status, r.status == NDIS_STATUS_SUCCESS ? r.done : r.needed, p.buffer);
+    }
+    return out;
+  }
+  std::string through_koralioc() {
+    const std::string adapter = name();
+    return platform::ioc::in_child(loop_, [adapter] {
+      std::uint32_t cookie = 0;
+      const int handle = MacOpen(adapter.c_str(), &cookie);
+      if (handle < 0) return "open failed " + std::to_string(MacGetLastError());
+      std::string out;
+      for (auto p : probes()) {
+        std::uint32_t done = 0;
+        const bool ok = MacIoctl(handle, p.code, p.buffer.data(), static_cast<std::uint32_t>(p.buffer.size()), &done);
+        out += line(ok ? 0 : MacGetLastError(), done, p.buffer);
+      }
+      MacClose(adapter.c_str(), cookie, handle);
+      return out;
+    });
+  }
+
+  platform::RealLoop loop_;
+  std::ostringstream log_;
+  std::optional<platform::Registry> registry_;
+  std::optional<DriverService> service_;
+  std::optional<platform::ioc::Server> server_;
+};
+
+TEST_P(DriverServiceTest, InstallsItsAdapterAsTheFamilyDoesAndTheClientFindsIt) {
+  start(ServiceOptions{2, {{"SSID", "office"}}, {}, 6, {}});
+  client::RegistryHelpers helpers(*registry_, GetParam());
+  const auto layout = client::AdapterLayout::for_version(platform::version_word(GetParam()));
+  const auto candidates = client::candidate_list(helpers, layout, "PC Card");
+  ASSERT_EQ(candidates.size(), 2u);
+  EXPECT_EQ(candidates[0].name, service_->names()[0]);
+  EXPECT_EQ(candidates[1].name, service_->names()[1]);
+  EXPECT_EQ(layout.parameters_key(candidates[0].name), service_->parameters_key(candidates[0].name));
+  std::string ssid;
+  ASSERT_TRUE(helpers.read_text(HKLM, service_->parameters_key(name()), "SSID", ssid));
+  EXPECT_EQ(ssid, "office");
+  long win9x = 0;
+  EXPECT_EQ(helpers.read_number(HKLM, service_->parameters_key(name()), "RunningWin9X", win9x),
+            GetParam() == WindowsFamily::Win9x);
+
+  // The client's way in: discovery in the registry, then KORALIOC.
+  const auto file = registry_->file();
+  const auto family = GetParam();
+  const std::string chosen = platform::ioc::in_child(loop_, [file, family] {
+    platform::Registry registry(file);
+    client::RegistryHelpers helpers(registry, family);
+    const auto layout = client::AdapterLayout::for_version(platform::version_word(family));
+    client::AdapterIdentity identity;
+    const client::FindFirstMatchEx find = [](std::string& name, std::string& description, std::string& parameters) {
+      char n[kMacNameBytes] = {}, d[kMacNameBytes] = {}, p[kMacNameBytes] = {};
+      std::strncpy(n, name.c_str(), sizeof n - 1);
+      std::strncpy(d, description.c_str(), sizeof d - 1);
+      if (!MacFindFirstMatchEx(n, d, p, 0)) return false;
+      name = n;
+      description = d;
+      parameters = p;
+      return true;
+    };
+    const auto result = client::choose_adapter(helpers, layout, find, "", "", "", identity);
+    return std::to_string(result) + "|" + identity.instance_key + "|" + identity.parameters_key + "|" +
+           identity.description;
+  });
+  EXPECT_EQ(chosen, "0|" + layout.instance_key(name()) + "|" + service_->parameters_key(name()) + "|" +
+                        kAdapterDescription);
+}
+
+TEST_P(DriverServiceTest, APrivateRequestThroughKoraliocIsAnsweredAsThroughTheUpperEdge) {
+  start(ServiceOptions{1, {{"SSID", "office"}}, {}, 6, {}});
+  const std::string remote = through_koralioc();
+  EXPECT_EQ(remote, through_upper_edge());
+  EXPECT_NE(remote.find("6f6666696365"), std::string::npos) << "the SSID came back:\n" << remote;
+  EXPECT_EQ(server_->counts().requests, probes().size());
+}
+
+TEST_P(DriverServiceTest, KeywordsComeFromTheParametersKeyAtEveryInitialise) {
+  start();
+  const auto parameters = service_->parameters_key(name());
+  client::RegistryHelpers helpers(*registry_, GetParam());
+  // Numbers through the number helper: a DWORD on NT 4.0, text elsewhere.
+  helpers.write_number(HKLM, parameters, "DSChannel", 11);
+  helpers.write_text(HKLM, parameters, "SSID", "lab");
+  auto adapter = [&] {
+    return static_cast<const core::AdapterContext*>(service_->host().adapter_context(*service_->adapter_id(name())));
+  };
+  EXPECT_NE(adapter()->ssid, "lab") << "read at initialise, not before";
+  ASSERT_TRUE(service_->restart(name())) << log_.str();
+  EXPECT_EQ(adapter()->ssid, "lab");
+  EXPECT_EQ(adapter()->channel, 11u);
+  // What the user set stays when the host starts again.
+  service_->stop();
+  server_.reset();
+  service_.reset();
+  start();
+  EXPECT_EQ(adapter()->ssid, "lab");
+}
+
+TEST_P(DriverServiceTest, StoppedAdaptersAreHaltedCleanlyAndNoLongerServed) {
+  start();
+  EXPECT_TRUE(service_->stop());
+  EXPECT_NE(log_.str().find("halted, everything given back"), std::string::npos) << log_.str();
+  const std::string adapter = name();
+  EXPECT_EQ(platform::ioc::in_child(loop_, [adapter] {
+              std::uint32_t cookie = 0;
+              char match[kMacMatchBytes] = "";
+              return std::to_string(MacOpen(adapter.c_str(), &cookie)) + " " +
+                     std::to_string(MacFindFirstMatch(match));
+            }),
+            "-1 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, DriverServiceTest,
+                         ::testing::Values(WindowsFamily::Win9x, WindowsFamily::Nt4, WindowsFamily::Win2000Xp),
+                         [](const auto& info) { return family_name(info.param); });
+
+class Windows9xServiceTest : public DriverServiceTest {};
+
+TEST_P(Windows9xServiceTest, RequestsGoThroughTheDriversRegistrationWithTheRequestModule) {
+  start();
+  EXPECT_EQ(service_->request_module().registered(), 1u);
+  EXPECT_EQ(through_koralioc(), through_upper_edge());
+
+  // A driver told it is not on 95/98/ME does not register, and KORALIOC
+  // has no way to it there, while the upper edge still reaches it.
+  client::RegistryHelpers helpers(*registry_, GetParam());
+  helpers.write_number(HKLM, service_->parameters_key(name()), "RunningWin9X", 0);
+  ASSERT_TRUE(service_->restart(name()));
+  EXPECT_EQ(service_->request_module().registered(), 0u);
+  const std::string remote = through_koralioc();
+  EXPECT_EQ(remote.substr(0, 9), "c0010011 ") << remote;  // NDIS_STATUS_ADAPTER_NOT_READY
+  EXPECT_EQ(through_upper_edge().substr(0, 2), "0 ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows9x, Windows9xServiceTest, ::testing::Values(WindowsFamily::Win9x),
+                         [](const auto& info) { return family_name(info.param); });
+
+}  // namespace
+}  // namespace koralhost

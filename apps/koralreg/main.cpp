@@ -1,0 +1,201 @@
+// koralreg: the package's registry for people and scripts: list, read,
+// write, delete, export and import keys and values.
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_text.h"
+
+namespace {
+
+constexpr int kMissing = 1;
+constexpr int kUsage = 2;
+constexpr int kUnusable = 3;
+
+const char* const kUsageText =
+    "usage: koralreg [--file FILE] COMMAND ...\n"
+    "  list KEY                      the subkeys and values of KEY\n"
+    "  read KEY NAME                 one value's data (\"\" names the default value)\n"
+    "  write KEY NAME TYPE DATA...   TYPE sz, multi_sz (one DATA per text), dword\n"
+    "                                (decimal or 0x hexadecimal), binary or\n"
+    "                                resource_list (hexadecimal bytes)\n"
+    "  delete KEY [NAME]             a value, or the key with everything below it\n"
+    "  export [KEY]                  the key and everything below it as text\n"
+    "                                (default: HKEY_LOCAL_MACHINE)\n"
+    "  import FILE                   keys and values from an export ('-': standard input)\n"
+    "KEY begins with HKEY_LOCAL_MACHINE (HKLM) or HKEY_CURRENT_USER (HKCU), e.g.\n"
+    "HKLM\\System\\CurrentControlSet. The registry is --file, else $KORAL_REGISTRY,\n"
+    "else $XDG_STATE_HOME/koral/registry.db (~/.local/state/koral/registry.db).\n"
+    "Exit status: 0 done, 1 no such key or value, 2 usage, 3 registry unusable.\n";
+
+int usage_error(const std::string& message) {
+  std::cerr << "koralreg: " << message << "\nTry 'koralreg --help'.\n";
+  return kUsage;
+}
+
+std::string hex_line(const std::vector<std::uint8_t>& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i) out += ' ';
+    out += digits[bytes[i] >> 4];
+    out += digits[bytes[i] & 15];
+  }
+  return out;
+}
+
+// The data alone, the way a script wants it.
+void print_data(const platform::RegValue& v) {
+  switch (v.type) {
+    case platform::REG_SZ: {
+      std::string t(v.data.begin(), v.data.end());
+      if (const auto nul = t.find('\0'); nul != std::string::npos) t.resize(nul);
+      std::cout << t << "\n";
+      return;
+    }
+    case platform::REG_MULTI_SZ: {
+      std::string current;
+      for (std::size_t i = 0; i + 1 < v.data.size() || (i < v.data.size() && v.data[i] != 0); ++i) {
+        if (v.data[i] == 0) {
+          std::cout << current << "\n";
+          current.clear();
+        } else {
+          current += static_cast<char>(v.data[i]);
+        }
+      }
+      if (!current.empty()) std::cout << current << "\n";
+      return;
+    }
+    case platform::REG_DWORD:
+      if (v.data.size() == 4) {
+        std::cout << (v.data[0] | v.data[1] << 8 | v.data[2] << 16 | static_cast<std::uint32_t>(v.data[3]) << 24)
+                  << "\n";
+        return;
+      }
+      [[fallthrough]];
+    default:
+      std::cout << hex_line(v.data) << "\n";
+  }
+}
+
+int run(platform::Registry& registry, const std::vector<std::string>& args) {
+  const std::string& command = args[0];
+  auto key_of = [&](std::size_t i) { return platform::parse_key_name(args[i]); };
+  if (command == "list" || command == "read" || command == "write" || command == "delete") {
+    if (args.size() < 2) return usage_error(command + " needs a KEY");
+  }
+  if (command == "list") {
+    if (args.size() != 2) return usage_error("list takes one KEY");
+    const auto key = key_of(1);
+    if (!key) return usage_error("'" + args[1] + "' does not begin with HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER");
+    if (!registry.key_exists(key->first, key->second)) {
+      std::cerr << "koralreg: no key " << args[1] << "\n";
+      return kMissing;
+    }
+    for (std::size_t i = 0;; ++i) {
+      const auto sub = registry.subkey_at(key->first, key->second, i);
+      if (!sub) break;
+      std::cout << "[" << *sub << "]\n";
+    }
+    for (std::size_t i = 0;; ++i) {
+      const auto v = registry.value_at(key->first, key->second, i);
+      if (!v) break;
+      std::cout << "\"" << v->name << "\"=" << platform::format_value(v->value) << "\n";
+    }
+    return 0;
+  }
+  if (command == "read") {
+    if (args.size() != 3) return usage_error("read takes a KEY and a value NAME");
+    const auto key = key_of(1);
+    if (!key) return usage_error("'" + args[1] + "' does not begin with HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER");
+    const auto v = registry.read(key->first, key->second, args[2]);
+    if (!v) {
+      std::cerr << "koralreg: no value \"" << args[2] << "\" in " << args[1] << "\n";
+      return kMissing;
+    }
+    print_data(*v);
+    return 0;
+  }
+  if (command == "write") {
+    if (args.size() < 4) return usage_error("write takes a KEY, a value NAME, a TYPE and its DATA");
+    const auto key = key_of(1);
+    if (!key) return usage_error("'" + args[1] + "' does not begin with HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER");
+    const auto value = platform::value_from_words(args[3], {args.begin() + 4, args.end()});
+    if (const auto* error = std::get_if<std::string>(&value)) return usage_error(*error);
+    registry.write(key->first, key->second, args[2], std::get<platform::RegValue>(value));
+    return 0;
+  }
+  if (command == "delete") {
+    if (args.size() > 3) return usage_error("delete takes a KEY and at most one value NAME");
+    const auto key = key_of(1);
+    if (!key) return usage_error("'" + args[1] + "' does not begin with HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER");
+    if (args.size() == 3) {
+      if (registry.delete_value(key->first, key->second, args[2])) return 0;
+      std::cerr << "koralreg: no value \"" << args[2] << "\" in " << args[1] << "\n";
+      return kMissing;
+    }
+    if (key->second.empty()) return usage_error("a root key is never deleted");
+    if (registry.delete_tree(key->first, key->second)) return 0;
+    std::cerr << "koralreg: no key " << args[1] << "\n";
+    return kMissing;
+  }
+  if (command == "export") {
+    if (args.size() > 2) return usage_error("export takes at most one KEY");
+    const auto key = args.size() == 2 ? key_of(1) : std::pair{platform::RegRoot::LocalMachine, std::string()};
+    if (!key) return usage_error("'" + args[1] + "' does not begin with HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER");
+    const auto text = platform::export_tree(registry, key->first, key->second);
+    if (!text) {
+      std::cerr << "koralreg: no key " << args[1] << "\n";
+      return kMissing;
+    }
+    std::cout << *text;
+    return 0;
+  }
+  if (command == "import") {
+    if (args.size() != 2) return usage_error("import takes one FILE");
+    std::string text;
+    if (args[1] == "-") {
+      text.assign(std::istreambuf_iterator<char>(std::cin), {});
+    } else {
+      std::ifstream in(args[1], std::ios::binary);
+      if (!in) {
+        std::cerr << "koralreg: cannot read " << args[1] << "\n";
+        return kUsage;
+      }
+      text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    if (const auto error = platform::import_text(registry, text)) {
+      std::cerr << "koralreg: " << args[1] << ", " << *error << "; nothing was imported\n";
+      return kUsage;
+    }
+    return 0;
+  }
+  return usage_error("unknown command '" + command + "'");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::filesystem::path file;
+  if (!args.empty() && (args[0] == "-h" || args[0] == "--help")) {
+    std::cout << kUsageText;
+    return 0;
+  }
+  if (args.size() >= 2 && args[0] == "--file") {
+    file = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.empty()) return usage_error("a command is needed");
+  try {
+    platform::Registry registry(file.empty() ? platform::Registry::default_location() : file);
+    return run(registry, args);
+  } catch (const platform::RegistryError& e) {
+    std::cerr << "koralreg: " << e.what() << "\n";
+    return kUnusable;
+  }
+}
