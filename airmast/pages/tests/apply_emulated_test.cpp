@@ -14,8 +14,9 @@ namespace airmast::testing {
 namespace {
 
 struct Rig {
+  // A /24 of our own: the process id keeps concurrent runs apart.
   explicit Rig(int net)
-      : prefix("127.0." + std::to_string(net) + "."),
+      : prefix("127." + std::to_string(::getpid() % 200 + 20) + "." + std::to_string(net) + "."),
         folder(scratch_folder("airmast_apply")),
         udp(loop),
         emulator(loop),
