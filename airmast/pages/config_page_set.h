@@ -37,7 +37,7 @@ class ConfigPageSet final : public ConfigPages {
   int current_tab() const { return current_tab_; }
 
   // The checks "Apply Changes" runs before the password is asked for.
-  bool apply_checks() { return radius_.apply_check(); }
+  bool apply_checks() override { return radius_.apply_check(); }
   // The whole record from all pages, or nothing when a page refused.
   std::optional<ApConfigRecord> build();
   // "Undo Changes" on any page.

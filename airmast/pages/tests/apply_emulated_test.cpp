@@ -128,5 +128,21 @@ TEST(ApplyToEmulatedDevice, ARecordTheDeviceRefusesIsAnsweredWithFailureAndReadA
   EXPECT_TRUE(r.dlg.session_open());
 }
 
+TEST(ApplyToEmulatedDevice, APageThatRefusesItsValuesStopsApplyBeforeThePassword) {
+  Rig r(193);
+  sim::ApDevice& device = r.add(r.prefix + "2");
+  r.connect(r.prefix + "2");
+  ASSERT_TRUE(r.dlg.config_loaded());
+  auto& radius = r.pages.radius().edit();
+  radius.dhcp_use = 1;
+  radius.lease_days = radius.lease_hours = radius.lease_minutes = 0;
+  EXPECT_TRUE(r.dlg.command(DlgCommand::Apply));
+  EXPECT_TRUE(shown(r, "Invalid Lease Duration(Lease Duration > 1 Minute)"));
+  EXPECT_FALSE(r.dlg.passwd().visible());
+  r.run(2);
+  EXPECT_FALSE(shown(r, "Succeed Apply Changes"));
+  EXPECT_EQ(device.restarts(), 0);
+}
+
 }  // namespace
 }  // namespace airmast::testing
