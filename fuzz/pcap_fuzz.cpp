@@ -14,13 +14,21 @@
 using koral_fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "koral_fuzz_XXXXXX").string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd >= 0) ::close(fd);
-    std::atexit([] { std::filesystem::remove(path); });
-    return pattern;
-  }();
+  // One file for the whole run, removed at exit.
+  static const struct File {
+    File() {
+      std::string pattern = (std::filesystem::temp_directory_path() / "koral_fuzz_XXXXXX").string();
+      const int fd = ::mkstemp(pattern.data());
+      if (fd >= 0) ::close(fd);
+      path = pattern;
+    }
+    ~File() {
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+    }
+    std::string path;
+  } file;
+  const std::string& path = file.path;
   koral_fuzz::Input in(data, size);
   std::size_t expected = sim::kPcapFileHeaderBytes;
   {
