@@ -36,15 +36,14 @@ const std::string kHeader =
     "------------------- ---------------------------------------\r\n";
 
 struct AlarmFixture : ::testing::Test {
-  AlarmFixture() { std::filesystem::create_directories(folder); }
-  ~AlarmFixture() override { std::filesystem::remove_all(folder); }
 
   AlarmMonitor make(std::string directory) {
     return AlarmMonitor({loop, boxes, lamps, children, std::move(directory), [this] { return clock; }});
   }
   std::string dir() const { return folder.string() + "/"; }
 
-  std::filesystem::path folder = scratch_folder("alarm_monitor");
+  koral_testing::ScratchDir scratch;
+  std::filesystem::path folder = scratch.path();
   platform::VirtualLoop loop;
   platform::RecordingMessageBox boxes;
   RecordingLamps lamps;
