@@ -90,7 +90,9 @@ TemplateControls::TemplateControls(const client::ResDialog& dialog, QWidget& pag
       group->second->addButton(radio, group->second->buttons().size());
       widget = radio;
     } else if (kind_is(c, "combo")) {
-      widget = new QComboBox(&page);
+      auto* combo = new QComboBox(&page);
+      if (!text.isEmpty()) combo->addItems(text.split(u'\n'));
+      widget = combo;
     } else if (kind_is(c, "list")) {
       widget = new QListWidget(&page);
     } else if (kind_is(c, "spin")) {

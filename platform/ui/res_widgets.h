@@ -37,7 +37,8 @@ class TemplateControls {
   // their last '_' form one exclusive group ("format_text", "format_hex");
   // an edit followed by a spin beside it becomes one spin box with the
   // edit's name (found by either name); a label's mnemonic moves the focus
-  // to the next control that takes input.
+  // to the next control that takes input; a combo box gets the entries its
+  // text lists, one a line.
   TemplateControls(const client::ResDialog& dialog, QWidget& page);
 
   QWidget* find(std::string_view name) const;

@@ -84,6 +84,11 @@ TEST(TemplateControls, EveryTemplateBuildsItsControlsByNameKindAndText) {
       if (auto* label = qobject_cast<QLabel*>(widget); label && std::strcmp(c.kind, "label") == 0) {
         EXPECT_EQ(label->text(), text);
       }
+      if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        QStringList entries;
+        for (int e = 0; e < combo->count(); ++e) entries << combo->itemText(e);
+        EXPECT_EQ(entries.join(u'\n'), text);
+      }
     }
   }
 }
@@ -138,8 +143,12 @@ TEST(TemplateControls, SpinBuddiesRadioGroupsAndMnemonicsWorkAsOnTheirDialog) {
   EXPECT_EQ(ssid_label->buddy(), on_config.find("ssid"));
   EXPECT_EQ(on_config.get<QLabel>("channel_label")->buddy(), channel);
   EXPECT_EQ(on_config.get<QLineEdit>("profile"), nullptr) << "a combo box is not an edit";
+  auto* rates = on_config.get<QComboBox>("rate");
+  ASSERT_NE(rates, nullptr);
+  EXPECT_EQ(rates->count(), 6);
+  EXPECT_EQ(rates->itemText(3), QString("5.5 Mbit/s"));
 
-  const ResDialog* wep = resources.dialog(266);
+  const ResDialog* wep = resources.dialog(265);
   ASSERT_NE(wep, nullptr);
   QWidget wep_page;
   platform::TemplateControls on_wep(*wep, wep_page);
