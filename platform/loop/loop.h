@@ -83,6 +83,13 @@ class Loop {
   bool has_watches() const { return !watches_.empty(); }
   // The earliest pending timer, or `limit` when none is earlier.
   TimePoint next_deadline(TimePoint limit) const;
+  bool has_posted() const { return !posted_.empty(); }
+  // The descriptor that becomes readable when a watched descriptor is ready
+  // (-1 until the first watch), for a loop that hosts this one in another.
+  int ready_fd() const { return epoll_fd_; }
+  // Called after a timer, a watch or a posted callback was added, so that a
+  // loop driven from outside can wake up earlier than it planned.
+  virtual void schedule_changed() {}
 
  private:
   struct Timer {

@@ -65,7 +65,7 @@ void expect_complete(const Resources& r) {
     return false;
   };
   EXPECT_TRUE(has(258, "remove_from_startup"));
-  EXPECT_TRUE(has(270, "radio") && has(271, "radio"));
+  EXPECT_TRUE(has(267, "radio") && has(271, "radio"));
 
   const auto* menu = r.menu(129);
   ASSERT_NE(menu, nullptr);
