@@ -1,0 +1,158 @@
+// koralcfg against a running driver host: the requests as the driver gets
+// them, one by one; profiles saved, switched and applied changing what the
+// driver reports; a failing request stopping the apply where it failed.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "apps/koralcfg/koralcfg_tool.h"
+#include "apps/koralhost/driver_service.h"
+#include "drivers/core/oids.h"
+#include "platform/ioc/ioc_server.h"
+#include "platform/ioc/tests/ioc_fixture.h"
+
+namespace {
+
+using platform::WindowsFamily;
+
+struct Seen {
+  std::uint32_t code;
+  std::vector<std::uint8_t> bytes;
+};
+
+// The host's backend with a note of every request on its way to the driver,
+// and a request code that a test makes fail.
+class RecordingBackend final : public platform::ioc::Backend {
+ public:
+  explicit RecordingBackend(koralhost::DriverService& service) : service_(service) {}
+  std::vector<platform::ioc::AdapterEntry> adapters() override { return service_.adapters(); }
+  bool has_adapter(std::string_view name) override { return service_.has_adapter(name); }
+  Answer request(std::string_view name, std::uint32_t code, std::vector<std::uint8_t>& buffer) override {
+    seen.push_back({code, buffer});
+    if (code == failing) return Answer{0xC0000001, 0, 0};
+    return service_.request(name, code, buffer);
+  }
+  std::vector<Seen> seen;
+  std::uint32_t failing = 0;
+
+ private:
+  koralhost::DriverService& service_;
+};
+
+class KoralcfgHostTest : public platform::ioc::IocFolderTest {
+ protected:
+  void SetUp() override {
+    IocFolderTest::SetUp();
+    registry_.emplace(dir_ / "registry.db");
+    service_.emplace(loop_, *registry_, WindowsFamily::Win2000Xp, koralhost::ServiceOptions{}, log_);
+    ASSERT_TRUE(service_->start()) << log_.str();
+    backend_.emplace(*service_);
+    server_.emplace(loop_, *backend_, socket_path());
+  }
+  // koralcfg in a child process, as a shell runs it: its exit status and
+  // what it wrote.
+  std::pair<int, std::string> koralcfg(std::vector<std::string> args) {
+    const auto file = registry_->file();
+    const std::string out = platform::ioc::in_child(loop_, [file, args] {
+      platform::Registry registry(file);
+      client::RegistryHelpers helpers(registry, WindowsFamily::Win2000Xp);
+      applet::KoralIoc device;
+      platform::VirtualLoop loop;
+      std::ostringstream out, err;
+      const int status = koralcfg::run(args, helpers, device, loop, {out, err});
+      return std::to_string(status) + "\n" + out.str() + err.str();
+    });
+    const auto nl = out.find('\n');
+    return {std::atoi(out.substr(0, nl).c_str()), out.substr(nl + 1)};
+  }
+  std::string driver_ssid() {
+    std::vector<std::uint8_t> record = applet::mib_data_record(0x01010109, {}, 32, 0);
+    const auto answer = service_->request(service_->names().at(0), OID_PRIV_GET_MIB, record);
+    if (answer.status != 0) return "failed";
+    const auto length = applet::get_u32(std::span(record).subspan(8, 4));
+    return std::string(record.begin() + 12, record.begin() + 12 + length);
+  }
+  // The codes seen from the first `code` on.
+  std::vector<std::uint32_t> codes_from(std::uint32_t code) {
+    std::vector<std::uint32_t> out;
+    for (const auto& s : backend_->seen)
+      if (!out.empty() || s.code == code) out.push_back(s.code);
+    return out;
+  }
+
+  platform::RealLoop loop_;
+  std::ostringstream log_;
+  std::optional<platform::Registry> registry_;
+  std::optional<koralhost::DriverService> service_;
+  std::optional<RecordingBackend> backend_;
+  std::optional<platform::ioc::Server> server_;
+};
+
+TEST_F(KoralcfgHostTest, TheNetworkSequenceReachesTheDriverRequestByRequest) {
+  const auto [status, out] = koralcfg({"set", "ssid=lab-net", "type=adhoc", "channel=3", "rate=11", "power-save=on"});
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(codes_from(OID_PRIV_SET_NETWORK_TYPE),
+            (std::vector<std::uint32_t>{OID_PRIV_SET_NETWORK_TYPE, OID_PRIV_SET_TX_RATE, OID_PRIV_SET_MIB,
+                                        OID_PRIV_SET_MIB, OID_PRIV_SET_MIB, OID_PRIV_RESET}));
+  const auto& seen = backend_->seen;
+  const auto first = seen.size() - 6;
+  EXPECT_EQ(seen[first].bytes, std::vector<std::uint8_t>{0});
+  EXPECT_EQ(seen[first + 1].bytes, (std::vector<std::uint8_t>{8, 0}));
+  EXPECT_EQ(seen[first + 2].bytes, applet::mib_byte_record(0x04050101, 3));
+  EXPECT_EQ(seen[first + 3].bytes, applet::mib_byte_record(0x01010108, 2));
+  EXPECT_EQ(seen[first + 4].bytes.size(), 44u);
+  EXPECT_EQ(driver_ssid(), "lab-net");
+  std::vector<std::uint8_t> type(1, 9);
+  service_->request(service_->names().at(0), OID_PRIV_GET_NETWORK_TYPE, type);
+  EXPECT_EQ(type[0], 0);
+}
+
+TEST_F(KoralcfgHostTest, AProfileSavedSwitchedAndAppliedChangesWhatTheDriverReports) {
+  ASSERT_EQ(koralcfg({"set", "profile=Home", "ssid=home-net"}).first, 0);
+  ASSERT_EQ(koralcfg({"set", "profile=Lab", "ssid=lab-net"}).first, 0);
+  EXPECT_EQ(driver_ssid(), "lab-net");
+  const auto [listed, names] = koralcfg({"profiles"});
+  EXPECT_EQ(names, "Lab\nHome\n");
+  const auto [status, out] = koralcfg({"apply", "home"});
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(driver_ssid(), "home-net");
+  EXPECT_EQ(koralcfg({"profiles"}).second, "Home\nLab\n");
+  EXPECT_EQ(koralcfg({"apply", "Office"}).first, 1) << "no such profile";
+}
+
+TEST_F(KoralcfgHostTest, AFailingRequestStopsTheApplyAndSaysWhichStep) {
+  backend_->failing = OID_PRIV_SET_TX_RATE;
+  const auto [status, out] = koralcfg({"set", "ssid=never-sent"});
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("Status 32."), std::string::npos) << out;
+  EXPECT_EQ(codes_from(OID_PRIV_SET_NETWORK_TYPE),
+            (std::vector<std::uint32_t>{OID_PRIV_SET_NETWORK_TYPE, OID_PRIV_SET_TX_RATE}));
+  EXPECT_NE(driver_ssid(), "never-sent");
+}
+
+TEST_F(KoralcfgHostTest, BadValuesAreRefusedBeforeAnythingIsSent) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"set", "ssid=" + std::string(33, 'x')}, {"set", "channel=14"}, {"set", "rate=3"},
+        {"set", "profile="}, {"wep", "64", "key1=0102"}, {"wep", "64", "key1=01020304zz"},
+        {"wep", "128", "phrase=" + std::string(128, 'p')}, {"frobnicate"}}) {
+    const auto before = backend_->seen.size();
+    const auto [status, out] = koralcfg(args);
+    EXPECT_EQ(status, 2) << args[1] << ": " << out;
+    for (std::size_t i = before; i < backend_->seen.size(); ++i)
+      EXPECT_TRUE(backend_->seen[i].code != OID_PRIV_RESET && backend_->seen[i].code != OID_PRIV_SET_MIB) << args[1];
+  }
+}
+
+TEST_F(KoralcfgHostTest, WepFromAPassPhraseIsSentAsItsKeys) {
+  const auto [status, out] = koralcfg({"wep", "64", "phrase=abc"});
+  ASSERT_EQ(status, 0) << out;
+  const auto codes = codes_from(OID_PRIV_SET_WEP);
+  ASSERT_EQ(codes.size(), 12u);
+  EXPECT_EQ(codes.back(), OID_PRIV_RESET);
+  std::vector<std::uint8_t> wep(1);
+  service_->request(service_->names().at(0), OID_PRIV_GET_WEP, wep);
+  EXPECT_EQ(wep[0] & 2, 2) << "WEP is on in the driver";
+  EXPECT_NE(koralcfg({"show"}).second.find("wep-default-key: 2"), std::string::npos);
+}
+
+}  // namespace
