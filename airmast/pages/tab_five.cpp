@@ -323,11 +323,25 @@ void TabFive::send_block(int k) {
 }
 
 void TabFive::arm_ack_timer() {
+  // One timer serves the whole transfer: it is moved on by a new deadline,
+  // and only re-armed when it fires before the deadline it has to keep.
+  ack_deadline_ = ports_.loop.now() + 1000ms;
+  if (!ack_timer_) ack_timer_ = ports_.loop.add_timer(1000ms, [this] { ack_tick(); });
+}
+
+void TabFive::ack_tick() {
+  ack_timer_.reset();
+  const auto now = ports_.loop.now();
+  if (now < ack_deadline_) {
+    ack_timer_ = ports_.loop.add_timer(ack_deadline_ - now, [this] { ack_tick(); });
+    return;
+  }
+  ack_timeout();
+}
+
+void TabFive::stop_ack_timer() {
   if (ack_timer_) ports_.loop.cancel(*ack_timer_);
-  ack_timer_ = ports_.loop.add_timer(1000ms, [this] {
-    ack_timer_.reset();
-    ack_timeout();
-  });
+  ack_timer_.reset();
 }
 
 void TabFive::ack_timeout() {
@@ -358,8 +372,7 @@ void TabFive::acknowledged(std::int32_t status, std::uint16_t block) {
     // The device asks for the blocks from a + 1 on; it cannot ask for one
     // never sent.
     if (block >= current_block_ || block >= n) return;
-    if (ack_timer_) ports_.loop.cancel(*ack_timer_);
-    ack_timer_.reset();
+    stop_ack_timer();
     if (++refusals_ >= kRefusalsInARow) {
       fail(wording_for_device_type(ports_.device_type()) == Wording::Bridge
                ? "Firmware upgrade refused by the Bridge."
@@ -374,8 +387,6 @@ void TabFive::acknowledged(std::int32_t status, std::uint16_t block) {
   // acknowledgement of an earlier block, or one of a block never sent, is
   // not an answer to it.
   if (block != current_block_) return;
-  if (ack_timer_) ports_.loop.cancel(*ack_timer_);
-  ack_timer_.reset();
   retries_ = 0;
   refusals_ = 0;
   if (block < n) {
@@ -383,6 +394,7 @@ void TabFive::acknowledged(std::int32_t status, std::uint16_t block) {
     return;
   }
   // All sent: the device writes the image and says so with 0xFFFF.
+  stop_ack_timer();
   state_ = FirmwareState::Finishing;
   stop_enabled_ = false;
   report();

@@ -161,6 +161,8 @@ class TabFive {
   void report();
   void outcome(FirmwareOutcome o);
   void arm_ack_timer();
+  void ack_tick();
+  void stop_ack_timer();
   void cancel_timers();
   std::string no_response_text() const;
 
@@ -190,6 +192,7 @@ class TabFive {
   std::uint64_t downloaded_ = 0;
   std::optional<std::uint64_t> download_total_;
   std::optional<platform::TimerId> ready_timer_, ack_timer_, stop_timer_;
+  platform::TimePoint ack_deadline_{};
 };
 
 }  // namespace airmast

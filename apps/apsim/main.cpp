@@ -56,7 +56,8 @@ const char* const kHelp =
     "password (8 to 39 characters), mask, gateway, segment (the /24 whose\n"
     "broadcasts the device hears), link, signal, alarm (bit 0 Ethernet cable,\n"
     "bit 1 wireless link), firmware (major.minor), churn (every this many seconds\n"
-    "a visiting station associates, and leaves again after as long).\n"
+    "a visiting station associates, and leaves again after as long), flap (every\n"
+    "this many seconds the Ethernet cable alarm turns on, and off after as long).\n"
     "Addresses must lie in 127.0.0.0/8.\n";
 
 bool parse_fault(const std::string& text, sim::Fault& fault) {

@@ -223,7 +223,9 @@ std::vector<ApDevice::Reply> ApDevice::answer(std::uint16_t type, std::span<cons
       return out;
     }
     case MSG_KEEPALIVE_REQ: {
-      const auto reply = KeepAliveReply{link_quality_, signal_level_, 0, alarm_bits_}.emit();
+      std::uint16_t bits = alarm_bits_;
+      if (setup_.alarm_flap > platform::Duration::zero() && (now / setup_.alarm_flap) % 2 == 1) bits ^= 1;
+      const auto reply = KeepAliveReply{link_quality_, signal_level_, 0, bits}.emit();
       return {Reply{MSG_KEEPALIVE_RSP, {reply.begin(), reply.end()}}};
     }
     case MSG_FW_START_REQ: {

@@ -50,6 +50,9 @@ struct DeviceSetup {
   // Every this long a visiting station associates, and leaves again after
   // as long; zero: the stations stay as they are.
   platform::Duration station_churn{};
+  // Every this long the Ethernet cable alarm (bit 0) turns on, and off
+  // again after as long; zero: the alarm bits stay as set.
+  platform::Duration alarm_flap{};
   // A record kept from an earlier run: the device starts with it instead of
   // its factory record.
   std::optional<ConfigRecord> record;

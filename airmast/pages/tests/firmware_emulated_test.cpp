@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "airmast/pages/tests/emulated_rig.h"
+#include "airmast/pages/tests/firmware_page_rig.h"
 #include "sim/ap/firmware_file.h"
 
 namespace airmast::testing {
@@ -31,8 +31,8 @@ class AtBlock final : public FirmwareObserver {
   std::function<void()> then_;
 };
 
-struct FirmwareRig : Rig {
-  explicit FirmwareRig(int net) : Rig(net), device(add(prefix + "2")) {
+struct FirmwareRig : FirmwarePageRig {
+  explicit FirmwareRig(int net) : FirmwarePageRig(net), device(add(prefix + "2")) {
     connect(prefix + "2");
     EXPECT_TRUE(dlg.config_loaded());
     EXPECT_EQ(firmware.version_text(), "S/W(2.4) H/W(1.0)");

@@ -545,3 +545,22 @@ TEST(FirmwareFile, WritesAValidImageOfTheAskedVersionAndSize) {
   EXPECT_NE(sim::firmware_elf(0x0302, 1 << 20), file);
   EXPECT_TRUE(sim::firmware_elf(0x0301, 268).empty());
 }
+
+TEST(DeviceAlarms, AFlappingCableAlarmTurnsOnAndOffEveryPeriod) {
+  sim::DeviceSetup setup;
+  setup.address = {10, 1, 1, 2};
+  setup.alarm_bits = 2;
+  setup.alarm_flap = 10s;
+  sim::ApDevice device(setup);
+  MessageHeader header{MSG_KEEPALIVE_REQ, 0, 0, 1};
+  const auto frame = encode_frame(header, {});
+  auto bits_at = [&](platform::Duration t) {
+    const auto out = device.handle(*frame, kPcEnd, TimePoint{t});
+    EXPECT_EQ(out.size(), 1u);
+    const auto reply = KeepAliveReply::parse(check_frame(out.at(0).bytes).payload);
+    return reply ? reply->alarm_bits : 0xFFFF;
+  };
+  EXPECT_EQ(bits_at(5s), 2);
+  EXPECT_EQ(bits_at(15s), 3);
+  EXPECT_EQ(bits_at(25s), 2);
+}

@@ -1,6 +1,7 @@
 #pragma once
 // The manager (main dialog, every page, the firmware page attached) against
-// devices emulated on loopback UDP, on the virtual clock.
+// devices emulated on loopback UDP, on the virtual clock; a /24 of its own
+// from the process id and the test's number.
 
 #include <unistd.h>
 
@@ -13,9 +14,9 @@
 
 namespace airmast::testing {
 
-struct Rig {
+struct FirmwarePageRig {
   // A /24 of our own: the process id keeps concurrent runs apart.
-  explicit Rig(int net)
+  explicit FirmwarePageRig(int net)
       : prefix("127." + std::to_string(::getpid() % 200 + 20) + "." + std::to_string(net) + "."),
         folder(scratch / "airmast"),
         udp(loop),
@@ -86,7 +87,7 @@ struct Rig {
   TabFive firmware;
 };
 
-inline bool shown(const Rig& r, std::string_view text) {
+inline bool shown(const FirmwarePageRig& r, std::string_view text) {
   const auto texts = r.boxes.texts();
   return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
