@@ -22,6 +22,9 @@ struct Console {
   SecretPrompt ask_secret = prompt_on_terminal;
   // Answers a Yes/No question without --yes; nothing without a terminal.
   std::optional<bool> (*ask_yes_no)(const char* question) = nullptr;
+  // `err` is a terminal: progress as a bar redrawn in place (set for the
+  // program's own standard error when it is one).
+  bool terminal = false;
 };
 
 // Runs one command to its end; the exit status (0, 1 or 2).
