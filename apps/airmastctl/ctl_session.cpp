@@ -635,4 +635,17 @@ int run_command(const Options& options, platform::Loop& loop, Console console) {
   return session.run();
 }
 
+int run_command_line(const std::vector<std::string>& args, platform::Loop& loop, Console console) {
+  const auto parsed = parse_options(args);
+  if (parsed.help) {
+    console.out << kUsage;
+    return 0;
+  }
+  if (!parsed.options) {
+    console.err << "airmastctl: " << parsed.error << "\n" << kUsage;
+    return 2;
+  }
+  return run_command(*parsed.options, loop, console);
+}
+
 }  // namespace airmastctl

@@ -214,7 +214,23 @@ void Loop::dispatch_once(TimePoint deadline) {
   wait_until(next_deadline(deadline), true);
 }
 
+// Counts the waits in progress. quit() ends all of them; the next wait begun
+// from outside any wait starts afresh, as run() always has.
+class Loop::WaitDepth {
+ public:
+  explicit WaitDepth(Loop& loop) : loop_(loop) {
+    if (loop_.wait_depth_++ == 0) loop_.quit_ = false;
+  }
+  ~WaitDepth() { --loop_.wait_depth_; }
+  WaitDepth(const WaitDepth&) = delete;
+  WaitDepth& operator=(const WaitDepth&) = delete;
+
+ private:
+  Loop& loop_;
+};
+
 void Loop::run_for(Duration duration) {
+  const WaitDepth depth(*this);
   const TimePoint end = now() + duration;
   while (!quit_) {
     dispatch_once(end);
@@ -228,12 +244,14 @@ void Loop::run_for(Duration duration) {
 }
 
 bool Loop::run_until(const std::function<bool()>& done, Duration timeout) {
+  const WaitDepth depth(*this);
   const TimePoint end = now() + timeout;
   while (!done() && !quit_ && now() < end) dispatch_once(end);
   return done();
 }
 
 void Loop::run() {
+  const WaitDepth depth(*this);
   quit_ = false;
   while (!quit_) dispatch_once(kForever);
 }

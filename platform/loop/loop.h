@@ -68,6 +68,8 @@ class Loop {
   bool run_until(const std::function<bool()>& done, Duration timeout);
   // Dispatches until quit() is called.
   void run();
+  // Ends run() and every wait in progress, nested ones too; a wait begun
+  // afterwards from outside any wait runs as usual.
   void quit();
 
   // Runs whatever is due now without waiting; returns true if anything ran.
@@ -103,6 +105,8 @@ class Loop {
     std::function<void(unsigned)> callback;
   };
 
+  class WaitDepth;
+
   bool run_due_timers();
   bool run_posted();
   void dispatch_once(TimePoint deadline);
@@ -120,6 +124,7 @@ class Loop {
   std::vector<std::function<void()>> posted_;
   std::uint64_t next_id_ = 1;
   bool quit_ = false;
+  int wait_depth_ = 0;
 };
 
 class RealLoop final : public Loop {
