@@ -157,6 +157,12 @@ bool UsbBus::with_device(const std::function<void(UsbFunction&)>& fn) {
   std::lock_guard device_lock(device_mutex_);
   if (device_ == nullptr) return false;
   fn(*device_);
+  {
+    // Whatever was done may have given the device something to say.
+    std::lock_guard lock(mutex_);
+    poll_device_ = true;
+  }
+  wake_cv_.notify_all();
   return true;
 }
 

@@ -118,8 +118,8 @@ class UsbBus {
 
   // The device has something new for an IN endpoint.
   void wake();
-  // Runs `fn` on the device model under the device lock; false when no
-  // device is attached.
+  // Runs `fn` on the device model under the device lock, then lets the bus
+  // look for what the device has to send; false when no device is attached.
   bool with_device(const std::function<void(UsbFunction&)>& fn);
 
   // Waits until the bus thread has nothing it could do now (transfers that
