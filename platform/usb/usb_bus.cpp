@@ -229,6 +229,8 @@ void UsbBus::round(std::vector<UsbTransfer*>& done) {
       const std::size_t length = std::min(t.length, t.buffer.size());
       const std::uint32_t status = device_->receive(it->second.info.endpoint, t.buffer.first(length));
       if (status == USBD_STATUS_STALL_PID) it->second.halted = true;
+      // A device answering an OUT message may have its answer ready at once.
+      poll_device_ = true;
       if (status == USBD_STATUS_SUCCESS) {
         finish(t, STATUS_SUCCESS, status, length, done);
       } else {
@@ -236,7 +238,6 @@ void UsbBus::round(std::vector<UsbTransfer*>& done) {
       }
     }
   }
-  // A device answering an OUT message may have its answer ready at once.
   while (poll_device_) {
     poll_device_ = false;
     for (auto& [handle, pipe] : pipes_) serve_in(pipe, done);
