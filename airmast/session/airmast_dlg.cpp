@@ -52,6 +52,7 @@ AirmastDlg::~AirmastDlg() {
   for (auto& timer : timers_) {
     if (timer) ports_.loop.cancel(*timer);
   }
+  if (restart_pause_) ports_.loop.cancel(*restart_pause_);
   ports_.socket.set_owner(nullptr);
 }
 
@@ -130,7 +131,7 @@ void AirmastDlg::startup() {
 }
 
 void AirmastDlg::animate_alarm() {
-  if (!config_loaded_) return;
+  if (!config_loaded()) return;
   alarm_frame_ = (alarm_frame_ + 1) % 6;
   if (alarm_frame_ < 5) {
     ports_.canvas.draw(alarm_state_ == 0 ? SkinImage::AlarmQuiet : SkinImage::AlarmRaised, alarm_frame_, kAlarmRect);
@@ -139,21 +140,33 @@ void AirmastDlg::animate_alarm() {
 
 // --- connect and restart wait -------------------------------------------------
 
-void AirmastDlg::connect(int wait_seconds) { attempt(false, wait_seconds); }
+void AirmastDlg::connect(int wait_seconds) { attempt(false, Attempt::FirstConnect, wait_seconds); }
 
-void AirmastDlg::restart_wait(int wait_seconds) { attempt(true, wait_seconds); }
+void AirmastDlg::restart_wait(int wait_seconds) {
+  attempt(true, wait_seconds == 60 ? Attempt::FirstAfterReset : Attempt::FirstAfterSettings, wait_seconds);
+}
 
-void AirmastDlg::attempt(bool restart, int wait_seconds) {
+void AirmastDlg::restart_after_pause(Attempt kind) {
+  if (restart_pause_) ports_.loop.cancel(*restart_pause_);
+  restart_pause_ = ports_.loop.add_timer(std::chrono::seconds(1), [this, kind] {
+    restart_pause_.reset();
+    if (!closed_) attempt(true, kind, kind == Attempt::FirstAfterReset ? 60 : 1);
+  });
+}
+
+void AirmastDlg::attempt(bool restart, Attempt kind, int wait_seconds) {
   if (closed_) return;
+  const SessionState trying = restart ? SessionState::RestartWaiting : SessionState::Connecting;
+  state_ = trying;
   current_address_ = ports_.settings.current_address();
   sync_caption();
   ports_.socket.set_target(current_address_);
   ports_.socket.set_owner(this);
   busy_ = true;
-  if (wait_seconds != 5) ports_.progress.create();
+  if (kind != Attempt::Retry) ports_.progress.create();
   const Wording w = wording();
   std::string message;
-  if (restart && wait_seconds == 60) {
+  if (kind == Attempt::FirstAfterReset) {
     progress_title_ = text(Text::RestartingTitle, w);
     message = text(Text::RestartingMessage, w);
   } else {
@@ -162,17 +175,20 @@ void AirmastDlg::attempt(bool restart, int wait_seconds) {
   }
   if (!progress_wait(message, wait_seconds)) return;
   end_session();
+  state_ = trying;
   if (ports_.socket.open_and_send_connect() < 0) {
     if (!progress_wait(text(Text::NoResponseCheckAddress, wording()), 5)) return;
     ports_.progress.hide();
     busy_ = false;
+    state_ = SessionState::Idle;
+    emit({DlgOutcome::NoResponse});
     return;
   }
   set_timer(restart ? kRestartJudgeTimer : kConnectJudgeTimer, 1000);
 }
 
 void AirmastDlg::judge(bool restart) {
-  if (session_open_) {
+  if (session_open()) {
     retry_count_ = 0;
     if (!progress_wait(texts::kCompletedConnection, 2)) return;
     ports_.progress.hide();
@@ -183,6 +199,7 @@ void AirmastDlg::judge(bool restart) {
       ports_.settings.set_pending_operation(PendingOperation::ReadConfig);
       ask_password();
     }
+    emit({.outcome = DlgOutcome::SessionOpened, .restarted = restart});
     return;
   }
   // The connect reply's own message box speaks for this case.
@@ -190,34 +207,42 @@ void AirmastDlg::judge(bool restart) {
   ++retry_count_;
   if (retry_count_ < (restart ? kRestartAttempts : kConnectAttempts)) {
     end_session();
-    attempt(restart, 5);
+    attempt(restart, Attempt::Retry, 5);
     return;
   }
   retry_count_ = 0;
   if (!progress_wait(text(Text::NoResponseCheckAddress, wording()), 2)) return;
   ports_.progress.hide();
   busy_ = false;
+  state_ = SessionState::Idle;
+  emit({DlgOutcome::NoResponse});
 }
 
 // --- search -------------------------------------------------------------------
 
-void AirmastDlg::search(int wait_seconds) {
+void AirmastDlg::search(int wait_seconds) { search_round(false, wait_seconds); }
+
+void AirmastDlg::search_round(bool second, int wait_seconds) {
   if (closed_) return;
+  state_ = SessionState::Searching;
   sync_caption();
   ports_.socket.set_target(search_target(ports_.own_address.lookup()));
   ports_.socket.set_owner(this);
   busy_ = true;
-  if (wait_seconds != 2) ports_.progress.create();
+  if (!second) ports_.progress.create();
   const Wording w = wording();
   progress_title_ = text(Text::SearchingTitle, w);
   const std::string searching(text(Text::SearchingMessage, w));
   if (!progress_wait(searching, wait_seconds)) return;
   search_answered_ = false;
   end_session();
+  state_ = SessionState::Searching;
   if (ports_.socket.open_and_send_search() < 0) {
     if (!progress_wait(text(Text::NoResponseRetry, wording()), 5)) return;
     ports_.progress.hide();
     busy_ = false;
+    state_ = SessionState::Idle;
+    emit({DlgOutcome::NoResponse});
     return;
   }
   if (!progress_wait(searching, 1)) return;
@@ -227,7 +252,7 @@ void AirmastDlg::search(int wait_seconds) {
 void AirmastDlg::second_search_round_or_verdict() {
   if (search_round_ == 0) {
     search_round_ = 1;
-    search(2);
+    search_round(true, 2);
     return;
   }
   search_round_ = 0;
@@ -236,19 +261,22 @@ void AirmastDlg::second_search_round_or_verdict() {
     ports_.progress.hide();
     busy_ = false;
     end_session();
+    emit({DlgOutcome::NoResponse});
     return;
   }
   if (!progress_wait(texts::kCompletedSearching, 3)) return;
   ports_.progress.hide();
   busy_ = false;
+  state_ = SessionState::Idle;
   local_conn_.show();
   busy_ = true;
+  emit({DlgOutcome::SearchAnswered});
 }
 
 // --- keep-alive and session end ----------------------------------------------
 
 void AirmastDlg::keep_alive() {
-  if (!session_open_) return;
+  if (!session_open()) return;
   if (keepalive_misses_ < kKeepAliveMisses) {
     ++keepalive_misses_;
     ports_.socket.send_keepalive();
@@ -257,19 +285,19 @@ void AirmastDlg::keep_alive() {
   }
   end_session();
   stop(text(Text::Disconnected, wording()));
+  emit({DlgOutcome::SessionLost});
 }
 
 void AirmastDlg::end_session() {
   alarm_state_ = 0;
   ports_.alarm.clear_list();
   ports_.socket.send_disconnect_and_close();
-  if (session_open_) {
+  if (session_open()) {
     ports_.canvas.invalidate(kWindowRect);
     show_tab(0);
     ports_.pages.clear_all();
   }
-  session_open_ = false;
-  config_loaded_ = false;
+  state_ = SessionState::Idle;
   held_elsewhere_ = false;
   current_tab_ = 0;
 }
@@ -329,46 +357,96 @@ void AirmastDlg::frame_arrived() {
   keepalive_misses_ = 0;
 }
 
+namespace {
+
+// What becomes of the session when an operation's status reply says it
+// succeeded.
+enum class AfterSuccess {
+  EndSession,          // the session ends; the device stays as it is
+  ReconnectAfterPause, // the device takes new settings and comes back at once
+  WaitForRestart,      // the device restarts: the long wait for it
+};
+
+// The replies that carry only a status word, each in one row: what it
+// answers, the texts for either outcome, and what follows.
+struct StatusReplyRule {
+  std::uint16_t type;
+  DlgOperation operation;
+  std::string_view (*failure)(Wording);
+  std::string_view (*success)(Wording);
+  AfterSuccess after;
+  // On failure the configuration and the station table are read again, so
+  // that every page shows the device's values.
+  bool reread_on_failure;
+};
+
+constexpr StatusReplyRule kStatusReplyRules[] = {
+    {MSG_CHANGE_PASSWORD_RSP, DlgOperation::ChangePassword, [](Wording) { return texts::kFailedChangePassword; },
+     [](Wording) { return texts::kSucceedChangePassword; }, AfterSuccess::ReconnectAfterPause, false},
+    {MSG_SET_DEFAULTS_RSP, DlgOperation::SetDefaults, [](Wording) { return texts::kFailedDefaults; },
+     [](Wording) { return texts::kSucceedDefaults; }, AfterSuccess::EndSession, false},
+    {MSG_RESET_RSP, DlgOperation::Reset, [](Wording w) { return text(Text::FailedReset, w); },
+     [](Wording w) { return text(Text::SucceedReset, w); }, AfterSuccess::WaitForRestart, false},
+    {MSG_LOCAL_CONFIG_RSP, DlgOperation::LocalConfig, [](Wording) { return texts::kInvalidPassword; },
+     [](Wording) { return texts::kSucceedLocalConfig; }, AfterSuccess::WaitForRestart, false},
+    {MSG_SET_CONFIG_RSP, DlgOperation::ApplyConfig, [](Wording) { return texts::kFailedApply; },
+     [](Wording) { return texts::kSucceedApply; }, AfterSuccess::ReconnectAfterPause, true},
+};
+
+const StatusReplyRule* status_reply_rule(std::uint16_t type) {
+  for (const auto& rule : kStatusReplyRules) {
+    if (rule.type == type) return &rule;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void AirmastDlg::on_status_reply(std::uint16_t type, std::int32_t status) {
+  const StatusReplyRule& rule = *status_reply_rule(type);
+  const Wording w = wording();
+  if (rule.operation == DlgOperation::LocalConfig) local_config_answered_ = true;
+  if (!status_succeeded(status)) {
+    stop(rule.failure(w));
+    if (rule.reread_on_failure) set_timer(kReadConfigTimer, 1000);
+    emit({DlgOutcome::OperationFailed, rule.operation});
+    return;
+  }
+  plain(rule.success(w));
+  switch (rule.operation) {
+    case DlgOperation::LocalConfig:
+      // The device was never in a session with us: only the dialog closes.
+      local_conn_.hide();
+      busy_ = false;
+      end_session();
+      break;
+    case DlgOperation::ApplyConfig:
+      // The device comes back at the address the record gave it.
+      ports_.settings.set_current_address(ports_.pages.access_point_address());
+      end_live_session();
+      break;
+    default: end_live_session(); break;
+  }
+  if (rule.after != AfterSuccess::EndSession) {
+    restart_after_pause(rule.after == AfterSuccess::WaitForRestart ? Attempt::FirstAfterReset
+                                                                   : Attempt::FirstAfterSettings);
+  }
+  emit({DlgOutcome::OperationSucceeded, rule.operation, rule.after != AfterSuccess::EndSession});
+}
+
 void AirmastDlg::frame_received(const DecodedFrame& frame) {
   if (closed_) return;
   const std::uint16_t type = frame.header.type;
   const std::span<const std::uint8_t> payload = frame.payload;
   const std::optional<std::int32_t> status = parse_status_word(payload);
-  const bool failed = status && !status_succeeded(*status);
-  const Wording w = wording();
+  if (status_reply_rule(type)) {
+    if (status) on_status_reply(type, *status);
+    return;
+  }
   switch (type) {
     case MSG_CONNECT_RSP: on_connect_reply(payload); break;
     case MSG_LOGIN_RSP:
       if (status) on_login_reply(*status);
-      break;
-    case MSG_CHANGE_PASSWORD_RSP:
-      if (!status) break;
-      if (failed) {
-        stop(texts::kFailedChangePassword);
-        break;
-      }
-      plain(texts::kSucceedChangePassword);
-      end_live_session();
-      if (wait(1)) restart_wait(1);
-      break;
-    case MSG_SET_DEFAULTS_RSP:
-      if (!status) break;
-      if (failed) {
-        stop(texts::kFailedDefaults);
-        break;
-      }
-      plain(texts::kSucceedDefaults);
-      end_live_session();
-      break;
-    case MSG_RESET_RSP:
-      if (!status) break;
-      if (failed) {
-        stop(text(Text::FailedReset, w));
-        break;
-      }
-      plain(text(Text::SucceedReset, w));
-      end_live_session();
-      if (wait(1)) restart_wait(60);
       break;
     case MSG_KEEPALIVE_RSP: on_keepalive_reply(payload); break;
     case MSG_FW_START_RSP: ports_.pages.firmware_started(); break;
@@ -385,8 +463,9 @@ void AirmastDlg::frame_received(const DecodedFrame& frame) {
     }
     case MSG_FW_STOP_RSP:
       if (!status) break;
-      if (failed) {
+      if (!status_succeeded(*status)) {
         stop(texts::kFirmwareStopFail);
+        emit({DlgOutcome::OperationFailed, DlgOperation::FirmwareStop});
       } else {
         ports_.pages.firmware_stop_confirmed();
       }
@@ -398,39 +477,18 @@ void AirmastDlg::frame_received(const DecodedFrame& frame) {
       if (record && local_conn_.add_search_reply(*record)) search_answered_ = true;
       break;
     }
-    case MSG_LOCAL_CONFIG_RSP:
-      if (!status) break;
-      local_config_answered_ = true;
-      if (failed) {
-        stop(texts::kInvalidPassword);
-        break;
-      }
-      plain(texts::kSucceedLocalConfig);
-      local_conn_.hide();
-      busy_ = false;
-      end_session();
-      if (wait(1)) restart_wait(60);
+    case MSG_STATION_LIST_RSP:
+      ports_.pages.station_table(payload);
+      emit({DlgOutcome::StationsLoaded});
       break;
-    case MSG_STATION_LIST_RSP: ports_.pages.station_table(payload); break;
     case MSG_GET_CONFIG_RSP:
       // A cut-off record is no configuration: the pages never see it.
       if (payload.size() != kConfigRecordSize) break;
-      config_loaded_ = true;
+      state_ = SessionState::Loaded;
       ports_.pages.load_record(payload);
       ports_.window.set_title(caption());
       sync_caption();
-      break;
-    case MSG_SET_CONFIG_RSP:
-      if (!status) break;
-      if (failed) {
-        stop(texts::kFailedApply);
-        set_timer(kReadConfigTimer, 1000);
-        break;
-      }
-      plain(texts::kSucceedApply);
-      ports_.settings.set_current_address(ports_.pages.access_point_address());
-      end_live_session();
-      if (wait(1)) restart_wait(1);
+      emit({DlgOutcome::ConfigLoaded});
       break;
     default:
       // Requests coming back at us: known codes, nothing to do.
@@ -444,7 +502,7 @@ void AirmastDlg::on_connect_reply(std::span<const std::uint8_t> payload) {
   alarm_state_ = 0;
   const std::string address = ip_bytes_to_text(holder->address);
   if (address == ports_.own_address.lookup()) {
-    session_open_ = true;
+    state_ = SessionState::Open;
     keepalive_misses_ = 0;
     set_timer(kKeepAliveTimer, 2000);
     return;
@@ -455,6 +513,7 @@ void AirmastDlg::on_connect_reply(std::span<const std::uint8_t> payload) {
   stop(message);
   ports_.progress.hide();
   busy_ = false;
+  emit({DlgOutcome::HeldElsewhere});
 }
 
 void AirmastDlg::on_login_reply(std::int32_t status) {
@@ -462,6 +521,8 @@ void AirmastDlg::on_login_reply(std::int32_t status) {
   if (!status_succeeded(status)) {
     ++login_failures_;
     stop(texts::kInvalidPassword);
+    emit({DlgOutcome::LoginRefused});
+    if (closed_) return;
     // Only the login right after connecting insists; any other operation
     // is simply not done.
     if (pending == PendingOperation::ReadConfig) {
@@ -521,22 +582,61 @@ void AirmastDlg::paint() {
   show_tab(current_tab_);
 }
 
-bool AirmastDlg::ignores(int hotspot, bool hovering) const {
-  if (!config_loaded_) {
-    if (is_tab(hotspot)) return true;
-    switch (hotspot) {
-      case kDisconnect:
-      case kDefaultValue:
-      case kReset:
-      case kChangePassword: return true;
-      case kAlarmIndicator: return !hovering;
-      default: break;
-    }
-  } else if (hotspot == kConnect || hotspot == kSearch) {
-    return true;
+namespace {
+
+std::optional<DlgCommand> command_for(int hotspot) {
+  switch (hotspot) {
+    case kConnect: return DlgCommand::Connect;
+    case kDisconnect: return DlgCommand::Disconnect;
+    case kSearch: return DlgCommand::Search;
+    case kDefaultValue: return DlgCommand::SetDefaults;
+    case kReset: return DlgCommand::Reset;
+    case kChangePassword: return DlgCommand::ChangePassword;
+    case kAbout: return DlgCommand::About;
+    case kExit:
+    case kClose: return DlgCommand::Exit;
+    case kMinimise: return DlgCommand::Minimise;
+    case kAlarmIndicator: return DlgCommand::ShowAlarms;
+    default: return std::nullopt;
   }
-  if (hotspot == kTab3 && ports_.pages.device_type() == 2) return true;
-  return !hovering && hotspot == current_tab_;
+}
+
+}  // namespace
+
+bool AirmastDlg::allows(DlgCommand command) const {
+  switch (command) {
+    case DlgCommand::Connect:
+    case DlgCommand::Search: return !config_loaded();
+    case DlgCommand::Disconnect:
+    case DlgCommand::SetDefaults:
+    case DlgCommand::Reset:
+    case DlgCommand::ChangePassword:
+    case DlgCommand::Apply:
+    case DlgCommand::RefreshStations:
+    case DlgCommand::ShowAlarms: return config_loaded();
+    case DlgCommand::About:
+    case DlgCommand::Minimise:
+    case DlgCommand::Exit: return true;
+  }
+  return false;
+}
+
+bool AirmastDlg::ignores(int hotspot, bool hovering) const {
+  if (is_tab(hotspot)) {
+    if (!config_loaded()) return true;
+    if (hotspot == kTab3 && ports_.pages.device_type() == 2) return true;
+    return !hovering && hotspot == current_tab_;
+  }
+  // The alarm indicator shows its hover picture even before a record came.
+  if (hotspot == kAlarmIndicator && hovering) return false;
+  const auto command = command_for(hotspot);
+  return command && !allows(*command);
+}
+
+bool AirmastDlg::command(DlgCommand command) {
+  if (busy_ || closed_ || !allows(command)) return false;
+  run(command);
+  return true;
 }
 
 void AirmastDlg::mouse_down(int x, int y) {
@@ -577,41 +677,48 @@ void AirmastDlg::click(int hotspot) {
     show_tab(hotspot);
     return;
   }
-  switch (hotspot) {
-    case kConnect:
+  if (const auto command = command_for(hotspot)) run(*command);
+}
+
+void AirmastDlg::confirm_then_ask_password(Text question, PendingOperation operation) {
+  if (!confirm(question)) return;
+  ports_.settings.set_pending_operation(operation);
+  ask_password();
+}
+
+void AirmastDlg::run(DlgCommand command) {
+  switch (command) {
+    case DlgCommand::Connect:
       comm_port_.show();
       busy_ = true;
       break;
-    case kDisconnect:
+    case DlgCommand::Disconnect:
       if (confirm(Text::AskDisconnect)) end_live_session();
       break;
-    case kSearch: search(1); break;
-    case kDefaultValue:
-      if (confirm(Text::AskDefaults)) {
-        ports_.settings.set_pending_operation(PendingOperation::SetDefaults);
-        ask_password();
-      }
-      break;
-    case kReset:
-      if (confirm(Text::AskReset)) {
-        ports_.settings.set_pending_operation(PendingOperation::Reset);
-        ask_password();
-      }
-      break;
-    case kChangePassword:
+    case DlgCommand::Search: search(1); break;
+    case DlgCommand::SetDefaults: confirm_then_ask_password(Text::AskDefaults, PendingOperation::SetDefaults); break;
+    case DlgCommand::Reset: confirm_then_ask_password(Text::AskReset, PendingOperation::Reset); break;
+    case DlgCommand::ChangePassword:
       chg_passwd_.show();
       busy_ = true;
       break;
-    case kAbout: ports_.window.show_about(); break;
-    case kExit:
-    case kClose: close_requested(); break;
-    case kMinimise: ports_.window.minimise(); break;
-    case kAlarmIndicator:
+    case DlgCommand::Apply:
+      ports_.settings.set_pending_operation(PendingOperation::ApplyConfig);
+      ask_password();
+      break;
+    case DlgCommand::RefreshStations: ports_.socket.send_station_list(); break;
+    case DlgCommand::About: ports_.window.show_about(); break;
+    case DlgCommand::Exit: close_requested(); break;
+    case DlgCommand::Minimise: ports_.window.minimise(); break;
+    case DlgCommand::ShowAlarms:
       ports_.children.show(ChildDialog::Alarm);
       busy_ = true;
       break;
-    default: break;
   }
+}
+
+void AirmastDlg::emit(DlgEvent event) {
+  if (observer_ && !closed_) observer_->dialog_event(event);
 }
 
 // --- closing ------------------------------------------------------------------
@@ -628,8 +735,10 @@ void AirmastDlg::close_after_web_page() {
 }
 
 void AirmastDlg::close() {
-  if (session_open_) end_session();
+  if (session_open()) end_session();
   for (int number : {2, 1, 6, 7, 3, 4, 8, 5, 9}) kill_timer(number);
+  if (restart_pause_) ports_.loop.cancel(*restart_pause_);
+  restart_pause_.reset();
   closed_ = true;
   ports_.window.destroy();
 }

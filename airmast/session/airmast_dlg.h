@@ -1,13 +1,18 @@
 #pragma once
 // The manager's main dialog as a model: the session with one device and
 // every flow that opens, keeps, restarts or ends it, driven by three kinds of
-// events (a received datagram, one of nine timers, a click or pointer move on
-// the skin) and acting through small ports. Nothing here reads a clock or
-// touches a socket: the loop supplies the timers and the timed waits, the
-// manager socket the datagrams.
+// events (a received datagram, one of nine timers, a command) and acting
+// through small ports. Nothing here reads a clock or touches a socket: the
+// loop supplies the timers and the timed waits, the manager socket the
+// datagrams.
 //
-// Flows wait the way a dialog's modal wait did: a timed wait keeps the loop
-// dispatching, so timers fire and replies are handled in the middle of it.
+// A front end drives it with commands (the skin's hotspots are one such
+// front end, the shell another) and learns what came of them from outcome
+// events, never from the texts of the message boxes.
+//
+// The connect and search flows show their progress texts for the times they
+// always did through timed waits that keep the loop dispatching; a reply
+// handler never waits: what follows a reply is armed as a timer.
 
 #include <array>
 #include <cstdint>
@@ -27,6 +32,61 @@
 #include "platform/loop/loop.h"
 
 namespace airmast {
+
+// What a front end asks of the main dialog.
+enum class DlgCommand {
+  Connect,         // shows the connect dialog
+  Disconnect,      // asks, then ends the session
+  Search,
+  SetDefaults,     // asks, then the password, then MSG_SET_DEFAULTS_REQ
+  Reset,           // asks, then the password, then MSG_RESET_REQ
+  ChangePassword,  // shows the password change dialog
+  Apply,           // the password, then the whole record from the pages
+  RefreshStations,
+  ShowAlarms,
+  About,
+  Minimise,
+  Exit,
+};
+
+enum class SessionState {
+  Idle,
+  Connecting,      // the connect flow with its attempts
+  RestartWaiting,  // waiting for the device to come back after a restart
+  Searching,
+  Open,            // the device named this PC as its holder
+  Loaded,          // and its configuration record arrived
+};
+
+// The operation whose status reply an outcome reports.
+enum class DlgOperation { None, ChangePassword, SetDefaults, Reset, LocalConfig, ApplyConfig, FirmwareStop };
+
+enum class DlgOutcome {
+  SessionOpened,       // `restarted` after a restart wait
+  HeldElsewhere,       // another PC holds the device's session
+  NoResponse,          // the connect, restart wait or search found nobody
+  SearchAnswered,      // devices answered; the local connection dialog is shown
+  ConfigLoaded,
+  StationsLoaded,
+  LoginRefused,
+  OperationSucceeded,  // `restarts`: the session ended and the device comes back
+  OperationFailed,
+  SessionLost,         // the keep-alive went unanswered
+};
+
+struct DlgEvent {
+  DlgOutcome outcome;
+  DlgOperation operation = DlgOperation::None;
+  bool restarts = false;  // OperationSucceeded: a restart wait follows
+  bool restarted = false;  // SessionOpened: at the end of a restart wait
+  friend bool operator==(const DlgEvent&, const DlgEvent&) = default;
+};
+
+class DlgObserver {
+ public:
+  virtual ~DlgObserver() = default;
+  virtual void dialog_event(const DlgEvent& event) = 0;
+};
 
 class AirmastDlg final : public SessionOwner, public FrameReceiver {
  public:
@@ -84,6 +144,15 @@ class AirmastDlg final : public SessionOwner, public FrameReceiver {
   void close();
   bool closed() const { return closed_; }
 
+  // Runs `command` unless the present state refuses it (busy with a flow,
+  // closed, or not available without or with a loaded configuration);
+  // returns whether it ran.
+  bool command(DlgCommand command);
+  // Whether the state allows `command`, busy or not.
+  bool allows(DlgCommand command) const;
+  void set_observer(DlgObserver* observer) { observer_ = observer; }
+  SessionState state() const { return state_; }
+
   // FrameReceiver: the manager socket has checked what arrived.
   void frame_arrived() override;
   void frame_received(const DecodedFrame& frame) override;
@@ -113,8 +182,8 @@ class AirmastDlg final : public SessionOwner, public FrameReceiver {
   std::string_view caption() const { return text(Text::Caption, wording()); }
 
   bool busy() const { return busy_; }
-  bool session_open() const { return session_open_; }
-  bool config_loaded() const { return config_loaded_; }
+  bool session_open() const { return state_ == SessionState::Open || state_ == SessionState::Loaded; }
+  bool config_loaded() const { return state_ == SessionState::Loaded; }
   bool held_elsewhere() const { return held_elsewhere_; }
   bool search_answered() const { return search_answered_; }
   int current_tab() const { return current_tab_; }
@@ -144,16 +213,29 @@ class AirmastDlg final : public SessionOwner, public FrameReceiver {
   // the window was closed meanwhile and the flow must stop.
   bool progress_wait(std::string_view message, int seconds);
   bool wait(int seconds);
+  // How an attempt to reach the device shows itself: the first attempt of
+  // a connect, the first of a wait for a device that restarts (after a
+  // reset: long, with its own title; after new settings: short), or a retry
+  // in the window already shown.
+  enum class Attempt { FirstConnect, FirstAfterReset, FirstAfterSettings, Retry };
   // Judges a connect (timer 4) or a restart wait (timer 3).
   void judge(bool restart);
-  void attempt(bool restart, int wait_seconds);
+  void attempt(bool restart, Attempt kind, int wait_seconds);
+  void search_round(bool second, int wait_seconds);
+  void emit(DlgEvent event);
+  void on_status_reply(std::uint16_t type, std::int32_t status);
+  // One second after a reply that ended the session, the wait for the
+  // device to come back.
+  void restart_after_pause(Attempt kind);
   void startup();
   void keep_alive();
   void second_search_round_or_verdict();
   void animate_alarm();
   void run_pending_operation();
   void click(int hotspot);
+  void run(DlgCommand command);
   bool confirm(Text question);
+  void confirm_then_ask_password(Text question, PendingOperation operation);
 
   void on_connect_reply(std::span<const std::uint8_t> payload);
   void on_login_reply(std::int32_t status);
@@ -176,8 +258,9 @@ class AirmastDlg final : public SessionOwner, public FrameReceiver {
   int current_tab_ = 0;
   int hovered_ = kNoHotspot;
   bool busy_ = false;
-  bool session_open_ = false;
-  bool config_loaded_ = false;
+  SessionState state_ = SessionState::Idle;
+  DlgObserver* observer_ = nullptr;
+  std::optional<platform::TimerId> restart_pause_;
   bool held_elsewhere_ = false;
   bool search_answered_ = false;
   bool local_config_answered_ = false;

@@ -4,13 +4,15 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <memory>
 #include <string>
 
+#include "airmast/pages/config_page_set.h"
 #include "airmast/session/airmast_dlg.h"
-#include "airmast/session/wire.h"
+#include "apps/airmastctl/config_fields.h"
 #include "platform/net/own_address.h"
 #include "platform/net/udp_socket.h"
 
@@ -65,10 +67,10 @@ class Session final : public platform::MessageBox,
                       public MainWindow,
                       public SkinCanvas,
                       public ChildWindows,
-                      public ConfigPages,
                       public AlarmWindow,
                       public Shell,
-                      public IpChangePrompt {
+                      public IpChangePrompt,
+                      public DlgObserver {
  public:
   Session(const Options& options, platform::Loop& loop, Console console)
       : o_(options),
@@ -80,14 +82,18 @@ class Session final : public platform::MessageBox,
         settings_(AirmastSettings::default_folder()),
         udp_(loop),
         socket_(udp_, *own_, *this),
-        dlg_(AirmastDlg::Ports{loop, socket_, *own_, *this, settings_, *this, *this, *this, *this, *this, *this,
-                               *this, *this}) {}
+        pages_(PageContext{*this, [this] { return dlg_.caption(); }}, *own_),
+        dlg_(AirmastDlg::Ports{loop, socket_, *own_, *this, settings_, *this, *this, *this, *this, pages_, *this,
+                               *this, *this}) {
+    dlg_.set_observer(this);
+  }
 
   int run() {
     if (own_->lookup().empty()) {
       con_.err << "airmastctl: the PC's own address is unknown; give it with --own-address\n";
       return 2;
     }
+    if (!read_changes()) return 2;
     if (o_.command != Command::Search && !password()) return 2;
     if (o_.command == Command::ChangePassword && !new_password()) return 2;
 
@@ -116,11 +122,15 @@ class Session final : public platform::MessageBox,
     }
     con_.out << caption << ": " << one_line(text) << "\n";
     // A stop or information box is the program telling the user something
-    // went wrong; the success boxes are plain.
-    if (icon == platform::MessageIcon::kStop || icon == platform::MessageIcon::kInformation) {
+    // went wrong (the dialogs' own checks among them); the success boxes
+    // are plain, and what follows them comes as the dialog's events. While
+    // the pages take the shell's changes, their boxes are refusals of a
+    // value: the caller decides.
+    const bool failure = icon == platform::MessageIcon::kStop || icon == platform::MessageIcon::kInformation;
+    if (writing_changes_) {
+      change_refused_ = change_refused_ || failure;
+    } else if (failure) {
       finish(1);
-    } else {
-      on_plain_box(text);
     }
     return platform::MessageResult::kOk;
   }
@@ -130,15 +140,39 @@ class Session final : public platform::MessageBox,
   void show(std::string_view, std::string_view message) override {
     if (message != last_progress_) con_.err << "... " << one_line(message) << "\n";
     last_progress_ = message;
-    for (Wording w : {Wording::AccessPoint, Wording::Bridge}) {
-      if (message == text(Text::NoResponseCheckAddress, w) || message == text(Text::NoResponseRetry, w)) {
-        no_response_ = true;
-      }
-    }
   }
-  void hide() override {
-    // The flow ended on "No Response ...": that is the command's end too.
-    if (no_response_) finish(1);
+  void hide() override {}
+
+  // --- DlgObserver ------------------------------------------------------------------
+  void dialog_event(const DlgEvent& e) override {
+    switch (e.outcome) {
+      case DlgOutcome::NoResponse:
+      case DlgOutcome::HeldElsewhere:
+      case DlgOutcome::LoginRefused:
+      case DlgOutcome::OperationFailed:
+      case DlgOutcome::SessionLost: finish(1); break;
+      case DlgOutcome::OperationSucceeded:
+        if (e.restarts && o_.wait_restart) {
+          restarting_ = true;
+        } else {
+          finish(0);
+        }
+        break;
+      case DlgOutcome::ConfigLoaded:
+        // With --json, standard output carries the JSON alone.
+        (o_.json ? con_.err : con_.out) << "connected: " << pages_.access_point_address() << " SSID \"" << pages_.general().ssid()
+                 << "\" firmware " << (pages_.firmware_version() >> 8) << "." << (pages_.firmware_version() & 0xFF)
+                 << " (" << kApTypeNames[static_cast<std::size_t>(std::max(0, pages_.device_type()))] << ")\n";
+        // Once the model has finished with the record, as a user would.
+        loop_.post([this] { configuration_loaded(); });
+        break;
+      case DlgOutcome::StationsLoaded:
+        stations_seen_ = true;
+        loop_.post([this] { print_stations(); });
+        break;
+      case DlgOutcome::SessionOpened:
+      case DlgOutcome::SearchAnswered: break;
+    }
   }
 
   // --- MainWindow -------------------------------------------------------------------
@@ -158,34 +192,6 @@ class Session final : public platform::MessageBox,
     loop_.post([this, which] { answer(which); });
   }
   void hide(ChildDialog) override {}
-
-  // --- ConfigPages --------------------------------------------------------------------
-  int device_type() const override { return device_type_; }
-  std::uint16_t firmware_version() const override { return firmware_; }
-  std::string access_point_address() const override { return ap_address_; }
-  void show_tab(int) override {}
-  void clear_all() override {}
-  void load_record(std::span<const std::uint8_t> record) override {
-    // The few fields this program shows; the pages own the record's layout.
-    if (record.size() >= kConfigRecordSize) {
-      const std::uint32_t type = get_be32(record, 52);
-      device_type_ = type >= 1 && type <= 3 ? static_cast<int>(type) - 1 : 0;
-      firmware_ = get_be16(record, 334);
-      ap_address_ = ip_bytes_to_text(std::span<const std::uint8_t, 4>(record.subspan(62, 4)));
-      const std::size_t ssid_length = std::min<std::size_t>(get_be16(record, 4), 40);
-      con_.out << "connected: " << ap_address_ << " SSID \"" << get_text(record, 6, 40, ssid_length)
-               << "\" firmware " << (firmware_ >> 8) << "." << (firmware_ & 0xFF) << " ("
-               << (device_type_ == 0 ? "Normal AP" : device_type_ == 1 ? "Master Bridge" : "Slave Bridge") << ")\n";
-    }
-    loop_.post([this] { configuration_loaded(); });
-  }
-  void station_table(std::span<const std::uint8_t>) override {}
-  void show_gauges(const Gauge&, const Gauge&) override {}
-  void firmware_started() override {}
-  void firmware_block_acknowledged(std::int32_t, std::uint16_t) override {}
-  void firmware_stop_confirmed() override {}
-  std::optional<std::vector<std::uint8_t>> build_record() override { return std::nullopt; }
-  void start_firmware_upgrade() override {}
 
   // --- AlarmWindow ---------------------------------------------------------------------
   void alarm_raised(int which) override {
@@ -261,9 +267,65 @@ class Session final : public platform::MessageBox,
     dlg_.comm_port().connect();
   }
 
-  void press(int hotspot) {
-    const Rect& r = kHotspotRects[hotspot];
-    dlg_.mouse_down((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  // set and apply: the values, checked against their fields before anything
+  // is sent.
+  bool read_changes() {
+    std::string error;
+    if (o_.command == Command::Set) {
+      for (const std::string& a : o_.assignments) {
+        auto v = parse_assignment(a, error);
+        if (!v) break;
+        changes_.push_back(std::move(*v));
+      }
+    } else if (o_.command == Command::Apply) {
+      std::string text;
+      if (o_.file == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+      } else {
+        std::ifstream in(o_.file, std::ios::binary);
+        if (!in) {
+          con_.err << "airmastctl: cannot read " << o_.file << "\n";
+          return false;
+        }
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      }
+      const auto parsed = JsonValue::parse(text);
+      if (!parsed.value) {
+        error = o_.file + ": not JSON: " + parsed.error;
+      } else if (auto values = parse_configuration(*parsed.value, error)) {
+        changes_ = std::move(*values);
+      }
+    }
+    if (error.empty()) return true;
+    con_.err << "airmastctl: " << error << "\n";
+    return false;
+  }
+
+  // The changes into the pages, then "Apply Changes" as a page would press it.
+  void apply_changes() {
+    writing_changes_ = true;
+    std::string error;
+    for (const FieldValue& change : changes_) {
+      error = write_value(pages_, change);
+      if (!error.empty() || change_refused_) {
+        if (error.empty()) error = change.name + ": refused by the page";
+        break;
+      }
+    }
+    if (error.empty() && !pages_.apply_checks()) error = "refused by the page's checks";
+    writing_changes_ = false;
+    if (!error.empty() || change_refused_) {
+      con_.err << "airmastctl: " << (error.empty() ? "refused by the page" : error) << "\n";
+      finish(2);
+      return;
+    }
+    dlg_.command(DlgCommand::Apply);
+  }
+
+  void print_stations() {
+    if (result_ || restarting_ || o_.command != Command::Stations || !stations_seen_ || !dlg_.config_loaded()) return;
+    con_.out << (o_.json ? stations_json(pages_.stations()).dump() + "\n" : readable_stations(pages_.stations()));
+    finish(0);
   }
 
   void configuration_loaded() {
@@ -273,21 +335,17 @@ class Session final : public platform::MessageBox,
       return;
     }
     switch (o_.command) {
-      case Command::Reset: press(kReset); break;
-      case Command::Defaults: press(kDefaultValue); break;
-      case Command::ChangePassword: press(kChangePassword); break;
+      case Command::Config:
+        con_.out << (o_.json ? JsonValue(read_configuration(pages_)).dump() + "\n" : readable_configuration(pages_));
+        finish(0);
+        break;
+      case Command::Set:
+      case Command::Apply: apply_changes(); break;
+      case Command::Stations: print_stations(); break;
+      case Command::Reset: dlg_.command(DlgCommand::Reset); break;
+      case Command::Defaults: dlg_.command(DlgCommand::SetDefaults); break;
+      case Command::ChangePassword: dlg_.command(DlgCommand::ChangePassword); break;
       default: break;
-    }
-  }
-
-  void on_plain_box(std::string_view message) {
-    const Wording w = dlg_.wording();
-    const bool restarts = message == text(Text::SucceedReset, w) || message == texts::kSucceedChangePassword ||
-                          message == texts::kSucceedLocalConfig;
-    if (message == texts::kSucceedDefaults || (restarts && !o_.wait_restart)) {
-      finish(0);
-    } else if (restarts) {
-      restarting_ = true;
     }
   }
 
@@ -340,16 +398,17 @@ class Session final : public platform::MessageBox,
   AirmastSettings settings_;
   platform::UdpSocket udp_;
   ManagerSocket socket_;
+  ConfigPageSet pages_;
   AirmastDlg dlg_;
 
   std::optional<std::string> password_, new_password_, retype_;
   std::optional<int> result_;
   std::string last_progress_;
-  bool no_response_ = false;
   bool restarting_ = false;
-  int device_type_ = -1;
-  std::uint16_t firmware_ = 0;
-  std::string ap_address_;
+  bool stations_seen_ = false;
+  std::vector<FieldValue> changes_;
+  bool writing_changes_ = false;
+  bool change_refused_ = false;
 };
 
 }  // namespace

@@ -8,7 +8,7 @@
 namespace airmastctl {
 
 const char* const kUsage =
-    "usage: airmastctl [options] <command> [address]\n"
+    "usage: airmastctl [options] <command> [address] [arguments]\n"
     "\n"
     "Manages access points and bridges over their UDP protocol (port 8651).\n"
     "\n"
@@ -21,6 +21,13 @@ const char* const kUsage =
     "  local ADDRESS        search, then connect to ADDRESS from the list; a device\n"
     "                       outside the own network first gets new IP settings\n"
     "                       (--ip, --mask, --gateway, --ssid, --channel)\n"
+    "  config ADDRESS       print the device's whole configuration (--json: as JSON)\n"
+    "  set ADDRESS FIELD=VALUE...\n"
+    "                       change fields through the pages' checks and apply the\n"
+    "                       whole configuration, e.g. set 10.0.0.2 SSID=lobby\n"
+    "                       \"Default Channel=6\" (field names as config prints them)\n"
+    "  apply ADDRESS FILE   apply a configuration saved with config --json\n"
+    "  stations ADDRESS     list the associated stations (--json: as JSON)\n"
     "\n"
     "options:\n"
     "  --password TEXT      the device's password; else $AIRMAST_PASSWORD, else asked\n"
@@ -29,8 +36,10 @@ const char* const kUsage =
     "                       without a terminal)\n"
     "  --own-address A      the PC's address to announce (else $KORAL_OWN_ADDRESS,\n"
     "                       else the first address of the host name)\n"
-    "  --wait-restart       after reset, passwd or local: wait until the device is\n"
-    "                       back and its configuration read\n"
+    "  --json               config and stations: print JSON\n"
+    "  --wait-restart       after reset, passwd, local, set or apply: wait until the\n"
+    "                       device is back (at its new address) and its\n"
+    "                       configuration read\n"
     "  --timeout SECONDS    give up after this long (default 180)\n"
     "  --ip A --mask M --gateway G --ssid S --channel N   settings for local\n"
     "  -h, --help           this text\n"
@@ -38,7 +47,8 @@ const char* const kUsage =
     "Settings (remembered addresses) live in $AIRMAST_HOME, else\n"
     "$XDG_CONFIG_HOME/airmast, else ~/.config/airmast.\n"
     "Every message box of the program is printed. Exit status: 0 success,\n"
-    "1 the device refused or did not answer, 2 wrong usage.\n";
+    "1 the device refused or did not answer, 2 wrong usage (unknown fields,\n"
+    "values a page does not take, malformed JSON: nothing is sent).\n";
 
 namespace {
 
@@ -71,6 +81,10 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     }
     if (a == "--yes" || a == "-y") {
       o.yes = true;
+      continue;
+    }
+    if (a == "--json") {
+      o.json = true;
       continue;
     }
     if (a == "--wait-restart") {
@@ -112,6 +126,8 @@ ParseResult parse_options(const std::vector<std::string>& args) {
   static const std::map<std::string, Command> commands = {
       {"search", Command::Search},   {"connect", Command::Connect}, {"passwd", Command::ChangePassword},
       {"defaults", Command::Defaults}, {"reset", Command::Reset},   {"local", Command::Local},
+      {"config", Command::Config},     {"set", Command::Set},       {"apply", Command::Apply},
+      {"stations", Command::Stations},
   };
   const auto c = commands.find(words[0]);
   if (c == commands.end()) {
@@ -119,6 +135,21 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     return result;
   }
   o.command = c->second;
+  if (o.command == Command::Set) {
+    if (words.size() < 3) {
+      result.error = "set needs a device address and at least one FIELD=VALUE";
+      return result;
+    }
+    o.assignments.assign(words.begin() + 2, words.end());
+    words.resize(2);
+  } else if (o.command == Command::Apply) {
+    if (words.size() != 3) {
+      result.error = "apply needs a device address and a file";
+      return result;
+    }
+    o.file = words[2];
+    words.resize(2);
+  }
   const std::size_t wanted = o.command == Command::Search ? 1 : 2;
   if (words.size() != wanted) {
     result.error = wanted == 1 ? "search takes no address" : words[0] + " needs one device address";

@@ -7,7 +7,7 @@
 
 namespace airmastctl {
 
-enum class Command { Search, Connect, ChangePassword, Defaults, Reset, Local };
+enum class Command { Search, Connect, ChangePassword, Defaults, Reset, Local, Config, Set, Apply, Stations };
 
 struct Options {
   Command command = Command::Search;
@@ -17,6 +17,10 @@ struct Options {
   std::optional<std::string> own_address;
   bool yes = false;
   bool wait_restart = false;
+  bool json = false;  // config and stations: JSON instead of text
+  // set: FIELD=VALUE words; apply: the JSON file.
+  std::vector<std::string> assignments;
+  std::string file;
   int timeout_seconds = 180;
   // New settings for a device outside the own network (command local).
   std::optional<std::string> new_ip, new_mask, new_gateway, new_ssid;

@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,6 +39,8 @@ const char* const kHelp =
     "                         checksum, unknown or oversize; TYPE the request code\n"
     "                         (0: any); COUNT how many requests (-1: all); MS the\n"
     "                         delay of a late reply\n"
+    "  --state FILE           keep each device's configuration in FILE: read at\n"
+    "                         start, written whenever a manager applies a new one\n"
     "  --duration N           stop after N seconds (default: run until interrupted)\n"
     "  --quiet                do not print each datagram\n"
     "  --help                 this text\n"
@@ -44,7 +48,8 @@ const char* const kHelp =
     "DEVICE items after the address: type (ap, master, slave), ssid, channel, mac,\n"
     "password (8 to 39 characters), mask, gateway, segment (the /24 whose\n"
     "broadcasts the device hears), link, signal, alarm (bit 0 Ethernet cable,\n"
-    "bit 1 wireless link), firmware (major.minor).\n"
+    "bit 1 wireless link), firmware (major.minor), churn (every this many seconds\n"
+    "a visiting station associates, and leaves again after as long).\n"
     "Addresses must lie in 127.0.0.0/8.\n";
 
 bool parse_fault(const std::string& text, sim::Fault& fault) {
@@ -75,6 +80,51 @@ bool parse_seconds(const char* text, long& out) {
   return end != text && *end == '\0' && out >= 0;
 }
 
+// The state file: one line a device, the address it was given on the
+// command line, then its record in hexadecimal.
+std::map<std::string, sim::ConfigRecord> read_state(const std::string& path) {
+  std::map<std::string, sim::ConfigRecord> out;
+  std::ifstream in(path);
+  std::string address, hex;
+  while (in >> address >> hex) {
+    if (hex.size() != 2 * sim::kRecordSize) continue;
+    sim::ConfigRecord record{};
+    bool ok = true;
+    for (std::size_t i = 0; i < record.size() && ok; ++i) {
+      unsigned value = 0;
+      ok = std::sscanf(hex.c_str() + 2 * i, "%2x", &value) == 1;
+      record[i] = static_cast<std::uint8_t>(value);
+    }
+    if (ok && sim::record_fault(record).empty()) out[address] = record;
+  }
+  return out;
+}
+
+// Through a temporary file and a rename: a crash leaves the old file or the
+// new one.
+void write_state(const std::string& path, const std::vector<std::pair<std::string, sim::ConfigRecord>>& devices) {
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    for (const auto& [address, record] : devices) {
+      out << address << ' ';
+      char byte[3];
+      for (std::uint8_t b : record) {
+        std::snprintf(byte, sizeof byte, "%02x", b);
+        out << byte;
+      }
+      out << '\n';
+    }
+    if (!out) {
+      std::fprintf(stderr, "apsim: cannot write %s\n", temporary.c_str());
+      return;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporary, path, ec);
+  if (ec) std::fprintf(stderr, "apsim: cannot write %s: %s\n", path.c_str(), ec.message().c_str());
+}
+
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "apsim: %s\n(apsim --help lists the options)\n", message.c_str());
   return 2;
@@ -89,6 +139,7 @@ int main(int argc, char** argv) {
   long session_timeout = 30;
   long duration = -1;
   bool quiet = false;
+  std::string state_path;
 
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -116,6 +167,10 @@ int main(int argc, char** argv) {
       auto list = sim::parse_device_list(text.str(), &error);
       if (!list) return usage_error(std::string(path) + ": " + error);
       setups.insert(setups.end(), list->begin(), list->end());
+    } else if (arg == "--state") {
+      const char* path = value();
+      if (path == nullptr) return usage_error("--state needs a FILE");
+      state_path = path;
     } else if (arg == "--fault") {
       const char* text = value();
       sim::Fault fault;
@@ -132,9 +187,15 @@ int main(int argc, char** argv) {
   }
   if (setups.empty()) return usage_error("no devices: give --device or --file");
 
+  const auto saved = state_path.empty() ? std::map<std::string, sim::ConfigRecord>{} : read_state(state_path);
+  // Each device under the address it was given, with the record it keeps.
+  std::vector<std::pair<std::string, sim::ConfigRecord>> state;
+
   platform::RealLoop loop;
   sim::ApEmulator emulator(loop);
   for (auto setup : setups) {
+    const std::string given = airmast::ip_bytes_to_text(setup.address);
+    if (const auto it = saved.find(given); it != saved.end()) setup.record = it->second;
     if (setup.address[0] != 127) return usage_error(airmast::ip_bytes_to_text(setup.address) + " is not a loopback address");
     setup.restart_time = std::chrono::seconds(restart_seconds);
     setup.session_timeout = std::chrono::seconds(session_timeout);
@@ -145,6 +206,14 @@ int main(int argc, char** argv) {
       return 1;
     }
     for (const auto& fault : faults) device->inject(fault);
+    state.emplace_back(given, device->record());
+    if (!state_path.empty()) {
+      const std::size_t index = state.size() - 1;
+      device->on_record_changed([&state, &state_path, index](const sim::ConfigRecord& record) {
+        state[index].second = record;
+        write_state(state_path, state);
+      });
+    }
     const auto id = sim::read_identity(device->record());
     static const char* const kTypes[] = {"?", "Normal AP", "Master Bridge", "Slave Bridge"};
     std::printf("%-15s %-13s ssid=%s channel=%u mac=%s segment=%s/24\n",

@@ -18,9 +18,6 @@ using namespace airmast;
 
 namespace {
 
-constexpr std::size_t kStationTableSize = 916;
-constexpr std::size_t kStationEntrySize = 60;
-constexpr std::size_t kMaxStations = 15;
 // The manager's image buffer: 1 MiB, the leading zero block included.
 constexpr std::size_t kMaxImage = 1u << 20;
 constexpr std::size_t kImageVersionBlock = 256 + 8;
@@ -58,7 +55,7 @@ ApDevice::ApDevice(const DeviceSetup& setup)
   id.ssid = setup_.ssid;
   id.channel = setup_.channel;
   id.firmware_version = setup_.firmware_version;
-  record_ = default_record(id);
+  record_ = setup_.record && record_fault(*setup_.record).empty() ? *setup_.record : default_record(id);
 
   // Two stations that look associated since shortly before the device was
   // switched on.
@@ -73,9 +70,9 @@ ApDevice::ApDevice(const DeviceSetup& setup)
   }
 }
 
-Ipv4Bytes ApDevice::address() const { return get_bytes<4>(record_, record::kAddress); }
+Ipv4Bytes ApDevice::address() const { return read_identity(record_).address; }
 
-MacBytes ApDevice::mac() const { return get_bytes<6>(record_, record::kMac); }
+MacBytes ApDevice::mac() const { return read_identity(record_).mac; }
 
 Fault* ApDevice::fault_for(std::uint16_t type) {
   for (auto& fault : faults_) {
@@ -278,20 +275,14 @@ std::vector<ApDevice::Reply> ApDevice::answer(std::uint16_t type, std::span<cons
     case MSG_SET_CONFIG_REQ: {
       const bool ok = from_holder(from) && logged_in_ && record_fault(payload).empty();
       if (!ok) return {status_reply(MSG_SET_CONFIG_RSP, false)};
-      ConfigRecord next{};
-      std::copy(payload.begin(), payload.end(), next.begin());
-      // What the device reports about itself is not the manager's to set.
-      put_bytes(next, record::kManagerAddress, Ipv4Bytes{});
-      next[record::kHardwareVersion] = record_[record::kHardwareVersion];
-      put_bytes(next, record::kMac, mac());
-      std::copy(record_.begin() + record::kFirmwareDate, record_.begin() + record::kFirmwareName + 22,
-                next.begin() + record::kFirmwareDate);
-      const bool moved = !std::equal(record_.begin() + record::kAddress, record_.begin() + record::kMac,
-                                     next.begin() + record::kAddress);
+      const ConfigRecord next = taken_record(record_, payload);
+      const bool restarts = needs_restart(record_, next);
       record_ = next;
+      if (record_changed_) record_changed_(record_);
       std::vector<Reply> out{status_reply(MSG_SET_CONFIG_RSP, true)};
-      // New network settings take effect with a restart; the rest at once.
-      if (moved) restart(now);
+      // New network or radio settings take effect with a restart; the rest
+      // at once.
+      if (restarts) restart(now);
       return out;
     }
     default:
@@ -350,22 +341,36 @@ std::vector<ApDevice::Reply> ApDevice::firmware_block(std::span<const std::uint8
   return out;
 }
 
-std::vector<std::uint8_t> ApDevice::station_table(platform::TimePoint now) const {
-  std::vector<std::uint8_t> table(kStationTableSize, 0);
-  const std::size_t count = std::min(stations_.size(), kMaxStations);
-  put_be32(table, 4, 1);  // one part: the manager empties its list first
-  put_be32(table, 12, static_cast<std::uint32_t>(count));
-  const auto uptime = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
-  for (std::size_t i = 0; i < count; ++i) {
-    const StationEntry& s = stations_[i];
-    const std::size_t at = 16 + i * kStationEntrySize;
-    put_bytes(table, at, s.mac);
-    put_bytes(table, at + 6, s.address);
-    put_be16(table, at + 10, s.link_quality);
-    put_be16(table, at + 12, s.signal_strength);
-    put_be32(table, at + 16, s.connected_seconds + uptime);
+std::vector<StationEntry> ApDevice::associated(platform::TimePoint now) const {
+  const auto seconds = [](platform::Duration d) {
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(d).count());
+  };
+  std::vector<StationEntry> out = stations_;
+  for (auto& s : out) s.connected_seconds += seconds(now);
+  if (setup_.station_churn > platform::Duration::zero()) {
+    // Odd periods have the visitor associated, even ones not.
+    const auto period = now / setup_.station_churn;
+    if (period % 2 == 1) {
+      StationEntry visitor;
+      visitor.mac = {0x02, 0x60, 0xB3, setup_.mac[4], setup_.mac[5], 0xEE};
+      visitor.address = {setup_.address[0], setup_.address[1], setup_.address[2], 150};
+      visitor.link_quality = 9;
+      visitor.signal_strength = 7;
+      visitor.connected_seconds = seconds(now - period * setup_.station_churn);
+      out.push_back(visitor);
+    }
   }
-  return table;
+  return out;
+}
+
+std::vector<std::uint8_t> ApDevice::station_table(platform::TimePoint now) const {
+  const std::vector<StationEntry> stations = associated(now);
+  StationTable table;
+  table.part = 1;  // one part: the manager empties its list first
+  table.count = static_cast<std::uint32_t>(std::min(stations.size(), kStationSlots));
+  std::copy_n(stations.begin(), table.count, table.entries.begin());
+  const auto bytes = table.emit();
+  return {bytes.begin(), bytes.end()};
 }
 
 }  // namespace sim

@@ -9,11 +9,13 @@
 // time, and gives back the datagrams to send. ApEmulator puts it on sockets.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "airmast/pages/station_table.h"
 #include "airmast/session/address_text.h"
 #include "platform/loop/loop.h"
 #include "platform/net/datagram_socket.h"
@@ -45,18 +47,18 @@ struct DeviceSetup {
   platform::Duration session_timeout = std::chrono::seconds(30);
   // Between the last block's acknowledgement and the 0xFFFF one.
   platform::Duration firmware_write_time = std::chrono::milliseconds(200);
+  // Every this long a visiting station associates, and leaves again after
+  // as long; zero: the stations stay as they are.
+  platform::Duration station_churn{};
+  // A record kept from an earlier run: the device starts with it instead of
+  // its factory record.
+  std::optional<ConfigRecord> record;
 };
 
 // The setup with its zero defaults filled in.
 DeviceSetup complete(DeviceSetup setup);
 
-struct StationEntry {
-  airmast::MacBytes mac{};
-  airmast::Ipv4Bytes address{};
-  std::uint16_t link_quality = 0;
-  std::uint16_t signal_strength = 0;
-  std::uint32_t connected_seconds = 0;
-};
+using StationEntry = airmast::StationEntry;
 
 // Faults a test can ask for; each applies to the replies of one request type
 // (0: any) for a number of requests (-1: until cleared).
@@ -96,6 +98,10 @@ class ApDevice {
   void inject(const Fault& fault) { faults_.push_back(fault); }
   void clear_faults() { faults_.clear(); }
   std::vector<StationEntry>& stations() { return stations_; }
+  // Called whenever the device took a new record from a manager.
+  void on_record_changed(std::function<void(const ConfigRecord&)> changed) { record_changed_ = std::move(changed); }
+  // The stations associated at `now`, connected times counted to then.
+  std::vector<StationEntry> associated(platform::TimePoint now) const;
 
   // What tests observe.
   airmast::Ipv4Bytes address() const;
@@ -139,6 +145,7 @@ class ApDevice {
   std::uint16_t alarm_bits_;
   std::vector<StationEntry> stations_;
   std::vector<Fault> faults_;
+  std::function<void(const ConfigRecord&)> record_changed_;
 
   std::optional<airmast::Ipv4Bytes> holder_;
   platform::Endpoint holder_endpoint_;

@@ -1,113 +1,117 @@
 #include "sim/ap/device_record.h"
 
-#include "airmast/session/wire.h"
-
 namespace sim {
 
-using airmast::get_be16;
-using airmast::get_be32;
-using airmast::put_be16;
-using airmast::put_be32;
-using airmast::put_bytes;
-using airmast::put_text;
+using airmast::ApConfigRecord;
+using airmast::LengthText;
 
 namespace {
 
-void put_option(ConfigRecord& r, int index, std::string_view text) {
-  put_text(r, record::kRadioOptions + static_cast<std::size_t>(index) * 8, 8, text.substr(0, 7));
-}
+ApConfigRecord parsed(const ConfigRecord& r) { return *ApConfigRecord::parse(r); }
+
+bool usable_address(const airmast::Ipv4Bytes& a) { return a[0] != 0 && a[0] != 255 && a[3] != 0 && a[3] != 255; }
 
 }  // namespace
 
 ConfigRecord default_record(const RecordIdentity& id) {
-  ConfigRecord r{};
-  put_be32(r, record::kApType, id.ap_type);
-  r[record::kHardwareVersion] = 1;
-  write_network(r, id.address, id.subnet_mask, id.gateway);
-  put_bytes(r, record::kMac, id.mac);
-  write_radio(r, id.ssid, id.channel);
+  ApConfigRecord r;
+  r.ap_type = id.ap_type;
+  r.hardware_version = 1;
+  r.ip_address = id.address;
+  r.subnet_mask = id.subnet_mask;
+  r.gateway = id.gateway;
+  r.mac = id.mac;
+  r.ssid = LengthText::of(id.ssid.substr(0, 32));
+  r.default_channel = id.channel;
 
   // WEP off, but with a passphrase and four zero keys on hand so that
   // switching it on at the manager shows well-formed values.
-  put_be16(r, record::kPrivacyInvoked, 0);
-  put_be16(r, record::kWepDefaultKey, 1);
-  put_be16(r, record::kPorM, 1);
-  put_be16(r, record::kPassphraseLength, 8);
-  put_text(r, record::kPassphrase, 40, "koralwep");
-  for (std::size_t k = 0; k < 4; ++k) {
-    const std::size_t at = record::kKey1Length + k * record::kKeyStride;
-    put_be16(r, at, 14);
-    put_text(r, at + 2, 40, "00:00:00:00:00");
-  }
+  r.privacy_invoked = 0;
+  r.wep_default_key = 1;
+  r.porm = 1;
+  r.passphrase = LengthText::of("koralwep");
+  for (auto& key : r.keys) key = LengthText::of("00:00:00:00:00");
 
-  put_text(r, record::kFirmwareDate, 16, "2002/05/14");
-  write_firmware_version(r, id.firmware_version);
-  put_be16(r, record::kFirmwareNameLength, 7);
-  put_text(r, record::kFirmwareName, 22, "rom.elf");
-  put_be32(r, record::kLeaseDuration, 1);
-
-  const char* options[13] = {"100", "1", "false", "false", "1", "0", "100", "1", "2", "1", "2", "5.5", "11"};
-  for (int i = 0; i < 13; ++i) put_option(r, i, options[i]);
+  r.firmware_date = "2002/05/14";
+  r.firmware_version = id.firmware_version;
+  r.firmware_name = LengthText::of("rom.elf");
+  r.lease_duration = 1;
+  r.options = {"100", "1", "false", "false", "1", "0", "100", "1", "2", "1", "2", "5.5", "11"};
 
   const std::string_view description = id.description.empty() ? std::string_view("Koral device") : id.description;
-  const std::size_t n = std::min(description.size(), record::kDescriptionWidth);
-  put_be16(r, record::kDescriptionLength, static_cast<std::uint16_t>(n));
-  put_text(r, record::kDescription, record::kDescriptionWidth, description);
+  r.description = LengthText::of(description.substr(0, airmast::ap_layout::kDescriptionArea));
 
-  r[record::kTxPeriod] = 30;
-  r[record::kReauthMax] = 2;
-  r[record::kQuietPeriod] = 60;
-  r[record::kMaxReq] = 2;
-  r[record::kSupplicantTimeout] = 30;
-  r[record::kServerTimeout] = 30;
-  r[record::kPowerControl] = 6;
-  return r;
+  r.tx_period = 30;
+  r.reauth_max = 2;
+  r.quiet_period = 60;
+  r.max_req = 2;
+  r.supplicant_timeout = 30;
+  r.server_timeout = 30;
+  r.power_control = 6;
+  return r.emit();
 }
 
-RecordIdentity read_identity(const ConfigRecord& r) {
+RecordIdentity read_identity(const ConfigRecord& bytes) {
+  const ApConfigRecord r = parsed(bytes);
   RecordIdentity id;
-  id.address = airmast::get_bytes<4>(r, record::kAddress);
-  id.subnet_mask = airmast::get_bytes<4>(r, record::kSubnetMask);
-  id.gateway = airmast::get_bytes<4>(r, record::kGateway);
-  id.mac = airmast::get_bytes<6>(r, record::kMac);
-  id.ap_type = get_be32(r, record::kApType);
-  id.ssid = airmast::get_text(r, record::kSsid, record::kSsidWidth, get_be16(r, record::kSsidLength));
-  id.channel = get_be32(r, record::kChannel);
-  id.firmware_version = get_be16(r, record::kFirmwareVersion);
-  id.description = airmast::get_text(r, record::kDescription, record::kDescriptionWidth,
-                                     get_be16(r, record::kDescriptionLength));
+  id.address = r.ip_address;
+  id.subnet_mask = r.subnet_mask;
+  id.gateway = r.gateway;
+  id.mac = r.mac;
+  id.ap_type = r.ap_type;
+  id.ssid = r.ssid.text;
+  id.channel = r.default_channel;
+  id.firmware_version = r.firmware_version;
+  id.description = r.description.text;
   return id;
 }
 
-void write_network(ConfigRecord& r, const airmast::Ipv4Bytes& address, const airmast::Ipv4Bytes& mask,
+void write_network(ConfigRecord& bytes, const airmast::Ipv4Bytes& address, const airmast::Ipv4Bytes& mask,
                    const airmast::Ipv4Bytes& gateway) {
-  put_bytes(r, record::kAddress, address);
-  put_bytes(r, record::kSubnetMask, mask);
-  put_bytes(r, record::kGateway, gateway);
+  ApConfigRecord r = parsed(bytes);
+  r.ip_address = address;
+  r.subnet_mask = mask;
+  r.gateway = gateway;
+  bytes = r.emit();
 }
 
-void write_radio(ConfigRecord& r, std::string_view ssid, std::uint32_t channel) {
-  const std::size_t n = std::min(ssid.size(), std::size_t{32});
-  put_be16(r, record::kSsidLength, static_cast<std::uint16_t>(n));
-  put_text(r, record::kSsid, record::kSsidWidth, ssid.substr(0, n));
-  put_be32(r, record::kChannel, channel);
+void write_radio(ConfigRecord& bytes, std::string_view ssid, std::uint32_t channel) {
+  ApConfigRecord r = parsed(bytes);
+  r.ssid = LengthText::of(ssid.substr(0, 32));
+  r.default_channel = channel;
+  bytes = r.emit();
 }
 
-void write_firmware_version(ConfigRecord& r, std::uint16_t version) {
-  put_be16(r, record::kFirmwareVersion, version);
+void write_firmware_version(ConfigRecord& bytes, std::uint16_t version) {
+  ApConfigRecord r = parsed(bytes);
+  r.firmware_version = version;
+  bytes = r.emit();
 }
 
-std::string record_fault(std::span<const std::uint8_t> r) {
-  if (r.size() != kRecordSize) return "record of " + std::to_string(r.size()) + " bytes";
-  const std::uint32_t type = get_be32(r, record::kApType);
-  if (type < 1 || type > 3) return "AP type " + std::to_string(type);
-  const std::uint32_t channel = get_be32(r, record::kChannel);
-  if (channel < 1 || channel > 13) return "channel " + std::to_string(channel);
-  if (get_be16(r, record::kSsidLength) > 39) return "SSID length";
-  if (get_be16(r, record::kDescriptionLength) > record::kDescriptionWidth) return "description length";
-  const auto address = airmast::get_bytes<4>(r, record::kAddress);
-  if (address[0] == 0 || address[3] == 0 || address[3] == 255) return "address " + airmast::ip_bytes_to_text(address);
+std::string record_fault(std::span<const std::uint8_t> bytes) {
+  const auto r = ApConfigRecord::parse(bytes);
+  if (!r) return "record of " + std::to_string(bytes.size()) + " bytes";
+  if (std::string fault = r->range_fault(); !fault.empty()) return fault;
+  if (!usable_address(r->ip_address)) return "address " + airmast::ip_bytes_to_text(r->ip_address);
   return {};
+}
+
+ConfigRecord taken_record(const ConfigRecord& current, std::span<const std::uint8_t> sent) {
+  const ApConfigRecord now = parsed(current);
+  ApConfigRecord next = *ApConfigRecord::parse(sent);
+  next.manager_address = {};
+  next.mac = now.mac;
+  next.hardware_version = now.hardware_version;
+  next.firmware_date = now.firmware_date;
+  next.firmware_version = now.firmware_version;
+  next.firmware_name = now.firmware_name;
+  return next.emit();
+}
+
+bool needs_restart(const ConfigRecord& current, const ConfigRecord& next) {
+  const ApConfigRecord a = parsed(current), b = parsed(next);
+  return a.ip_address != b.ip_address || a.subnet_mask != b.subnet_mask || a.gateway != b.gateway ||
+         a.ssid != b.ssid || a.default_channel != b.default_channel;
 }
 
 }  // namespace sim

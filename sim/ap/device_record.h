@@ -1,7 +1,8 @@
 #pragma once
-// The configuration record as a device keeps it: 1052 bytes, numbers in
-// network order. The emulated devices read and write only the fields they
-// act on; the rest travels back and forth as the manager left it.
+// The configuration record as a device keeps it: the 1052 bytes it reports
+// and the manager sends back. The layout is the manager's own parsed form;
+// this is what a device does with it: its factory values, the checks it runs
+// on a record a manager sends, and what it takes from one.
 
 #include <array>
 #include <cstdint>
@@ -9,50 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "airmast/session/address_text.h"
+#include "airmast/pages/ap_config_record.h"
 
 namespace sim {
 
-inline constexpr std::size_t kRecordSize = 1052;
+inline constexpr std::size_t kRecordSize = airmast::kApConfigRecordSize;
 using ConfigRecord = std::array<std::uint8_t, kRecordSize>;
-
-// Offsets of the fields a device reports or acts on.
-namespace record {
-inline constexpr std::size_t kManagerAddress = 0x000;
-inline constexpr std::size_t kSsidLength = 0x004;
-inline constexpr std::size_t kSsid = 0x006;
-inline constexpr std::size_t kSsidWidth = 40;
-inline constexpr std::size_t kChannel = 0x030;
-inline constexpr std::size_t kApType = 0x034;
-inline constexpr std::size_t kHardwareVersion = 0x03C;
-inline constexpr std::size_t kAddress = 0x03E;
-inline constexpr std::size_t kSubnetMask = 0x042;
-inline constexpr std::size_t kGateway = 0x046;
-inline constexpr std::size_t kMac = 0x04A;
-inline constexpr std::size_t kPrivacyInvoked = 0x050;
-inline constexpr std::size_t kWepDefaultKey = 0x052;
-inline constexpr std::size_t kPorM = 0x056;
-inline constexpr std::size_t kPassphraseLength = 0x058;
-inline constexpr std::size_t kPassphrase = 0x05A;
-inline constexpr std::size_t kKey1Length = 0x082;  // four keys of 2 + 40 bytes
-inline constexpr std::size_t kKeyStride = 42;
-inline constexpr std::size_t kFirmwareDate = 0x13E;
-inline constexpr std::size_t kFirmwareVersion = 0x14E;
-inline constexpr std::size_t kFirmwareNameLength = 0x150;
-inline constexpr std::size_t kFirmwareName = 0x152;
-inline constexpr std::size_t kLeaseDuration = 0x1A4;
-inline constexpr std::size_t kRadioOptions = 0x1A8;  // thirteen 8-byte texts
-inline constexpr std::size_t kDescriptionLength = 0x3C0;
-inline constexpr std::size_t kDescription = 0x3C2;
-inline constexpr std::size_t kDescriptionWidth = 32;
-inline constexpr std::size_t kTxPeriod = 0x3FE;
-inline constexpr std::size_t kReauthMax = 0x3FF;
-inline constexpr std::size_t kQuietPeriod = 0x400;
-inline constexpr std::size_t kMaxReq = 0x404;
-inline constexpr std::size_t kSupplicantTimeout = 0x405;
-inline constexpr std::size_t kServerTimeout = 0x406;
-inline constexpr std::size_t kPowerControl = 0x418;
-}  // namespace record
 
 struct RecordIdentity {
   airmast::Ipv4Bytes address{};
@@ -77,5 +40,13 @@ void write_firmware_version(ConfigRecord& r, std::uint16_t version);
 
 // Why a record sent by a manager is refused, or empty when it is acceptable.
 std::string record_fault(std::span<const std::uint8_t> r);
+
+// What a device keeps of an acceptable record a manager sent: everything
+// but what only the device reports (its MAC address, hardware and firmware)
+// and the manager's address, which is no setting.
+ConfigRecord taken_record(const ConfigRecord& current, std::span<const std::uint8_t> sent);
+// Whether the device must restart to take `next`: new network settings, a
+// new SSID or a new channel.
+bool needs_restart(const ConfigRecord& current, const ConfigRecord& next);
 
 }  // namespace sim

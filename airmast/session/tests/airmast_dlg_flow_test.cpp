@@ -278,6 +278,7 @@ TEST(RestartWait, ResetSuccessWaitsSixtySecondsThenTriesTwelveTimes) {
   ASSERT_EQ(h.device.count(MSG_RESET_REQ), 1);
   EXPECT_TRUE(h.shown("Succeed Reset Access Point"));
   EXPECT_FALSE(h.dlg.session_open());
+  h.run(1);  // the pause of one second before the wait
   EXPECT_EQ(h.progress.title, "Restarting Access Point...");
   EXPECT_EQ(h.progress.message, "Restarting Access Point...\nPlease wait a minute.\n(about 60 seconds)");
   h.run(200);

@@ -127,7 +127,7 @@ TEST(EmulatedDevices, ResetRestartsTheDeviceAndTheSessionComesBack) {
   EXPECT_TRUE(std::find(h.boxes.texts().begin(), h.boxes.texts().end(), "Succeed Reset Access Point") !=
               h.boxes.texts().end());
   EXPECT_EQ(device.restarts(), 1);
-  h.run(10);
+  h.run(70);  // a second's pause, the minute's wait for the restart, the connect
   EXPECT_TRUE(h.dlg.session_open());
   EXPECT_TRUE(h.dlg.config_loaded());
   EXPECT_EQ(h.pages.records.size(), 2u);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # airmastctl from a shell against emulated devices: search, connect and log
-# in, reset, a refused password and a usage error, each with its exit status.
+# in, reset, a refused password and a usage error, the configuration read,
+# changed, saved and applied again, each with its exit status.
 #   airmastctl_shell_test.sh APSIM AIRMASTCTL
 set -u
 apsim=$1
@@ -12,15 +13,17 @@ net=127.$second.78
 other=127.$second.79
 home=$(mktemp -d)
 out=$(mktemp)
+saved=$(mktemp)
 cleanup() {
   kill "$sim" 2>/dev/null
   wait "$sim" 2>/dev/null
-  rm -rf "$home" "$out"
+  rm -rf "$home" "$out" "$saved"
 }
 "$apsim" --quiet --duration 120 \
   --device "$net.2 type=ap ssid=lobby channel=6 password=password" \
   --device "$net.3 type=master ssid=yard channel=11 password=password" \
-  --device "$other.9 type=ap ssid=stray channel=3 password=password segment=$net.0" &
+  --device "$other.9 type=ap ssid=stray channel=3 password=password segment=$net.0" \
+  --device "$net.5 type=ap ssid=hall channel=1 password=password" &
 sim=$!
 trap cleanup EXIT
 sleep 0.5
@@ -60,8 +63,24 @@ expect 1 "Invalid NEW PASSWORD length" passwd "$net.3" --password password2 --ne
 expect 2 "give its new address with --ip" local $other.9 --password password
 expect 0 "Airmast: succeed New Configuration Changes" local $other.9 --password password --ip "$net.40"
 expect 0 "connected: $net.40 SSID \"stray\"" connect "$net.40" --password password
+grep -q "^IP1=$net.40" "$home/airmast.INI" || { echo "FAIL: $net.40 not remembered first"; failures=$((failures + 1)); }
+# The configuration: read, saved, applied back unchanged, changed by field.
+expect 0 "Default Channel        1" config "$net.5" --password password
+expect 0 '"SSID": "hall"' config "$net.5" --password password --json
+"$ctl" config "$net.5" --password password --json >"$saved" 2>/dev/null
+expect 0 "Airmast: Succeed Apply Changes" apply "$net.5" "$saved" --password password --wait-restart
+"$ctl" config "$net.5" --password password --json 2>/dev/null | diff -u "$saved" - ||
+  { echo "FAIL: config changed by its own apply"; failures=$((failures + 1)); }
+expect 0 "connected: $net.50 SSID \"garden\"" set "$net.5" "IP Address=$net.50" SSID=garden "Default Channel=11" \
+  --password password --wait-restart
+expect 0 '"Default Channel": 11' config "$net.50" --password password --json
+expect 0 "$net.101" stations "$net.50" --password password
+expect 0 '"Connected time"' stations "$net.50" --password password --json
+expect 2 "Default Channel: 14 is not between 1 and 13" set "$net.50" "Default Channel=14" --password password
+expect 2 "unknown field 'Colour'" set "$net.50" Colour=blue --password password
+echo '[1]' >"$saved"
+expect 2 "must be a JSON object" apply "$net.50" "$saved" --password password
 expect 2 "not an IPv4 address" reset 10.0.0
 expect 0 "usage: airmastctl" --help
-grep -q "^IP1=$net.40" "$home/airmast.INI" || { echo "FAIL: $net.40 not remembered first"; failures=$((failures + 1)); }
 
 [ "$failures" -eq 0 ]

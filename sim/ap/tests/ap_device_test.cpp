@@ -239,35 +239,74 @@ TEST_F(DeviceTest, ConfigurationRecordGoesOnlyToTheHolderAndComesBackChecked) {
   connect();
   const auto got = one(MSG_GET_CONFIG_REQ, AddressPayload{kPc}.emit(), MSG_GET_CONFIG_RSP);
   ASSERT_EQ(got.payload.size(), 1052u);
-  EXPECT_EQ(get_be32(got.payload, sim::record::kApType), 1u);
-  EXPECT_EQ(get_be16(got.payload, sim::record::kFirmwareVersion), 0x0204);
-  EXPECT_EQ(get_text(got.payload, sim::record::kSsid, 40, get_be16(got.payload, sim::record::kSsidLength)), "lobby");
+  // AP type at 0x034, firmware version at 0x14E, SSID length and text at 0x004.
+  EXPECT_EQ(get_be32(got.payload, 0x034), 1u);
+  EXPECT_EQ(get_be16(got.payload, 0x14E), 0x0204);
+  EXPECT_EQ(get_text(got.payload, 0x006, 40, get_be16(got.payload, 0x004)), "lobby");
 
   login("password");
   struct Case {
     std::size_t offset;
     std::uint32_t value;
   };
-  for (const Case c : {Case{sim::record::kChannel, 14}, Case{sim::record::kChannel, 0}, Case{sim::record::kApType, 4}}) {
+  // Channel at 0x030, AP type at 0x034, SSID length at 0x004 (16 bits),
+  // PrivacyInvoked at 0x050 (16 bits), Power Control at 0x418 (a byte).
+  for (const Case c : {Case{0x030, 14}, Case{0x030, 0}, Case{0x034, 4}}) {
     Bytes bad = got.payload;
     put_be32(bad, c.offset, c.value);
     EXPECT_EQ(status(MSG_SET_CONFIG_REQ, bad), kStatusFailure) << c.offset << "=" << c.value;
   }
+  for (const Case c : {Case{0x004, 33}, Case{0x050, 3}}) {
+    Bytes bad = got.payload;
+    put_be16(bad, c.offset, static_cast<std::uint16_t>(c.value));
+    EXPECT_EQ(status(MSG_SET_CONFIG_REQ, bad), kStatusFailure) << c.offset << "=" << c.value;
+  }
+  Bytes too_strong = got.payload;
+  too_strong[0x418] = 7;
+  EXPECT_EQ(status(MSG_SET_CONFIG_REQ, too_strong), kStatusFailure);
   EXPECT_EQ(status(MSG_SET_CONFIG_REQ, Bytes(got.payload.begin(), got.payload.end() - 1)), kStatusFailure);
 
-  Bytes changed = got.payload;
-  put_be32(changed, sim::record::kChannel, 13);
-  put_bytes(changed, sim::record::kMac, MacBytes{9, 9, 9, 9, 9, 9});      // reported, not settable
-  put_be16(changed, sim::record::kFirmwareVersion, 0x0909);                 // likewise
-  changed[1051] = 0x5A;
-  EXPECT_EQ(status(MSG_SET_CONFIG_REQ, changed), kStatusSuccess);
-  EXPECT_EQ(device.restarts(), 0);  // same address: no restart needed
-  const auto id = sim::read_identity(device.record());
-  EXPECT_EQ(id.channel, 13u);
+  std::vector<sim::ConfigRecord> kept;
+  device.on_record_changed([&](const sim::ConfigRecord& r) { kept.push_back(r); });
+  Bytes powered = got.payload;
+  powered[0x418] = 2;                                   // Power Control: takes effect at once
+  put_bytes(powered, 0x04A, MacBytes{9, 9, 9, 9, 9, 9});  // reported, not settable
+  put_be16(powered, 0x14E, 0x0909);                       // likewise
+  powered[1051] = 0x5A;                                   // reserved: kept as zero
+  EXPECT_EQ(status(MSG_SET_CONFIG_REQ, powered), kStatusSuccess);
+  EXPECT_EQ(device.restarts(), 0);
+  EXPECT_EQ(device.record()[0x418], 2);
+  EXPECT_EQ(device.record()[1051], 0);
+  auto id = sim::read_identity(device.record());
   EXPECT_EQ(id.mac, device.mac());
   EXPECT_EQ(mac_bytes_to_text(id.mac), "02:4B:0A:01:01:02");
   EXPECT_EQ(id.firmware_version, 0x0204);
-  EXPECT_EQ(device.record()[1051], 0x5A);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0], device.record());
+
+  Bytes changed(device.record().begin(), device.record().end());
+  put_be32(changed, 0x030, 13);
+  EXPECT_EQ(status(MSG_SET_CONFIG_REQ, changed), kStatusSuccess);
+  EXPECT_EQ(device.restarts(), 1);  // a new channel takes a restart
+  id = sim::read_identity(device.record());
+  EXPECT_EQ(id.channel, 13u);
+}
+
+TEST(DeviceRecord, ADeviceStartsWithAKeptRecordUnlessTheDeviceWouldRefuseIt) {
+  sim::DeviceSetup setup;
+  setup.address = {10, 1, 1, 2};
+  sim::ConfigRecord kept = sim::default_record({});
+  sim::write_network(kept, {10, 1, 1, 9}, {255, 255, 255, 0}, {10, 1, 1, 1});
+  sim::write_radio(kept, "kept", 3);
+  setup.record = kept;
+  sim::ApDevice device(setup);
+  EXPECT_EQ(ip_bytes_to_text(device.address()), "10.1.1.9");
+  EXPECT_EQ(sim::read_identity(device.record()).ssid, "kept");
+
+  sim::write_radio(kept, "kept", 14);  // no channel 14 here
+  setup.record = kept;
+  sim::ApDevice fresh(setup);
+  EXPECT_EQ(ip_bytes_to_text(fresh.address()), "10.1.1.2");
 }
 
 TEST_F(DeviceTest, StationTableListsTheStationsWithTheirConnectedTime) {
@@ -280,6 +319,20 @@ TEST_F(DeviceTest, StationTableListsTheStationsWithTheirConnectedTime) {
   device.stations().resize(20);
   const auto full = one(MSG_STATION_LIST_REQ, AddressPayload{kPc}.emit(), MSG_STATION_LIST_RSP);
   EXPECT_EQ(get_be32(full.payload, 12), 15u);
+}
+
+TEST(DeviceStations, AVisitorAssociatesAndLeavesEveryPeriod) {
+  sim::DeviceSetup setup;
+  setup.address = {10, 1, 1, 2};
+  setup.station_churn = 60s;
+  sim::ApDevice device(setup);
+  EXPECT_EQ(device.associated(TimePoint{30s}).size(), 2u);
+  const auto visited = device.associated(TimePoint{90s});
+  ASSERT_EQ(visited.size(), 3u);
+  EXPECT_EQ(visited[2].connected_seconds, 30u);
+  EXPECT_EQ(visited[2].address, (Ipv4Bytes{10, 1, 1, 150}));
+  EXPECT_EQ(device.associated(TimePoint{130s}).size(), 2u);
+  EXPECT_EQ(device.associated(TimePoint{190s}).size(), 3u);
 }
 
 class FirmwareTest : public DeviceTest {

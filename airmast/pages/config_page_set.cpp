@@ -1,0 +1,56 @@
+#include "airmast/pages/config_page_set.h"
+
+namespace airmast {
+
+ConfigPageSet::ConfigPageSet(PageContext context, const platform::OwnAddress& own_address)
+    : context_(context), own_address_(own_address), general_(context), radius_(context) {}
+
+void ConfigPageSet::clear_all() {
+  general_.enable(false);
+  radius_.enable(false);
+  options_.enable(false);
+  stations_.clear();
+  gauges_.reset();
+}
+
+void ConfigPageSet::load_record(std::span<const std::uint8_t> bytes) {
+  const auto record = ApConfigRecord::parse(bytes);
+  if (!record) return;
+  received_ = *record;
+  // Each page stops at its own first bad value; the pages after it still
+  // get the record.
+  general_.load(*record);
+  radius_.load(*record);
+  options_.load(*record);
+}
+
+std::optional<ApConfigRecord> ConfigPageSet::build() {
+  ApConfigRecord record;
+  if (received_) {
+    // The groups of the pages not built here travel back as they came.
+    record.allowed = received_->allowed;
+    record.denied = received_->denied;
+    record.firmware_name = received_->firmware_name;
+  }
+  Ipv4Bytes manager{};
+  ip_text_to_bytes(own_address_.lookup(), manager);
+  if (!general_.fill(record, manager)) return std::nullopt;
+  if (!radius_.fill(record)) return std::nullopt;
+  options_.fill(record);
+  return record;
+}
+
+std::optional<std::vector<std::uint8_t>> ConfigPageSet::build_record() {
+  const auto record = build();
+  if (!record) return std::nullopt;
+  const auto bytes = record->emit();
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+void ConfigPageSet::undo() {
+  general_.undo();
+  radius_.undo();
+  options_.undo();
+}
+
+}  // namespace airmast

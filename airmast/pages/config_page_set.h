@@ -1,0 +1,76 @@
+#pragma once
+// The configuration pages together, as the main dialog sees them: each
+// received record is spread over the pages in their order, each station
+// table goes to the station page, and "Apply Changes" on any page builds the
+// whole record from all of them.
+//
+// The filter lists and the firmware page are not pages here yet: their
+// groups of the record keep the bytes last received.
+
+#include <optional>
+
+#include "airmast/pages/ap_config_record.h"
+#include "airmast/pages/page_context.h"
+#include "airmast/pages/tab_four.h"
+#include "airmast/pages/tab_one.h"
+#include "airmast/pages/tab_option.h"
+#include "airmast/pages/tab_two.h"
+#include "airmast/session/main_ports.h"
+#include "platform/net/own_address.h"
+
+namespace airmast {
+
+class ConfigPageSet final : public ConfigPages {
+ public:
+  ConfigPageSet(PageContext context, const platform::OwnAddress& own_address);
+
+  TabOne& general() { return general_; }
+  TabTwo& radius() { return radius_; }
+  TabOption& options() { return options_; }
+  TabFour& stations() { return stations_; }
+  const TabOne& general() const { return general_; }
+  const TabTwo& radius() const { return radius_; }
+  const TabOption& options() const { return options_; }
+  const TabFour& stations() const { return stations_; }
+  // The record last received, as it came.
+  const std::optional<ApConfigRecord>& received() const { return received_; }
+  int current_tab() const { return current_tab_; }
+  const std::optional<std::pair<Gauge, Gauge>>& gauges() const { return gauges_; }
+
+  // The checks "Apply Changes" runs before the password is asked for.
+  bool apply_checks() { return radius_.apply_check(); }
+  // The whole record from all pages, or nothing when a page refused.
+  std::optional<ApConfigRecord> build();
+  // "Undo Changes" on any page.
+  void undo();
+
+  // ConfigPages
+  int device_type() const override { return general_.type_index().value_or(-1); }
+  std::uint16_t firmware_version() const override { return received_ ? received_->firmware_version : 0; }
+  std::string access_point_address() const override { return ip_bytes_to_text(general_.ip_address()); }
+  void show_tab(int tab) override { current_tab_ = tab; }
+  void clear_all() override;
+  void load_record(std::span<const std::uint8_t> record) override;
+  void station_table(std::span<const std::uint8_t> table) override { stations_.load(table); }
+  void show_gauges(const Gauge& link_quality, const Gauge& signal_level) override {
+    gauges_ = {link_quality, signal_level};
+  }
+  void firmware_started() override {}
+  void firmware_block_acknowledged(std::int32_t, std::uint16_t) override {}
+  void firmware_stop_confirmed() override {}
+  std::optional<std::vector<std::uint8_t>> build_record() override;
+  void start_firmware_upgrade() override {}
+
+ private:
+  PageContext context_;
+  const platform::OwnAddress& own_address_;
+  TabOne general_;
+  TabTwo radius_;
+  TabOption options_;
+  TabFour stations_;
+  std::optional<ApConfigRecord> received_;
+  int current_tab_ = 0;
+  std::optional<std::pair<Gauge, Gauge>> gauges_;
+};
+
+}  // namespace airmast

@@ -1,0 +1,454 @@
+#include "apps/airmastctl/config_fields.h"
+
+#include <cctype>
+#include <charconv>
+#include <functional>
+#include <iomanip>
+#include <span>
+#include <sstream>
+
+#include "platform/net/datagram_socket.h"
+
+namespace airmastctl {
+
+using namespace airmast;
+
+namespace {
+
+enum class Kind {
+  Text,     // high: the most characters
+  Number,   // low..high
+  Choice,   // one of `choices`, or null for no selection
+  Address,  // dotted IPv4
+  Flag,     // true or false
+  Key,      // "hh:hh:hh:hh:hh", 13 bytes for key 1 with 128-bit WEP
+  Info,     // what the device reports: shown, never written
+};
+
+using Getter = std::function<JsonValue(const ConfigPageSet&)>;
+// Empty when the page took the value, else why not.
+using Setter = std::function<std::string(ConfigPageSet&, const JsonValue&)>;
+
+struct Field {
+  const char* name;
+  Kind kind;
+  long long low = 0, high = 0;
+  std::span<const char* const> choices = {};
+  Getter get;  // none: never shown (the passphrase and the keys)
+  Setter set;  // none: read-only
+};
+
+const std::string& text_of(const JsonValue& v) { return *v.string(); }
+std::int64_t number_of(const JsonValue& v) { return *v.integer(); }
+
+JsonValue address_json(const Ipv4Bytes& a) { return ip_bytes_to_text(a); }
+Ipv4Bytes address_of(const JsonValue& v) {
+  Ipv4Bytes a{};
+  ip_text_to_bytes(text_of(v), a);
+  return a;
+}
+
+template <std::size_t N>
+JsonValue choice_json(const std::array<const char*, N>& names, std::optional<int> index) {
+  if (!index || *index < 0 || *index >= static_cast<int>(N)) return nullptr;
+  return names[static_cast<std::size_t>(*index)];
+}
+
+int choice_index(std::span<const char* const> names, const std::string& text) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (text == names[i]) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::string took(bool ok, const char* why = "not taken by the page") { return ok ? std::string() : why; }
+
+// Number boxes, address controls and "Disabled"/"Enabled" lists of the
+// second page.
+Field page_two_number(const char* name, long long high, int TabTwo::Values::*member) {
+  return {name, Kind::Number, 0, high, {},
+          [member](const ConfigPageSet& p) { return JsonValue(p.radius().values().*member); },
+          [member](ConfigPageSet& p, const JsonValue& v) {
+            p.radius().edit().*member = static_cast<int>(number_of(v));
+            return std::string();
+          }};
+}
+
+Field page_two_address(const char* name, Ipv4Bytes TabTwo::Values::*member) {
+  return {name, Kind::Address, 0, 0, {},
+          [member](const ConfigPageSet& p) { return address_json(p.radius().values().*member); },
+          [member](ConfigPageSet& p, const JsonValue& v) {
+            p.radius().edit().*member = address_of(v);
+            return std::string();
+          }};
+}
+
+Field use_list(const char* name, std::optional<int> TabTwo::Values::*member) {
+  return {name, Kind::Choice, 0, 0, kUseNames,
+          [member](const ConfigPageSet& p) { return choice_json(kUseNames, p.radius().values().*member); },
+          [member](ConfigPageSet& p, const JsonValue& v) {
+            p.radius().edit().*member = choice_index(kUseNames, text_of(v));
+            return std::string();
+          }};
+}
+
+Field pass_ip(const char* name, std::size_t i) {
+  return {name, Kind::Address, 0, 0, {},
+          [i](const ConfigPageSet& p) { return address_json(p.radius().values().pass_ip[i]); },
+          [i](ConfigPageSet& p, const JsonValue& v) {
+            p.radius().edit().pass_ip[i] = address_of(v);
+            return std::string();
+          }};
+}
+
+Field option_text(std::size_t i) {
+  static constexpr std::array<const char*, 2> kWords = {kFalseTrue[0], kFalseTrue[1]};
+  const bool list = TabOption::is_list(i);
+  return {kRadioOptionNames[i], list ? Kind::Choice : Kind::Text, 0, static_cast<long long>(TabOption::kTextLimit),
+          list ? std::span<const char* const>(kWords) : std::span<const char* const>(),
+          [i](const ConfigPageSet& p) { return JsonValue(p.options().values().texts[i]); },
+          [i](ConfigPageSet& p, const JsonValue& v) { return took(p.options().set_text(i, text_of(v))); }};
+}
+
+Field key(const char* name, int k) {
+  return {name, Kind::Key, 0, 0, {}, nullptr, [k](ConfigPageSet& p, const JsonValue& v) -> std::string {
+            const int wep = p.general().wep_index().value_or(0);
+            if (wep == 0) return "WEP is Disabled: there are no keys to set";
+            if (wep == 2 && k != 0) return "128-bit WEP uses Key 1 only";
+            std::vector<std::string> bytes;
+            std::stringstream in(text_of(v));
+            for (std::string part; std::getline(in, part, ':');) bytes.push_back(part);
+            const std::size_t want = wep == 2 ? TabOne::kKeyBoxes128 : 5;
+            if (bytes.size() != want) return "needs " + std::to_string(want) + " bytes";
+            for (std::size_t i = 0; i < want; ++i) {
+              if (!p.general().set_key_box(static_cast<int>(5 * k + i), bytes[i])) return "Invalid HexDigit";
+            }
+            return {};
+          }};
+}
+
+const std::vector<Field>& fields() {
+  static const std::vector<Field> table = [] {
+    std::vector<Field> f = {
+        {"Description", Kind::Text, 0, TabOne::kDescriptionLimit, {},
+         [](const ConfigPageSet& p) { return JsonValue(p.general().description()); },
+         [](ConfigPageSet& p, const JsonValue& v) { return took(p.general().set_description(text_of(v))); }},
+        {"Type", Kind::Choice, 0, 0, kApTypeNames,
+         [](const ConfigPageSet& p) { return choice_json(kApTypeNames, p.general().type_index()); },
+         [](ConfigPageSet& p, const JsonValue& v) {
+           return took(p.general().set_type_index(choice_index(kApTypeNames, text_of(v))));
+         }},
+        {"IP Address", Kind::Address, 0, 0, {},
+         [](const ConfigPageSet& p) { return address_json(p.general().ip_address()); },
+         [](ConfigPageSet& p, const JsonValue& v) {
+           p.general().set_ip_address(address_of(v));
+           return std::string();
+         }},
+        {"Subnet Mask", Kind::Address, 0, 0, {},
+         [](const ConfigPageSet& p) { return address_json(p.general().subnet_mask()); },
+         [](ConfigPageSet& p, const JsonValue& v) {
+           p.general().set_subnet_mask(address_of(v));
+           return std::string();
+         }},
+        {"Default Gateway", Kind::Address, 0, 0, {},
+         [](const ConfigPageSet& p) { return address_json(p.general().gateway()); },
+         [](ConfigPageSet& p, const JsonValue& v) {
+           p.general().set_gateway(address_of(v));
+           return std::string();
+         }},
+        {"SSID", Kind::Text, 0, TabOne::kSsidLimit, {},
+         [](const ConfigPageSet& p) { return JsonValue(p.general().ssid()); },
+         [](ConfigPageSet& p, const JsonValue& v) { return took(p.general().set_ssid(text_of(v))); }},
+        {"SSID Option", Kind::Flag, 0, 0, {},
+         [](const ConfigPageSet& p) { return JsonValue(p.general().ssid_option()); },
+         [](ConfigPageSet& p, const JsonValue& v) {
+           p.general().set_ssid_option(*v.boolean());
+           return std::string();
+         }},
+        {"Default Channel", Kind::Number, 1, 13, {},
+         [](const ConfigPageSet& p) {
+           const auto i = p.general().channel_index();
+           return i ? JsonValue(*i + 1) : JsonValue(nullptr);
+         },
+         [](ConfigPageSet& p, const JsonValue& v) {
+           return took(p.general().set_channel_index(static_cast<int>(number_of(v)) - 1));
+         }},
+        {"Ethernet MAC Address", Kind::Info, 0, 0, {},
+         [](const ConfigPageSet& p) { return JsonValue(p.general().mac_text()); }, nullptr},
+        {"WEP", Kind::Choice, 0, 0, kWepNames,
+         [](const ConfigPageSet& p) { return choice_json(kWepNames, p.general().wep_index()); },
+         [](ConfigPageSet& p, const JsonValue& v) {
+           return took(p.general().set_wep_index(choice_index(kWepNames, text_of(v))));
+         }},
+        {"WEP Generation", Kind::Choice, 0, 0, kGenerationNames,
+         [](const ConfigPageSet& p) { return choice_json(kGenerationNames, p.general().generation_index()); },
+         [](ConfigPageSet& p, const JsonValue& v) {
+           return took(p.general().set_generation_index(choice_index(kGenerationNames, text_of(v))));
+         }},
+        {"Passphrase", Kind::Text, 0, TabOne::kPassphraseLimit, {}, nullptr,
+         [](ConfigPageSet& p, const JsonValue& v) { return took(p.general().set_passphrase(text_of(v))); }},
+        {"WEP Default Key", Kind::Number, 1, 4, {},
+         [](const ConfigPageSet& p) {
+           const auto i = p.general().default_key_index();
+           return i ? JsonValue(*i + 1) : JsonValue(nullptr);
+         },
+         [](ConfigPageSet& p, const JsonValue& v) {
+           return took(p.general().set_default_key_index(static_cast<int>(number_of(v)) - 1));
+         }},
+        key("Key 1", 0),
+        key("Key 2", 1),
+        key("Key 3", 2),
+        key("Key 4", 3),
+        use_list("RADIUS Server Use", &TabTwo::Values::radius_use),
+        {"Shared Secret", Kind::Text, 0, static_cast<long long>(TabTwo::kSecretSent), {},
+         [](const ConfigPageSet& p) { return JsonValue(p.radius().values().secret); },
+         [](ConfigPageSet& p, const JsonValue& v) {
+           p.radius().edit().secret = text_of(v);
+           return std::string();
+         }},
+        page_two_address("RADIUS Server", &TabTwo::Values::radius_server),
+        page_two_address("Accounting Server", &TabTwo::Values::accounting_server),
+        page_two_number("Tx Period", 255, &TabTwo::Values::tx_period),
+        page_two_number("ReauthMax", 255, &TabTwo::Values::reauth_max),
+        page_two_number("Quiet Period", 255, &TabTwo::Values::quiet_period),
+        use_list("ReAuthEnabled", &TabTwo::Values::reauth_enabled),
+        page_two_number("ReAuth Period", 65535, &TabTwo::Values::reauth_period),
+        page_two_number("MaxReq", 255, &TabTwo::Values::max_req),
+        page_two_number("Supplicant Timeout", 255, &TabTwo::Values::supplicant_timeout),
+        page_two_number("Server Timeout", 255, &TabTwo::Values::server_timeout),
+        {"Idle Timeout", Kind::Number, 0, 0xFFFFFFFFll, {},
+         [](const ConfigPageSet& p) { return JsonValue(p.radius().values().idle_timeout); },
+         [](ConfigPageSet& p, const JsonValue& v) {
+           p.radius().edit().idle_timeout = number_of(v);
+           return std::string();
+         }},
+        pass_ip("Pass IP 1", 0),
+        pass_ip("Pass IP 2", 1),
+        pass_ip("Pass IP 3", 2),
+        use_list("SMS Server Use", &TabTwo::Values::sms_use),
+        page_two_address("SMS Server IP", &TabTwo::Values::sms_server),
+        use_list("DHCP Server Use", &TabTwo::Values::dhcp_use),
+        page_two_address("Begin IP Address", &TabTwo::Values::dhcp_begin),
+        page_two_address("End IP Address", &TabTwo::Values::dhcp_end),
+        page_two_address("DNS Server IP", &TabTwo::Values::dns_server),
+        page_two_number("Lease Days", 99, &TabTwo::Values::lease_days),
+        page_two_number("Lease Hours", 23, &TabTwo::Values::lease_hours),
+        page_two_number("Lease Minutes", 59, &TabTwo::Values::lease_minutes),
+        {"Power Control", Kind::Choice, 0, 0, kPowerNames,
+         [](const ConfigPageSet& p) { return choice_json(kPowerNames, p.options().values().power); },
+         [](ConfigPageSet& p, const JsonValue& v) {
+           return took(p.options().set_power_index(choice_index(kPowerNames, text_of(v))));
+         }},
+    };
+    for (std::size_t i = 0; i < ap_layout::kOptionCount; ++i) f.push_back(option_text(i));
+    f.push_back({"Firmware Version", Kind::Info, 0, 0, {},
+                 [](const ConfigPageSet& p) {
+                   const std::uint16_t v = p.firmware_version();
+                   return JsonValue(std::to_string(v >> 8) + "." + std::to_string(v & 0xFF));
+                 },
+                 nullptr});
+    return f;
+  }();
+  return table;
+}
+
+const Field* find_field(std::string_view name) {
+  for (const Field& f : fields()) {
+    if (name == f.name) return &f;
+  }
+  return nullptr;
+}
+
+std::string join(std::span<const char* const> names) {
+  std::string s;
+  for (const char* n : names) s += (s.empty() ? "" : ", ") + std::string(n);
+  return s;
+}
+
+bool valid_key_text(const std::string& text) {
+  std::stringstream in(text);
+  int parts = 0;
+  for (std::string part; std::getline(in, part, ':'); ++parts) {
+    if (part.empty() || part.size() > 2) return false;
+    for (char c : part) {
+      if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    }
+  }
+  return (parts == 5 || parts == 13) && text.back() != ':';
+}
+
+// The type and range of a value for its field, before any page sees it.
+std::string check_against(const Field& f, const JsonValue& v) {
+  const std::string name = f.name;
+  const auto wanted = [&](const char* type) {
+    return name + ": expected " + type + ", not " + (v.type_name() == std::string("array") ? "an " : "a ") +
+           v.type_name();
+  };
+  switch (f.kind) {
+    case Kind::Text:
+      if (!v.string()) return wanted("a string");
+      if (static_cast<long long>(v.string()->size()) > f.high) {
+        return name + ": at most " + std::to_string(f.high) + " characters";
+      }
+      return {};
+    case Kind::Number:
+      if (!v.integer()) return wanted("a whole number");
+      if (*v.integer() < f.low || *v.integer() > f.high) {
+        return name + ": " + std::to_string(*v.integer()) + " is not between " + std::to_string(f.low) + " and " +
+               std::to_string(f.high);
+      }
+      return {};
+    case Kind::Choice:
+      if (v.is_null()) return {};
+      if (!v.string()) return wanted("a string");
+      if (choice_index(f.choices, *v.string()) < 0) {
+        return name + ": '" + *v.string() + "' is not one of " + join(f.choices);
+      }
+      return {};
+    case Kind::Address: {
+      std::uint32_t a = 0;
+      if (!v.string()) return wanted("a string");
+      if (!platform::parse_ipv4(*v.string(), a)) return name + ": '" + *v.string() + "' is not an IPv4 address";
+      return {};
+    }
+    case Kind::Flag: return v.boolean() ? std::string() : wanted("true or false");
+    case Kind::Key:
+      if (!v.string()) return wanted("a string");
+      if (!valid_key_text(*v.string())) {
+        return name + ": '" + *v.string() + "' is not 5 or 13 hexadecimal bytes joined by ':'";
+      }
+      return {};
+    case Kind::Info: return v.string() ? std::string() : wanted("a string");
+  }
+  return {};
+}
+
+std::string shown_text(const JsonValue& v) {
+  if (v.is_null()) return "-";
+  if (const auto* s = v.string()) return *s;
+  return v.dump();
+}
+
+}  // namespace
+
+JsonValue::Object read_configuration(const ConfigPageSet& pages) {
+  JsonValue::Object out;
+  for (const Field& f : fields()) {
+    if (f.get) out.emplace_back(f.name, f.get(pages));
+  }
+  return out;
+}
+
+std::string readable_configuration(const ConfigPageSet& pages) {
+  std::ostringstream out;
+  for (const auto& [name, value] : read_configuration(pages)) {
+    out << std::left << std::setw(22) << name << " " << shown_text(value) << "\n";
+  }
+  return out.str();
+}
+
+std::string check_value(const FieldValue& value) {
+  const Field* f = find_field(value.name);
+  if (!f) return "unknown field '" + value.name + "'";
+  return check_against(*f, value.value);
+}
+
+std::optional<FieldValue> parse_assignment(std::string_view text, std::string& error) {
+  const auto eq = text.find('=');
+  if (eq == std::string_view::npos) {
+    error = "'" + std::string(text) + "' is not FIELD=VALUE";
+    return std::nullopt;
+  }
+  FieldValue out{std::string(text.substr(0, eq)), JsonValue()};
+  const std::string value(text.substr(eq + 1));
+  const Field* f = find_field(out.name);
+  if (!f) {
+    error = "unknown field '" + out.name + "'";
+    return std::nullopt;
+  }
+  if (!f->set) {
+    error = out.name + ": read-only (the device reports it)";
+    return std::nullopt;
+  }
+  if (f->kind == Kind::Number) {
+    std::int64_t n = 0;
+    const auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (ec != std::errc() || p != value.data() + value.size() || value.empty()) {
+      error = out.name + ": '" + value + "' is not a whole number";
+      return std::nullopt;
+    }
+    out.value = n;
+  } else if (f->kind == Kind::Flag) {
+    if (value != "true" && value != "false") {
+      error = out.name + ": '" + value + "' is not true or false";
+      return std::nullopt;
+    }
+    out.value = value == "true";
+  } else {
+    out.value = value;
+  }
+  error = check_against(*f, out.value);
+  if (!error.empty()) return std::nullopt;
+  return out;
+}
+
+std::optional<std::vector<FieldValue>> parse_configuration(const JsonValue& json, std::string& error) {
+  const auto* object = json.object();
+  if (!object) {
+    error = std::string("the configuration must be a JSON object, not ") + json.type_name();
+    return std::nullopt;
+  }
+  std::vector<FieldValue> out;
+  for (const auto& [name, value] : *object) {
+    FieldValue field{name, value};
+    error = check_value(field);
+    if (!error.empty()) return std::nullopt;
+    out.push_back(std::move(field));
+  }
+  return out;
+}
+
+std::string write_value(ConfigPageSet& pages, const FieldValue& value) {
+  const Field* f = find_field(value.name);
+  if (!f) return "unknown field '" + value.name + "'";
+  if (!f->set) {
+    // What the device reports travels in a saved configuration too; it
+    // must be what the device says.
+    if (f->get && f->get(pages) == value.value) return {};
+    return value.name + ": read-only (the device reports it)";
+  }
+  if (value.value.is_null()) return {};
+  std::string why = check_against(*f, value.value);
+  if (why.empty()) {
+    why = f->set(pages, value.value);
+    if (!why.empty()) why = value.name + ": " + why;
+  }
+  return why;
+}
+
+std::string readable_stations(const TabFour& page) {
+  std::ostringstream out;
+  out << std::left;
+  const int widths[] = {19, 16, 14, 17, 0};
+  for (std::size_t c = 0; c < kStationColumns.size(); ++c) out << std::setw(widths[c]) << kStationColumns[c];
+  out << "\n";
+  for (const StationRow& r : page.rows()) {
+    out << std::setw(widths[0]) << r.mac << std::setw(widths[1]) << r.address << std::setw(widths[2])
+        << r.link_quality << std::setw(widths[3]) << r.signal_strength << r.connected_time << "\n";
+  }
+  return out.str();
+}
+
+JsonValue stations_json(const TabFour& page) {
+  JsonValue::Array rows;
+  for (const StationRow& r : page.rows()) {
+    rows.push_back(JsonValue::Object{{kStationColumns[0], r.mac},
+                                     {kStationColumns[1], r.address},
+                                     {kStationColumns[2], r.link_quality},
+                                     {kStationColumns[3], r.signal_strength},
+                                     {kStationColumns[4], r.connected_time}});
+  }
+  return rows;
+}
+
+}  // namespace airmastctl

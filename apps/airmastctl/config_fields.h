@@ -1,0 +1,43 @@
+#pragma once
+// The configuration as a person reads and writes it from the shell: every
+// value of the pages under the name its label carries, typed (numbers,
+// booleans, the texts of the lists, dotted addresses). Reading takes the
+// pages' values; writing goes through the pages' own setters and checks.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "airmast/pages/config_page_set.h"
+#include "apps/airmastctl/json_value.h"
+
+namespace airmastctl {
+
+struct FieldValue {
+  std::string name;
+  JsonValue value;
+};
+
+// Every field with a value to show, in page order. The passphrase and the
+// keys are never shown, as on the page.
+JsonValue::Object read_configuration(const airmast::ConfigPageSet& pages);
+// "Name   value" lines.
+std::string readable_configuration(const airmast::ConfigPageSet& pages);
+
+// A value checked against its field alone (known name, right type, within
+// range): empty, or the message naming the field.
+std::string check_value(const FieldValue& field);
+// FIELD=VALUE from the command line, typed by the field's kind.
+std::optional<FieldValue> parse_assignment(std::string_view text, std::string& error);
+// A whole configuration as `config --json` writes it.
+std::optional<std::vector<FieldValue>> parse_configuration(const JsonValue& json, std::string& error);
+
+// Writes `field` into the pages; empty, or the message naming the field.
+std::string write_value(airmast::ConfigPageSet& pages, const FieldValue& field);
+
+// The station list as a table, or as JSON rows.
+std::string readable_stations(const airmast::TabFour& page);
+JsonValue stations_json(const airmast::TabFour& page);
+
+}  // namespace airmastctl

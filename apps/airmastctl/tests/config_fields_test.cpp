@@ -1,0 +1,153 @@
+// The shell's names and types for the configuration, and its JSON.
+
+#include "apps/airmastctl/config_fields.h"
+
+#include <gtest/gtest.h>
+
+#include "airmast/pages/tests/page_fixture.h"
+
+namespace airmastctl {
+namespace {
+
+using airmast::testing::Boxes;
+using airmast::testing::good_record;
+
+struct Loaded : Boxes {
+  Loaded() { pages.load_record(good_record().emit()); }
+  platform::FixedOwnAddress own{"192.168.1.20"};
+  airmast::ConfigPageSet pages{context, own};
+};
+
+const JsonValue* member(const JsonValue::Object& o, std::string_view name) {
+  for (const auto& [n, v] : o) {
+    if (n == name) return &v;
+  }
+  return nullptr;
+}
+
+TEST(ConfigFields, TheConfigurationReadsTypedUnderItsLabels) {
+  Loaded l;
+  const auto config = read_configuration(l.pages);
+  EXPECT_EQ(*member(config, "SSID"), JsonValue("lobby"));
+  EXPECT_EQ(*member(config, "Default Channel"), JsonValue(6));
+  EXPECT_EQ(*member(config, "Type"), JsonValue("Normal AP"));
+  EXPECT_EQ(*member(config, "SSID Option"), JsonValue(false));
+  EXPECT_EQ(*member(config, "IP Address"), JsonValue("192.168.1.5"));
+  EXPECT_EQ(*member(config, "WEP"), JsonValue("64 Bits"));
+  EXPECT_EQ(*member(config, "Lease Days"), JsonValue(1));
+  EXPECT_EQ(*member(config, "Power Control"), JsonValue("40 mW"));
+  EXPECT_EQ(*member(config, "CFP Poll REQ"), JsonValue("true"));
+  EXPECT_EQ(*member(config, "Firmware Version"), JsonValue("2.4"));
+  // Hidden on the page, hidden here.
+  EXPECT_EQ(member(config, "Passphrase"), nullptr);
+  EXPECT_EQ(member(config, "Key 1"), nullptr);
+  EXPECT_NE(readable_configuration(l.pages).find("Default Channel        6\n"), std::string::npos);
+}
+
+TEST(ConfigFields, WrittenOutAndReadBackTheConfigurationBuildsTheSameRecord) {
+  Loaded l;
+  const auto before = l.pages.build();
+  const std::string text = JsonValue(read_configuration(l.pages)).dump();
+  const auto parsed = JsonValue::parse(text);
+  ASSERT_TRUE(parsed.value) << parsed.error;
+  std::string error;
+  const auto values = parse_configuration(*parsed.value, error);
+  ASSERT_TRUE(values) << error;
+  Loaded again;
+  for (const auto& v : *values) EXPECT_EQ(write_value(again.pages, v), "") << v.name;
+  EXPECT_EQ(again.pages.build(), before);
+}
+
+TEST(ConfigFields, AssignmentsAreTypedByTheirFieldAndCheckedBeforeAnythingIsSent) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case bad[] = {
+      {"Colour=blue", "unknown field 'Colour'"},
+      {"SSID", "'SSID' is not FIELD=VALUE"},
+      {"Default Channel=14", "Default Channel: 14 is not between 1 and 13"},
+      {"Default Channel=six", "Default Channel: 'six' is not a whole number"},
+      {"IP Address=10.0.0", "IP Address: '10.0.0' is not an IPv4 address"},
+      {"WEP=256 Bits", "WEP: '256 Bits' is not one of Disabled, 64 Bits, 128 Bits"},
+      {"SSID=" "123456789012345678901234567890123", "SSID: at most 32 characters"},
+      {"SSID Option=yes", "SSID Option: 'yes' is not true or false"},
+      {"Beacon Period=12345678", "Beacon Period: at most 7 characters"},
+      {"CFP Pollable=1", "CFP Pollable: '1' is not one of false, true"},
+      {"Key 1=01:02:03", "Key 1: '01:02:03' is not 5 or 13 hexadecimal bytes joined by ':'"},
+      {"Ethernet MAC Address=00:00:00:00:00:01", "Ethernet MAC Address: read-only (the device reports it)"},
+      {"Lease Hours=24", "Lease Hours: 24 is not between 0 and 23"},
+  };
+  for (const Case& c : bad) {
+    std::string error;
+    EXPECT_FALSE(parse_assignment(c.text, error)) << c.text;
+    EXPECT_EQ(error, c.error);
+  }
+  std::string error;
+  const auto ok = parse_assignment("Default Channel=11", error);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->value, JsonValue(11));
+  EXPECT_EQ(parse_assignment("SSID=a=b", error)->value, JsonValue("a=b"));
+}
+
+TEST(ConfigFields, JsonOfTheWrongShapeNamesWhatIsWrong) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"[1, 2]", "the configuration must be a JSON object, not array"},
+      {"{\"SSID\": 5}", "SSID: expected a string, not a number"},
+      {"{\"Default Channel\": \"6\"}", "Default Channel: expected a whole number, not a string"},
+      {"{\"SSID Option\": null}", "SSID Option: expected true or false, not a null"},
+      {"{\"Nope\": 1}", "unknown field 'Nope'"},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = JsonValue::parse(c.text);
+    ASSERT_TRUE(parsed.value) << c.text;
+    std::string error;
+    EXPECT_FALSE(parse_configuration(*parsed.value, error));
+    EXPECT_EQ(error, c.error);
+  }
+  for (const char* broken : {"{", "{\"a\" 1}", "[1,]", "{\"a\": 1.5}", "\"\\u0100\"", "1 2", "\"abc"}) {
+    EXPECT_FALSE(JsonValue::parse(broken).value) << broken;
+    EXPECT_FALSE(JsonValue::parse(broken).error.empty());
+  }
+}
+
+TEST(ConfigFields, ThePagesStillHaveTheLastWord) {
+  Loaded l;
+  // 128-bit keys are one key of thirteen bytes.
+  EXPECT_EQ(write_value(l.pages, {"WEP", "128 Bits"}), "");
+  EXPECT_EQ(write_value(l.pages, {"Key 2", "01:02:03:04:05"}), "Key 2: 128-bit WEP uses Key 1 only");
+  EXPECT_EQ(write_value(l.pages, {"Key 1", "01:02:03:04:05"}), "Key 1: needs 13 bytes");
+  EXPECT_EQ(write_value(l.pages, {"Key 1", "0A:0B:0C:0D:0E:0F:10:11:12:13:14:15:16"}), "");
+  EXPECT_EQ(l.pages.build()->keys[0].text, "0A:0B:0C:0D:0E:0F:10:11:12:13:14:15:16");
+  // The device's own values in a saved file must be the device's.
+  EXPECT_EQ(write_value(l.pages, {"Firmware Version", "2.4"}), "");
+  EXPECT_EQ(write_value(l.pages, {"Firmware Version", "9.9"}), "Firmware Version: read-only (the device reports it)");
+  // The lease check runs when the changes are applied.
+  EXPECT_EQ(write_value(l.pages, {"Lease Days", 0}), "");
+  EXPECT_EQ(write_value(l.pages, {"Lease Hours", 0}), "");
+  EXPECT_EQ(write_value(l.pages, {"Lease Minutes", 0}), "");
+  EXPECT_FALSE(l.pages.apply_checks());
+  EXPECT_EQ(l.boxes.texts().back(), "Invalid Lease Duration(Lease Duration > 1 Minute)");
+}
+
+TEST(ConfigFields, StationsAsATableAndAsJson) {
+  airmast::TabFour page;
+  airmast::StationTable t;
+  t.count = 1;
+  t.entries[0] = {{0x00, 0x60, 0xB3, 0, 0, 1}, {10, 0, 0, 9}, 15, 7, 90061};
+  page.load(t);
+  const std::string table = readable_stations(page);
+  EXPECT_NE(table.find("00:60:B3:00:00:01  10.0.0.9        100%          46%              1 days 01:01:01"),
+            std::string::npos)
+      << table;
+  const auto rows = stations_json(page);
+  ASSERT_EQ(rows.array()->size(), 1u);
+  EXPECT_EQ(*member(*(*rows.array())[0].object(), "Connected time"), JsonValue("1 days 01:01:01"));
+}
+
+}  // namespace
+}  // namespace airmastctl
