@@ -10,7 +10,6 @@ void ConfigPageSet::clear_all() {
   radius_.enable(false);
   options_.enable(false);
   stations_.clear();
-  gauges_.reset();
 }
 
 void ConfigPageSet::load_record(std::span<const std::uint8_t> bytes) {

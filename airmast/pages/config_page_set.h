@@ -35,10 +35,9 @@ class ConfigPageSet final : public ConfigPages {
   // The record last received, as it came.
   const std::optional<ApConfigRecord>& received() const { return received_; }
   int current_tab() const { return current_tab_; }
-  const std::optional<std::pair<Gauge, Gauge>>& gauges() const { return gauges_; }
 
   // The checks "Apply Changes" runs before the password is asked for.
-  bool apply_checks() { return radius_.apply_check(); }
+  bool apply_checks() override { return radius_.apply_check(); }
   // The whole record from all pages, or nothing when a page refused.
   std::optional<ApConfigRecord> build();
   // "Undo Changes" on any page.
@@ -53,7 +52,7 @@ class ConfigPageSet final : public ConfigPages {
   void load_record(std::span<const std::uint8_t> record) override;
   void station_table(std::span<const std::uint8_t> table) override { stations_.load(table); }
   void show_gauges(const Gauge& link_quality, const Gauge& signal_level) override {
-    gauges_ = {link_quality, signal_level};
+    general_.show_gauges(link_quality, signal_level);
   }
   void firmware_started() override {}
   void firmware_block_acknowledged(std::int32_t, std::uint16_t) override {}
@@ -70,7 +69,6 @@ class ConfigPageSet final : public ConfigPages {
   TabFour stations_;
   std::optional<ApConfigRecord> received_;
   int current_tab_ = 0;
-  std::optional<std::pair<Gauge, Gauge>> gauges_;
 };
 
 }  // namespace airmast

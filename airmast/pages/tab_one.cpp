@@ -40,6 +40,8 @@ bool TabOne::load(const ApConfigRecord& r) {
   // The link gauges belong to a slave bridge: only there do they show values.
   gauges_shown_ = type == 2;
   gauges_blank_ = type != 2;
+  link_bar_.set_blank(gauges_blank_);
+  signal_bar_.set_blank(gauges_blank_);
 
   ip_ = r.ip_address;
   mask_ = r.subnet_mask;
@@ -173,6 +175,16 @@ void TabOne::enable(bool on) {
   wep_controls_enabled_ = keys_enabled_ = passphrase_enabled_ = channel_enabled_ = false;
   gauges_shown_ = true;
   gauges_blank_ = true;
+  link_bar_.set_blank(true);
+  signal_bar_.set_blank(true);
+}
+
+void TabOne::show_gauges(const Gauge& link_quality, const Gauge& signal_level) {
+  show_gauge(link_bar_, link_quality);
+  show_gauge(signal_bar_, signal_level);
+  // A new range clears the blank flag; only a slave bridge's bars show values.
+  link_bar_.set_blank(gauges_blank_);
+  signal_bar_.set_blank(gauges_blank_);
 }
 
 void TabOne::apply_wep_form() {

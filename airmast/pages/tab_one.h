@@ -12,6 +12,7 @@
 #include <string>
 
 #include "airmast/pages/ap_config_record.h"
+#include "airmast/pages/gradient_progress.h"
 #include "airmast/pages/page_context.h"
 
 namespace airmast {
@@ -62,6 +63,8 @@ class TabOne {
   // when the keys do not make keys of the right length: nothing is sent.
   bool fill(ApConfigRecord& record, const Ipv4Bytes& manager_address);
   void undo();
+  // A keep-alive's link quality and signal level, already on their scales.
+  void show_gauges(const Gauge& link_quality, const Gauge& signal_level);
 
   // What the view shows.
   bool enabled() const { return enabled_; }
@@ -90,6 +93,8 @@ class TabOne {
   const std::string& key_byte_text(int i) const { return key_bytes_[static_cast<std::size_t>(i)]; }
   bool gauges_shown() const { return gauges_shown_; }
   bool gauges_blank() const { return gauges_blank_; }
+  const GradientProgressCtrl& link_quality_bar() const { return link_bar_; }
+  const GradientProgressCtrl& signal_strength_bar() const { return signal_bar_; }
 
  private:
   struct UndoSnapshot {
@@ -134,6 +139,7 @@ class TabOne {
   std::array<bool, kKeyBoxes> key_edited_{};
   bool gauges_shown_ = false;
   bool gauges_blank_ = true;
+  GradientProgressCtrl link_bar_, signal_bar_;
   UndoSnapshot snapshot_;
 };
 

@@ -703,6 +703,7 @@ void AirmastDlg::run(DlgCommand command) {
       busy_ = true;
       break;
     case DlgCommand::Apply:
+      if (!ports_.pages.apply_checks()) break;
       ports_.settings.set_pending_operation(PendingOperation::ApplyConfig);
       ask_password();
       break;

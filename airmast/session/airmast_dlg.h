@@ -41,7 +41,7 @@ enum class DlgCommand {
   SetDefaults,     // asks, then the password, then MSG_SET_DEFAULTS_REQ
   Reset,           // asks, then the password, then MSG_RESET_REQ
   ChangePassword,  // shows the password change dialog
-  Apply,           // the password, then the whole record from the pages
+  Apply,           // the pages' checks, the password, then the whole record from the pages
   RefreshStations,
   ShowAlarms,
   About,

@@ -70,6 +70,9 @@ class ConfigPages {
   virtual void firmware_block_acknowledged(std::int32_t status, std::uint16_t block) = 0;
   virtual void firmware_stop_confirmed() = 0;
 
+  // "Apply Changes" was pressed: the pages' own checks before the password
+  // is asked for; false (with the page's message shown) stops it there.
+  virtual bool apply_checks() { return true; }
   // The password was accepted for "apply": the whole record from all pages,
   // or nothing when a page refused its entries.
   virtual std::optional<std::vector<std::uint8_t>> build_record() = 0;

@@ -312,6 +312,8 @@ class Session final : public platform::MessageBox,
         break;
       }
     }
+    // "Apply Changes" runs the pages' checks too; run them here so that a
+    // refusal is a refused value (exit 2), not a refused operation.
     if (error.empty() && !pages_.apply_checks()) error = "refused by the page's checks";
     writing_changes_ = false;
     if (!error.empty() || change_refused_) {

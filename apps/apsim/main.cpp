@@ -7,9 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "airmast/session/message_header.h"
 #include "platform/loop/loop.h"
 #include "sim/ap/ap_emulator.h"
+#include "sim/ap/device_state.h"
 #include "sim/ap/device_text.h"
 
 namespace {
@@ -78,51 +77,6 @@ bool parse_seconds(const char* text, long& out) {
   char* end = nullptr;
   out = std::strtol(text, &end, 10);
   return end != text && *end == '\0' && out >= 0;
-}
-
-// The state file: one line a device, the address it was given on the
-// command line, then its record in hexadecimal.
-std::map<std::string, sim::ConfigRecord> read_state(const std::string& path) {
-  std::map<std::string, sim::ConfigRecord> out;
-  std::ifstream in(path);
-  std::string address, hex;
-  while (in >> address >> hex) {
-    if (hex.size() != 2 * sim::kRecordSize) continue;
-    sim::ConfigRecord record{};
-    bool ok = true;
-    for (std::size_t i = 0; i < record.size() && ok; ++i) {
-      unsigned value = 0;
-      ok = std::sscanf(hex.c_str() + 2 * i, "%2x", &value) == 1;
-      record[i] = static_cast<std::uint8_t>(value);
-    }
-    if (ok && sim::record_fault(record).empty()) out[address] = record;
-  }
-  return out;
-}
-
-// Through a temporary file and a rename: a crash leaves the old file or the
-// new one.
-void write_state(const std::string& path, const std::vector<std::pair<std::string, sim::ConfigRecord>>& devices) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    for (const auto& [address, record] : devices) {
-      out << address << ' ';
-      char byte[3];
-      for (std::uint8_t b : record) {
-        std::snprintf(byte, sizeof byte, "%02x", b);
-        out << byte;
-      }
-      out << '\n';
-    }
-    if (!out) {
-      std::fprintf(stderr, "apsim: cannot write %s\n", temporary.c_str());
-      return;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) std::fprintf(stderr, "apsim: cannot write %s: %s\n", path.c_str(), ec.message().c_str());
 }
 
 int usage_error(const std::string& message) {
@@ -187,9 +141,9 @@ int main(int argc, char** argv) {
   }
   if (setups.empty()) return usage_error("no devices: give --device or --file");
 
-  const auto saved = state_path.empty() ? std::map<std::string, sim::ConfigRecord>{} : read_state(state_path);
+  const auto saved = state_path.empty() ? std::map<std::string, sim::ConfigRecord>{} : sim::read_device_state(state_path);
   // Each device under the address it was given, with the record it keeps.
-  std::vector<std::pair<std::string, sim::ConfigRecord>> state;
+  sim::DeviceState state;
 
   platform::RealLoop loop;
   sim::ApEmulator emulator(loop);
@@ -211,7 +165,8 @@ int main(int argc, char** argv) {
       const std::size_t index = state.size() - 1;
       device->on_record_changed([&state, &state_path, index](const sim::ConfigRecord& record) {
         state[index].second = record;
-        write_state(state_path, state);
+        std::string error;
+        if (!sim::write_device_state(state_path, state, &error)) std::fprintf(stderr, "apsim: %s\n", error.c_str());
       });
     }
     const auto id = sim::read_identity(device->record());

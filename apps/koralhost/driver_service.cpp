@@ -136,7 +136,7 @@ bool DriverService::initialize(Adapter& adapter) {
   const auto init = host_.initialize_adapter(std::move(config));
   if (init.status != NDIS_STATUS_SUCCESS) {
     log_ << "adapter " << adapter.name << ": initialise failed: " << status_name(init.status) << "\nerror log\n"
-         << describe_error_log(host_.reports(init.id).error_log);
+         << describe_error_log(host_.reports(init.id).error_log.entries());
     return false;
   }
   adapter.id = init.id;
@@ -154,7 +154,7 @@ bool DriverService::start() {
   const NDIS_STATUS loaded = host_.load_driver(pccard::DriverEntry);
   if (loaded != NDIS_STATUS_SUCCESS) {
     log_ << "KORALNDS did not load: " << status_name(loaded) << "\nerror log\n"
-         << describe_error_log(host_.driver_error_log());
+         << describe_error_log(host_.driver_error_log().entries());
     return false;
   }
   host_.on_status([this](platform::NdisHost::AdapterId id, NDIS_STATUS status) {
@@ -177,7 +177,7 @@ bool DriverService::start() {
     const std::uint32_t irq = adapter->irq;
     adapter->card->firmware().on_interrupt = [this, irq] { host_.interrupt(irq); };
     adapter->air = std::make_unique<sim::Air>(loop_, adapter->card->firmware());
-    adapter->air->set_keep_log(false);
+    adapter->air->set_log_capacity(0);
     adapters_.push_back(std::move(adapter));
     Adapter& added = *adapters_.back();
     // The access point follows what the registry gives this adapter.

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   firmware.on_interrupt = [&] { host.interrupt(options.irq); };
 
   sim::Air air{loop, firmware};
-  air.set_keep_log(false);
+  air.set_log_capacity(0);
   const sim::AccessPointConfig ap_config = koralhost::access_point_for(options, firmware);
   const sim::Air::Id ap = air.add_access_point(ap_config);
   std::unique_ptr<sim::PcapWriter> capture;
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   const NDIS_STATUS loaded = host.load_driver(pccard::DriverEntry);
   if (loaded != NDIS_STATUS_SUCCESS) {
     std::cout << "KORALNDS did not load: " << koralhost::status_name(loaded) << "\nerror log\n"
-              << koralhost::describe_error_log(host.driver_error_log());
+              << koralhost::describe_error_log(host.driver_error_log().entries());
     return 1;
   }
 
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   if (init.status != NDIS_STATUS_SUCCESS) {
     std::cout << "simulated PC Card at " << where << ": initialise failed: " << koralhost::status_name(init.status)
               << "\nerror log\n"
-              << koralhost::describe_error_log(host.reports(init.id).error_log);
+              << koralhost::describe_error_log(host.reports(init.id).error_log.entries());
     return 1;
   }
   const auto& adapter = *static_cast<const core::AdapterContext*>(host.adapter_context(init.id));
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   }
   std::cout << "simulated PC Card at " << where << ": initialised\n"
             << koralhost::describe_adapter(adapter) << "error log\n"
-            << koralhost::describe_error_log(host.reports(init.id).error_log);
+            << koralhost::describe_error_log(host.reports(init.id).error_log.entries());
 
   pings = std::make_unique<koralhost::PingSession>(loop, host, init.id, koralhost::kStationIp, ap_config.host_ip,
                                                    options.pings, std::cout);

@@ -155,12 +155,31 @@ void BM_Rc4ScheduleCacheHit(benchmark::State& state) {
 }
 BENCHMARK(BM_Rc4ScheduleCacheHit);
 
+// CRC-32 as crc32() picks its path, then each path on its own.
 void BM_Crc32(benchmark::State& state) {
   const auto data = random_bytes(frame_bytes);
   for (auto _ : state) benchmark::DoNotOptimize(core::crc32(data));
   count_frames(state);
 }
 BENCHMARK(BM_Crc32);
+
+void BM_Crc32Table(benchmark::State& state) {
+  const auto data = random_bytes(frame_bytes);
+  for (auto _ : state) benchmark::DoNotOptimize(core::crc32_register_table(0xFFFFFFFF, data));
+  count_frames(state);
+}
+BENCHMARK(BM_Crc32Table);
+
+void BM_Crc32Fold(benchmark::State& state) {
+  if (!core::crc32_fold_available()) {
+    state.SkipWithError("no carry-less multiply on this processor");
+    return;
+  }
+  const auto data = random_bytes(frame_bytes);
+  for (auto _ : state) benchmark::DoNotOptimize(core::crc32_register_fold(0xFFFFFFFF, data));
+  count_frames(state);
+}
+BENCHMARK(BM_Crc32Fold);
 
 void BM_ZlibCrc32(benchmark::State& state) {
   const auto data = random_bytes(frame_bytes);

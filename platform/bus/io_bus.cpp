@@ -1,5 +1,7 @@
 #include "platform/bus/io_bus.h"
 
+#include <algorithm>
+
 namespace platform {
 
 bool IoBus::attach(std::uint64_t base, std::uint32_t length, IoDevice& device) {
@@ -14,14 +16,23 @@ bool IoBus::attach(std::uint64_t base, std::uint32_t length, IoDevice& device) {
   return true;
 }
 
-void IoBus::detach(std::uint64_t base) { windows_.erase(base); }
+void IoBus::detach(std::uint64_t base) {
+  windows_.erase(base);
+  last_ = Window{0, nullptr};
+}
 
 IoDevice* IoBus::find(std::uint64_t address, std::uint32_t& offset) {
   ++accesses_;
+  if (last_.device && address - last_base_ < last_.length) {
+    offset = static_cast<std::uint32_t>(address - last_base_);
+    return last_.device;
+  }
   auto it = windows_.upper_bound(address);
   if (it == windows_.begin()) return nullptr;
   --it;
   if (address - it->first >= it->second.length) return nullptr;
+  last_base_ = it->first;
+  last_ = it->second;
   offset = static_cast<std::uint32_t>(address - it->first);
   return it->second.device;
 }
@@ -49,11 +60,23 @@ void IoBus::write_uchar(std::uint64_t address, std::uint8_t value) {
 }
 
 void IoBus::read_ushort_string(std::uint64_t address, std::uint16_t* words, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) words[i] = read_ushort(address);
+  if (count == 0) return;
+  std::uint32_t offset = 0;
+  IoDevice* d = find(address, offset);
+  accesses_ += count - 1;
+  if (d) {
+    d->read16_string(offset, words, count);
+  } else {
+    std::fill(words, words + count, std::uint16_t{0xFFFF});
+  }
 }
 
 void IoBus::write_ushort_string(std::uint64_t address, const std::uint16_t* words, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) write_ushort(address, words[i]);
+  if (count == 0) return;
+  std::uint32_t offset = 0;
+  IoDevice* d = find(address, offset);
+  accesses_ += count - 1;
+  if (d) d->write16_string(offset, words, count);
 }
 
 }  // namespace platform

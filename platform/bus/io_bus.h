@@ -25,6 +25,15 @@ class IoDevice {
   virtual void write16(std::uint32_t offset, std::uint16_t value) = 0;
   virtual std::uint8_t read8(std::uint32_t offset) = 0;
   virtual void write8(std::uint32_t offset, std::uint8_t value) = 0;
+  // String I/O: `count` words through the one register at `offset`. A model
+  // that can move them as a block (a buffer behind a data register) does so
+  // here instead of answering one access at a time.
+  virtual void read16_string(std::uint32_t offset, std::uint16_t* words, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) words[i] = read16(offset);
+  }
+  virtual void write16_string(std::uint32_t offset, const std::uint16_t* words, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) write16(offset, words[i]);
+  }
 };
 
 class IoBus {
@@ -48,6 +57,7 @@ class IoBus {
   void stall(Duration d) { stalled_ += d; }
   TimePoint now() const { return clock_.now() + stalled_; }
 
+  // Register accesses so far; string I/O counts one a word.
   std::uint64_t accesses() const { return accesses_; }
 
  private:
@@ -61,6 +71,10 @@ class IoBus {
   const Loop& clock_;
   Duration stalled_{0};
   std::map<std::uint64_t, Window> windows_;
+  // The window the last access found: a driver talks to one card for long
+  // stretches, so most accesses need no search.
+  std::uint64_t last_base_ = 0;
+  Window last_{0, nullptr};
   std::uint64_t accesses_ = 0;
 };
 

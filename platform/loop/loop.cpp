@@ -1,9 +1,13 @@
 #include "platform/loop/loop.h"
 
-#include <poll.h>
+#include <sys/epoll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <span>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -14,39 +18,87 @@ constexpr TimePoint kForever = TimePoint::max();
 }
 
 Loop::Loop() = default;
-Loop::~Loop() = default;
+
+Loop::~Loop() {
+  if (epoll_fd_ >= 0) ::close(epoll_fd_);
+}
 
 TimerId Loop::add_timer(Duration delay, std::function<void()> callback) {
   const TimerId id = next_id_++;
-  timers_.emplace(id, Timer{now() + std::max(delay, Duration::zero()), Duration::zero(), std::move(callback)});
+  const TimePoint due = now() + std::max(delay, Duration::zero());
+  timers_.emplace(id, Timer{due, Duration::zero(), std::move(callback)});
+  schedule_.emplace(due, id);
   return id;
 }
 
 TimerId Loop::add_periodic(Duration period, std::function<void()> callback) {
   const TimerId id = next_id_++;
   period = std::max(period, Duration(1));
-  timers_.emplace(id, Timer{now() + period, period, std::move(callback)});
+  const TimePoint due = now() + period;
+  timers_.emplace(id, Timer{due, period, std::move(callback)});
+  schedule_.emplace(due, id);
   return id;
 }
 
-bool Loop::cancel(TimerId id) { return timers_.erase(id) > 0; }
+bool Loop::cancel(TimerId id) {
+  auto it = timers_.find(id);
+  if (it == timers_.end()) return false;
+  schedule_.erase({it->second.due, id});
+  timers_.erase(it);
+  return true;
+}
 
 bool Loop::pending(TimerId id) const { return timers_.count(id) > 0; }
 
 WatchId Loop::watch_fd(int fd, unsigned events, std::function<void(unsigned)> callback) {
   const WatchId id = next_id_++;
   watches_.emplace(id, std::make_shared<Watch>(Watch{fd, events, std::move(callback)}));
+  by_fd_[fd].push_back(id);
+  register_fd(fd);
   return id;
 }
 
-void Loop::unwatch(WatchId id) { watches_.erase(id); }
+void Loop::unwatch(WatchId id) {
+  auto it = watches_.find(id);
+  if (it == watches_.end()) return;
+  const int fd = it->second->fd;
+  watches_.erase(it);
+  auto& ids = by_fd_[fd];
+  ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
+  register_fd(fd);
+}
+
+void Loop::register_fd(int fd) {
+  auto it = by_fd_.find(fd);
+  if (it == by_fd_.end() || it->second.empty()) {
+    if (it != by_fd_.end()) by_fd_.erase(it);
+    // Fails harmlessly when the descriptor was closed before its watch ended.
+    if (epoll_fd_ >= 0) ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
+    return;
+  }
+  if (epoll_fd_ < 0) {
+    epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+    if (epoll_fd_ < 0) throw std::system_error(errno, std::generic_category(), "epoll_create1");
+  }
+  epoll_event ev{};
+  ev.data.fd = fd;
+  for (WatchId id : it->second) {
+    const unsigned wanted = watches_.at(id)->events;
+    if (wanted & kReadable) ev.events |= EPOLLIN;
+    if (wanted & kWritable) ev.events |= EPOLLOUT;
+  }
+  // A descriptor that is not open stays unregistered and is never reported,
+  // as poll(2) would report it only as invalid.
+  if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &ev) != 0 && errno == EEXIST) {
+    ::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, fd, &ev);
+  }
+}
 
 void Loop::post(std::function<void()> callback) { posted_.push_back(std::move(callback)); }
 
 TimePoint Loop::next_deadline(TimePoint limit) const {
-  TimePoint next = limit;
-  for (const auto& [id, timer] : timers_) next = std::min(next, timer.due);
-  return next;
+  if (schedule_.empty()) return limit;
+  return std::min(limit, schedule_.begin()->first);
 }
 
 bool Loop::run_posted() {
@@ -60,15 +112,20 @@ bool Loop::run_posted() {
 }
 
 bool Loop::run_due_timers() {
+  // Each timer that is due now runs once this round; timers added by these
+  // callbacks wait for the next round, like posted callbacks.
   const TimePoint t = now();
-  std::vector<std::pair<TimePoint, TimerId>> due;
-  for (const auto& [id, timer] : timers_) {
-    if (timer.due <= t) due.emplace_back(timer.due, id);
-  }
-  std::sort(due.begin(), due.end());
-  for (const auto& [when, id] : due) {
+  const TimerId first_new = next_id_;
+  bool ran = false;
+  auto next = schedule_.begin();
+  while (next != schedule_.end() && next->first <= t) {
+    if (next->second >= first_new) {
+      ++next;
+      continue;
+    }
+    const TimerId id = next->second;
+    schedule_.erase(next);
     auto it = timers_.find(id);
-    if (it == timers_.end()) continue;  // cancelled by an earlier callback
     std::function<void()> callback;
     if (it->second.period == Duration::zero()) {
       callback = std::move(it->second.callback);
@@ -77,43 +134,58 @@ bool Loop::run_due_timers() {
       Timer& timer = it->second;
       timer.due += timer.period;
       if (timer.due <= now()) timer.due = now() + timer.period;
+      schedule_.emplace(timer.due, id);
       callback = timer.callback;  // a copy: the callback may cancel its timer
     }
     callback();
+    ran = true;
+    // The callback may have added or cancelled any timer.
+    next = schedule_.begin();
   }
-  return !due.empty();
+  return ran;
 }
 
 bool Loop::poll_fds(int timeout_ms) {
-  std::vector<pollfd> fds;
-  std::vector<std::pair<WatchId, std::weak_ptr<Watch>>> owners;
-  for (const auto& [id, watch] : watches_) {
-    short ev = 0;
-    if (watch->events & kReadable) ev |= POLLIN;
-    if (watch->events & kWritable) ev |= POLLOUT;
-    fds.push_back(pollfd{watch->fd, ev, 0});
-    owners.emplace_back(id, watch);
-  }
-  if (fds.empty()) {
+  if (watches_.empty()) {
     if (timeout_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
     return false;
   }
-  const int n = ::poll(fds.data(), fds.size(), timeout_ms);
+  std::array<epoll_event, 64> events;
+  const int n = ::epoll_wait(epoll_fd_, events.data(), static_cast<int>(events.size()), timeout_ms);
   if (n <= 0) return false;
+  // Watches added by these callbacks did not take part in this wait.
+  const WatchId first_new = next_id_;
   bool ran = false;
-  for (std::size_t i = 0; i < fds.size(); ++i) {
-    if (fds[i].revents == 0) continue;
-    // A callback earlier in this round may have removed this watch.
-    auto watch = owners[i].second.lock();
-    if (!watch || watches_.count(owners[i].first) == 0) continue;
-    unsigned ready = 0;
-    if (fds[i].revents & (POLLIN | POLLERR | POLLHUP)) ready |= kReadable;
-    if (fds[i].revents & POLLOUT) ready |= kWritable;
-    ready &= watch->events | kReadable;
-    if (ready == 0) continue;
-    auto callback = watch->callback;
-    callback(ready);
-    ran = true;
+  std::vector<WatchId> several;
+  for (int i = 0; i < n; ++i) {
+    const int fd = events[i].data.fd;
+    const std::uint32_t got = events[i].events;
+    auto owners = by_fd_.find(fd);
+    if (owners == by_fd_.end()) continue;
+    // Usually one watch a descriptor; a copy otherwise, as callbacks may
+    // change the list.
+    WatchId only = 0;
+    std::span<const WatchId> ids;
+    if (owners->second.size() == 1) {
+      only = owners->second.front();
+      ids = std::span<const WatchId>(&only, 1);
+    } else {
+      several = owners->second;
+      ids = several;
+    }
+    for (WatchId id : ids) {
+      if (id >= first_new) continue;
+      auto it = watches_.find(id);
+      if (it == watches_.end()) continue;  // removed by an earlier callback
+      std::shared_ptr<Watch> watch = it->second;
+      unsigned ready = 0;
+      if ((got & EPOLLIN) && (watch->events & kReadable)) ready |= kReadable;
+      if (got & (EPOLLERR | EPOLLHUP)) ready |= kReadable;
+      if ((got & EPOLLOUT) && (watch->events & kWritable)) ready |= kWritable;
+      if (ready == 0) continue;
+      watch->callback(ready);
+      ran = true;
+    }
   }
   return ran;
 }

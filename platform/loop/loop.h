@@ -4,15 +4,22 @@
 // that keep dispatching while they wait (the way a dialog's modal wait kept
 // pumping messages).
 //
-// Two clocks: RealLoop waits in poll(2) on the monotonic clock; VirtualLoop
-// jumps straight to the next timer, so a test's 60-second wait costs nothing.
-// Descriptor watches work on both; the virtual loop polls them without
+// Two clocks: RealLoop waits on the monotonic clock; VirtualLoop jumps
+// straight to the next timer, so a test's 60-second wait costs nothing.
+// Descriptor watches work on both; the virtual loop looks at them without
 // blocking before it advances time.
+//
+// Cost: descriptors stay registered with one epoll instance between waits, so
+// a wake-up costs what the ready descriptors cost, however many are watched;
+// timers are kept in deadline order, so finding the next one is constant time
+// and adding or cancelling one is logarithmic.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -70,8 +77,8 @@ class Loop {
   // Wait for descriptor activity until `deadline` at the latest (or not at all
   // when `block` is false) and move the clock as the implementation does.
   virtual void wait_until(TimePoint deadline, bool block) = 0;
-  // poll(2) the watched descriptors for `timeout_ms` (-1 forever) and run the
-  // callbacks of those that are ready. Returns true if any callback ran.
+  // Waits up to `timeout_ms` (-1 forever) for a watched descriptor to be ready
+  // and runs the callbacks of those that are. Returns true if any callback ran.
   bool poll_fds(int timeout_ms);
   bool has_watches() const { return !watches_.empty(); }
   // The earliest pending timer, or `limit` when none is earlier.
@@ -92,9 +99,17 @@ class Loop {
   bool run_due_timers();
   bool run_posted();
   void dispatch_once(TimePoint deadline);
+  // Tells epoll what the watches of `fd` want together (nothing: forget it).
+  void register_fd(int fd);
 
-  std::map<TimerId, Timer> timers_;
+  std::unordered_map<TimerId, Timer> timers_;
+  // (due, id) of every pending timer: the earliest first, ties in the order
+  // the timers were added.
+  std::set<std::pair<TimePoint, TimerId>> schedule_;
   std::map<WatchId, std::shared_ptr<Watch>> watches_;
+  // The watches of each descriptor (more than one may watch the same one).
+  std::unordered_map<int, std::vector<WatchId>> by_fd_;
+  int epoll_fd_ = -1;
   std::vector<std::function<void()>> posted_;
   std::uint64_t next_id_ = 1;
   bool quit_ = false;

@@ -112,6 +112,16 @@ void* NdisHost::adapter_context(AdapterId id) const { return running(id) ? at(id
 NDIS_HANDLE NdisHost::adapter_handle(AdapterId id) const { return &at(id); }
 NDIS_HANDLE NdisHost::configuration_context(AdapterId id) const { return &at(id).configuration_context; }
 const AdapterReports& NdisHost::reports(AdapterId id) const { return at(id).reports; }
+
+void NdisHost::set_report_capacity(AdapterId id, std::size_t entries) {
+  AdapterReports& r = at(id).reports;
+  r.error_log.set_capacity(entries);
+  r.status_indications.set_capacity(entries);
+  r.reset_completions.set_capacity(entries);
+  r.send_completions.set_capacity(entries);
+  r.receive_indications.set_capacity(entries);
+  r.notifications.set_capacity(entries);
+}
 NdisMiniportBlock& NdisHost::miniport_block(AdapterId id) { return at(id).block; }
 NdisNotifyEntry NdisHost::own_notify_entry(int which) { return which == 0 ? own_notify<0> : own_notify<1>; }
 unsigned NdisHost::selected_medium(AdapterId id) const { return at(id).selected_medium; }

@@ -24,6 +24,7 @@
 #include "platform/ndis/keyword_store.h"
 #include "platform/ndis/ndis.h"
 #include "platform/ndis/request_module.h"
+#include "platform/ring/ring_log.h"
 
 namespace platform {
 
@@ -51,14 +52,16 @@ struct ReceiveIndication {
   unsigned packet_size = 0;
 };
 
-// What an adapter told the system, in order.
+// What an adapter told the system, in order: the latest entries of each kind
+// (see set_report_capacity) with exact totals, so a host that runs for days
+// stays the same size.
 struct AdapterReports {
-  std::vector<ErrorLogEntry> error_log;
-  std::vector<NDIS_STATUS> status_indications;
+  RingLog<ErrorLogEntry> error_log;
+  RingLog<NDIS_STATUS> status_indications;
   unsigned status_completes = 0;
-  std::vector<NDIS_STATUS> reset_completions;
-  std::vector<std::pair<const NdisPacket*, NDIS_STATUS>> send_completions;
-  std::vector<ReceiveIndication> receive_indications;
+  RingLog<NDIS_STATUS> reset_completions;
+  RingLog<std::pair<const NdisPacket*, NDIS_STATUS>> send_completions;
+  RingLog<ReceiveIndication> receive_indications;
   unsigned receive_completes = 0;
   unsigned send_resources_available = 0;
   // What the driver still held when it was halted or failed to initialise
@@ -66,7 +69,7 @@ struct AdapterReports {
   // it should have been given back.
   std::vector<std::string> left_behind;
   // Which of NDIS's own two notification entries ran (0 or 1), in order.
-  std::vector<int> notifications;
+  RingLog<int> notifications;
 };
 
 class NdisHost {
@@ -90,7 +93,7 @@ class NdisHost {
   const NdisMiniportCharacteristics* characteristics() const { return registered_ ? &*registered_ : nullptr; }
   bool wrapper_open() const { return wrapper_open_; }
   // Entries written with the wrapper handle, before any adapter exists.
-  const std::vector<ErrorLogEntry>& driver_error_log() const { return driver_error_log_; }
+  const RingLog<ErrorLogEntry>& driver_error_log() const { return driver_error_log_; }
   void refuse_miniport_registration(NDIS_STATUS status) { refuse_registration_ = status; }
   // Offered to the driver through VxdLoadDevice under `name`; nullptr offers none.
   void offer_request_module(std::string name, RequestModule* module) {
@@ -113,6 +116,8 @@ class NdisHost {
   // The wrapper configuration context initialise was given.
   NDIS_HANDLE configuration_context(AdapterId id) const;
   const AdapterReports& reports(AdapterId id) const;
+  // How many of the latest entries each of the adapter's report logs keeps.
+  void set_report_capacity(AdapterId id, std::size_t entries);
   NdisMiniportBlock& miniport_block(AdapterId id);
   // NDIS's own notification entries, as every adapter's record starts with them.
   static NdisNotifyEntry own_notify_entry(int which);
@@ -225,7 +230,7 @@ class NdisHost {
   char wrapper_token_ = 0;  // its address is the wrapper handle
   std::optional<NdisMiniportCharacteristics> registered_;
   NDIS_STATUS refuse_registration_ = NDIS_STATUS_SUCCESS;
-  std::vector<ErrorLogEntry> driver_error_log_;
+  RingLog<ErrorLogEntry> driver_error_log_;
   std::string request_module_name_;
   RequestModule* request_module_ = nullptr;
   std::vector<std::unique_ptr<Adapter>> adapters_;

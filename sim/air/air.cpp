@@ -114,7 +114,8 @@ Air::Id Air::add_access_point(AccessPointConfig config) {
   const Id id = aps_.size();
   IpHost host(config.host_mac, config.host_ip);
   const auto period = kTimeUnit * std::max<std::uint16_t>(config.beacon_interval, 1);
-  aps_.push_back(AccessPoint{std::move(config), host, true, 0x00A000u + static_cast<std::uint32_t>(id) * 0x1000u, 0, {}});
+  aps_.push_back(AccessPoint{std::move(config), host, true, 0x00A000u + static_cast<std::uint32_t>(id) * 0x1000u, 0,
+                                 platform::RingLog<ReceivedFrame>(log_.capacity())});
   timers_.insert(loop_.add_periodic(period, [this, id] { beacon_ap(id); }));
   return id;
 }
@@ -123,7 +124,8 @@ Air::Id Air::add_peer(AdhocPeerConfig config) {
   const Id id = peers_.size();
   IpHost host(config.address, config.ip);
   const auto period = kTimeUnit * std::max<std::uint16_t>(config.beacon_interval, 1);
-  peers_.push_back(Peer{std::move(config), host, 0x00B000u + static_cast<std::uint32_t>(id) * 0x1000u, 0, {}});
+  peers_.push_back(Peer{std::move(config), host, 0x00B000u + static_cast<std::uint32_t>(id) * 0x1000u, 0,
+                        platform::RingLog<ReceivedFrame>(log_.capacity())});
   timers_.insert(loop_.add_periodic(period, [this, id] { beacon_peer(id); }));
   return id;
 }
@@ -396,11 +398,17 @@ void Air::beacon_peer(Id id) {
 
 // ---- frames
 
+void Air::set_log_capacity(std::size_t entries) {
+  log_.set_capacity(entries);
+  for (auto& ap : aps_) ap.received.set_capacity(entries);
+  for (auto& p : peers_) p.received.set_capacity(entries);
+}
+
 void Air::put_on_air(const dot11::Frame& frame) {
-  if (!capture_ && !keep_log_) return;
+  if (!capture_ && log_.capacity() == 0) return;
   std::vector<std::uint8_t> bytes = frame.emit();
   if (capture_) capture_->write(loop_.now(), bytes);
-  if (keep_log_) log_.push_back(AirFrame{loop_.now(), std::move(bytes)});
+  log_.push_back(AirFrame{loop_.now(), std::move(bytes)});
 }
 
 std::optional<std::vector<std::uint8_t>> Air::unseal(const WepKeyList& keys, std::span<const std::uint8_t> body) {

@@ -25,6 +25,7 @@
 
 #include "drivers/core/wep/rc4_schedule_cache.h"
 #include "platform/loop/loop.h"
+#include "platform/ring/ring_log.h"
 #include "sim/air/dot11.h"
 #include "sim/air/ethernet.h"
 #include "sim/air/firmware_frames.h"
@@ -148,14 +149,15 @@ class Air {
 
   // nullptr stops the capture.
   void capture_to(PcapWriter* writer) { capture_ = writer; }
-  // Keep every frame in frames() (on by default; long runs turn it off).
-  void set_keep_log(bool keep) { keep_log_ = keep; }
+  // How many of the latest frames frames(), received_by_ap() and
+  // received_by_peer() keep (0 keeps none; the counters stay exact).
+  void set_log_capacity(std::size_t entries);
 
   std::optional<Id> associated_ap() const { return associated_; }
   const dot11::Address& station_bssid() const { return bssid_; }
-  const std::vector<AirFrame>& frames() const { return log_; }
-  const std::vector<ReceivedFrame>& received_by_ap(Id ap) const { return aps_.at(ap).received; }
-  const std::vector<ReceivedFrame>& received_by_peer(Id peer) const { return peers_.at(peer).received; }
+  const platform::RingLog<AirFrame>& frames() const { return log_; }
+  const platform::RingLog<ReceivedFrame>& received_by_ap(Id ap) const { return aps_.at(ap).received; }
+  const platform::RingLog<ReceivedFrame>& received_by_peer(Id peer) const { return peers_.at(peer).received; }
   const AirCounters& counters() const { return counters_; }
 
   // The host behind `ap` (or a peer) sends `frame` to the station now.
@@ -172,14 +174,14 @@ class Air {
     bool in_range = true;
     std::uint32_t iv = 0x00A000;
     std::uint16_t sequence = 0;
-    std::vector<ReceivedFrame> received;
+    platform::RingLog<ReceivedFrame> received;
   };
   struct Peer {
     AdhocPeerConfig config;
     IpHost host;
     std::uint32_t iv = 0x00B000;
     std::uint16_t sequence = 0;
-    std::vector<ReceivedFrame> received;
+    platform::RingLog<ReceivedFrame> received;
   };
   // What the station's firmware was told, read from its records.
   struct StationConfig {
@@ -246,8 +248,7 @@ class Air {
   core::Rc4ScheduleCache cipher_cache_;
 
   PcapWriter* capture_ = nullptr;
-  bool keep_log_ = true;
-  std::vector<AirFrame> log_;
+  platform::RingLog<AirFrame> log_;
   AirCounters counters_;
 
   std::set<platform::TimerId> timers_;

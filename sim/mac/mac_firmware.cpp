@@ -145,6 +145,12 @@ bool MacFirmware::busy() {
   return stuck_busy_ || pending_.has_value();
 }
 
+void MacFirmware::set_log_capacity(std::size_t entries) {
+  commands_.set_capacity(entries);
+  record_writes_.set_capacity(entries);
+  transmitted_.set_capacity(entries);
+}
+
 void MacFirmware::issue(std::uint16_t code, std::uint16_t p0, std::uint16_t p1, std::uint16_t p2) {
   if (busy()) return;
   const IssuedCommand c{code, {p0, p1, p2}, clock_()};
@@ -273,8 +279,8 @@ std::uint16_t MacFirmware::do_write_record(std::uint16_t id) {
   records_[id] = record->data;
   it->second.written_by_host = false;
   WrittenRecord written{id, record->data};
-  record_writes_.push_back(written);
   if (on_record_written) on_record_written(written);
+  record_writes_.push_back(std::move(written));
   return 0;
 }
 
@@ -297,8 +303,8 @@ std::uint16_t MacFirmware::do_program_commit() {
 
 void MacFirmware::send_frame(std::uint16_t buffer_id, std::vector<std::uint8_t> descriptor_and_payload) {
   TransmittedFrame frame{buffer_id, std::move(descriptor_and_payload)};
-  transmitted_.push_back(frame);
   if (on_transmit) on_transmit(frame);
+  transmitted_.push_back(std::move(frame));
 }
 
 void MacFirmware::set_never_completes(std::uint16_t code, bool never) {
@@ -327,35 +333,62 @@ void MacFirmware::set_readback_corrupt(std::uint16_t id, bool corrupt) {
 
 // ---- buffers
 
+namespace {
+
+// Copies what `from` holds at `position` onwards into `out`; zeros beyond.
+void copy_out(const std::vector<std::uint8_t>& from, std::uint32_t position, std::span<std::uint8_t> out) {
+  const std::size_t n = position < from.size() ? std::min(out.size(), from.size() - position) : 0;
+  if (n > 0) std::copy_n(from.begin() + position, n, out.begin());
+  std::fill(out.begin() + static_cast<std::ptrdiff_t>(n), out.end(), std::uint8_t{0});
+}
+
+}  // namespace
+
 std::uint8_t MacFirmware::read_byte(std::uint16_t id, std::uint32_t position) {
-  if (is_record_id(id)) {
-    auto it = staging_.find(id);
-    if (it == staging_.end() || position >= it->second.bytes.size()) return 0;
-    const std::uint8_t value = it->second.bytes[position];
-    const bool last = position + 1 == it->second.bytes.size();
-    if (last && it->second.written_by_host && corrupt_readback_.count(id)) return static_cast<std::uint8_t>(~value);
-    return value;
-  }
-  auto it = buffers_.find(id);
-  if (it == buffers_.end() || position >= it->second.size()) return 0;
-  return it->second[position];
+  std::uint8_t value = 0;
+  read_bytes(id, position, std::span(&value, 1));
+  return value;
 }
 
 void MacFirmware::write_byte(std::uint16_t id, std::uint32_t position, std::uint8_t value) {
+  write_bytes(id, position, std::span(&value, 1));
+}
+
+void MacFirmware::read_bytes(std::uint16_t id, std::uint32_t position, std::span<std::uint8_t> out) {
   if (is_record_id(id)) {
-    if (position >= kRecordWindowBytes) return;
+    auto it = staging_.find(id);
+    if (it == staging_.end()) return copy_out({}, position, out);
+    const std::vector<std::uint8_t>& bytes = it->second.bytes;
+    copy_out(bytes, position, out);
+    // The corrupted read-back shows in the record's last byte.
+    const std::size_t last = bytes.size() - 1;
+    if (!bytes.empty() && last >= position && last - position < out.size() && it->second.written_by_host &&
+        corrupt_readback_.count(id)) {
+      out[last - position] = static_cast<std::uint8_t>(~bytes[last]);
+    }
+    return;
+  }
+  auto it = buffers_.find(id);
+  copy_out(it == buffers_.end() ? std::vector<std::uint8_t>{} : it->second, position, out);
+}
+
+void MacFirmware::write_bytes(std::uint16_t id, std::uint32_t position, std::span<const std::uint8_t> data) {
+  if (is_record_id(id)) {
+    if (position >= kRecordWindowBytes || data.empty()) return;
+    const std::size_t n = std::min<std::size_t>(data.size(), kRecordWindowBytes - position);
     Staging& s = staging_[id];
     if (!s.written_by_host) {
       s.bytes.clear();
       s.written_by_host = true;
     }
-    if (s.bytes.size() <= position) s.bytes.resize(position + 1, 0);
-    s.bytes[position] = value;
+    if (s.bytes.size() < position + n) s.bytes.resize(position + n, 0);
+    std::copy_n(data.begin(), n, s.bytes.begin() + position);
     return;
   }
   auto it = buffers_.find(id);
   if (it == buffers_.end() || position >= it->second.size()) return;
-  it->second[position] = value;
+  const std::size_t n = std::min<std::size_t>(data.size(), it->second.size() - position);
+  std::copy_n(data.begin(), n, it->second.begin() + position);
 }
 
 std::uint16_t MacFirmware::receive_buffer_id() {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/loop/loop.h"
+#include "platform/ring/ring_log.h"
 
 namespace sim {
 
@@ -83,6 +84,10 @@ class MacFirmware {
   // ---- buffers named by id: firmware buffers, or the window of a record id
   std::uint8_t read_byte(std::uint16_t id, std::uint32_t position);
   void write_byte(std::uint16_t id, std::uint32_t position, std::uint8_t value);
+  // The same for a run of bytes from `position` on, as a buffer access path
+  // moves them: past the end a buffer reads zeros and drops what is written.
+  void read_bytes(std::uint16_t id, std::uint32_t position, std::span<std::uint8_t> out);
+  void write_bytes(std::uint16_t id, std::uint32_t position, std::span<const std::uint8_t> data);
   std::uint16_t receive_buffer_id();
   std::uint16_t information_buffer_id();
   std::uint16_t allocation_buffer_id();
@@ -105,10 +110,13 @@ class MacFirmware {
   void override_record_header(std::uint16_t id, std::optional<std::uint16_t> length,
                               std::optional<std::uint16_t> reported_id);
 
-  // ---- what happened, for tests and for the radio medium
-  const std::vector<IssuedCommand>& command_log() const { return commands_; }
-  const std::vector<WrittenRecord>& record_log() const { return record_writes_; }
-  const std::vector<TransmittedFrame>& transmitted() const { return transmitted_; }
+  // ---- what happened, for tests and for the radio medium: the latest
+  // entries of each log (RingLog's small default unless a test asks for more)
+  // with exact totals.
+  const platform::RingLog<IssuedCommand>& command_log() const { return commands_; }
+  const platform::RingLog<WrittenRecord>& record_log() const { return record_writes_; }
+  const platform::RingLog<TransmittedFrame>& transmitted() const { return transmitted_; }
+  void set_log_capacity(std::size_t entries);
   bool port_enabled() const { return port_enabled_; }
   std::size_t allocated_buffers() const { return allocated_.size(); }
   // The 32 counters, counting from the last statistics report.
@@ -202,9 +210,9 @@ class MacFirmware {
 
   bool port_enabled_ = false;
   std::array<std::uint16_t, 32> statistics_{};
-  std::vector<IssuedCommand> commands_;
-  std::vector<WrittenRecord> record_writes_;
-  std::vector<TransmittedFrame> transmitted_;
+  platform::RingLog<IssuedCommand> commands_;
+  platform::RingLog<WrittenRecord> record_writes_;
+  platform::RingLog<TransmittedFrame> transmitted_;
 };
 
 }  // namespace sim

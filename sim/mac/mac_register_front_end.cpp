@@ -1,5 +1,9 @@
 #include "sim/mac/mac_register_front_end.h"
 
+#include <bit>
+#include <span>
+#include <vector>
+
 #include "drivers/core/mac_defs.h"
 
 namespace sim {
@@ -67,6 +71,46 @@ void MacRegisterFrontEnd::write8(std::uint32_t offset, std::uint8_t value) {
   firmware_.write_byte(path.select, path.position++, value);
 }
 
+MacRegisterFrontEnd::Path* MacRegisterFrontEnd::data_path_at(std::uint32_t offset) {
+  const int r = register_at(offset);
+  if (removed_ || r < 0) return nullptr;
+  const int p = path_of_data(static_cast<std::uint16_t>(r));
+  return p < 0 ? nullptr : &paths_[static_cast<std::size_t>(p)];
+}
+
+void MacRegisterFrontEnd::read16_string(std::uint32_t offset, std::uint16_t* words, std::size_t count) {
+  Path* path = data_path_at(offset);
+  if (!path) return IoDevice::read16_string(offset, words, count);
+  reads_[static_cast<std::size_t>(register_at(offset)) / 2] += count;
+  // The words land little-endian in place, as the bytes sit in the buffer.
+  const std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(words), count * 2);
+  firmware_.read_bytes(path->select, path->position, bytes);
+  path->position += static_cast<std::uint32_t>(count * 2);
+  if constexpr (std::endian::native == std::endian::big) {
+    for (std::size_t i = 0; i < count; ++i) words[i] = static_cast<std::uint16_t>(words[i] >> 8 | words[i] << 8);
+  }
+}
+
+void MacRegisterFrontEnd::write16_string(std::uint32_t offset, const std::uint16_t* words, std::size_t count) {
+  Path* path = data_path_at(offset);
+  if (!path) return IoDevice::write16_string(offset, words, count);
+  const auto r = static_cast<std::size_t>(register_at(offset));
+  writes_[r / 2] += count;
+  if (count > 0) latched_[r / 2] = words[count - 1];
+  if constexpr (std::endian::native == std::endian::little) {
+    firmware_.write_bytes(path->select, path->position,
+                          std::span(reinterpret_cast<const std::uint8_t*>(words), count * 2));
+  } else {
+    std::vector<std::uint8_t> bytes(count * 2);
+    for (std::size_t i = 0; i < count; ++i) {
+      bytes[2 * i] = static_cast<std::uint8_t>(words[i]);
+      bytes[2 * i + 1] = static_cast<std::uint8_t>(words[i] >> 8);
+    }
+    firmware_.write_bytes(path->select, path->position, bytes);
+  }
+  path->position += static_cast<std::uint32_t>(count * 2);
+}
+
 std::uint16_t MacRegisterFrontEnd::read_register(std::uint16_t r) {
   switch (r) {
     case reg::kCommand: return firmware_.busy() ? core::kCommandBusy : 0;
@@ -94,10 +138,10 @@ std::uint16_t MacRegisterFrontEnd::read_register(std::uint16_t r) {
     case reg::kData0:
     case reg::kData1: {
       Path& path = paths_[static_cast<std::size_t>(path_of_data(r))];
-      const std::uint8_t lo = firmware_.read_byte(path.select, path.position);
-      const std::uint8_t hi = firmware_.read_byte(path.select, path.position + 1);
+      std::array<std::uint8_t, 2> two{};
+      firmware_.read_bytes(path.select, path.position, two);
       path.position += 2;
-      return static_cast<std::uint16_t>(lo | (hi << 8));
+      return static_cast<std::uint16_t>(two[0] | (two[1] << 8));
     }
     case reg::kAuxPage: return aux_page_;
     case reg::kAuxOffset: return aux_offset_;
@@ -133,8 +177,8 @@ void MacRegisterFrontEnd::write_register(std::uint16_t r, std::uint16_t value) {
     case reg::kData0:
     case reg::kData1: {
       Path& path = paths_[static_cast<std::size_t>(path_of_data(r))];
-      firmware_.write_byte(path.select, path.position, static_cast<std::uint8_t>(value));
-      firmware_.write_byte(path.select, path.position + 1, static_cast<std::uint8_t>(value >> 8));
+      const std::array<std::uint8_t, 2> two = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
+      firmware_.write_bytes(path.select, path.position, two);
       path.position += 2;
       return;
     }

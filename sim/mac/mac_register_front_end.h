@@ -28,6 +28,9 @@ class MacRegisterFrontEnd final : public platform::IoDevice {
   void write16(std::uint32_t offset, std::uint16_t value) override;
   std::uint8_t read8(std::uint32_t offset) override;
   void write8(std::uint32_t offset, std::uint8_t value) override;
+  // Through a data register the words move as one block of the buffer.
+  void read16_string(std::uint32_t offset, std::uint16_t* words, std::size_t count) override;
+  void write16_string(std::uint32_t offset, const std::uint16_t* words, std::size_t count) override;
 
   // ---- fault injection
   // A removed card: every register reads 0xFFFF and writes go nowhere.
@@ -63,6 +66,8 @@ class MacRegisterFrontEnd final : public platform::IoDevice {
   void aux_reposition();
   void aux_step();
   static int path_of_data(std::uint16_t reg);
+  // The buffer path whose data register `offset` reaches, or nullptr.
+  Path* data_path_at(std::uint32_t offset);
 
   MacFirmware& firmware_;
   Clock clock_;

@@ -14,8 +14,9 @@ namespace airmast::testing {
 namespace {
 
 struct Rig {
+  // A /24 of our own: the process id keeps concurrent runs apart.
   explicit Rig(int net)
-      : prefix("127.0." + std::to_string(net) + "."),
+      : prefix("127." + std::to_string(::getpid() % 200 + 20) + "." + std::to_string(net) + "."),
         folder(scratch_folder("airmast_apply")),
         udp(loop),
         emulator(loop),
@@ -125,6 +126,22 @@ TEST(ApplyToEmulatedDevice, ARecordTheDeviceRefusesIsAnsweredWithFailureAndReadA
   EXPECT_EQ(r.pages.general().ssid(), "lobby");
   EXPECT_EQ(ip_bytes_to_text(r.pages.general().ip_address()), r.prefix + "2");
   EXPECT_TRUE(r.dlg.session_open());
+}
+
+TEST(ApplyToEmulatedDevice, APageThatRefusesItsValuesStopsApplyBeforeThePassword) {
+  Rig r(193);
+  sim::ApDevice& device = r.add(r.prefix + "2");
+  r.connect(r.prefix + "2");
+  ASSERT_TRUE(r.dlg.config_loaded());
+  auto& radius = r.pages.radius().edit();
+  radius.dhcp_use = 1;
+  radius.lease_days = radius.lease_hours = radius.lease_minutes = 0;
+  EXPECT_TRUE(r.dlg.command(DlgCommand::Apply));
+  EXPECT_TRUE(shown(r, "Invalid Lease Duration(Lease Duration > 1 Minute)"));
+  EXPECT_FALSE(r.dlg.passwd().visible());
+  r.run(2);
+  EXPECT_FALSE(shown(r, "Succeed Apply Changes"));
+  EXPECT_EQ(device.restarts(), 0);
 }
 
 }  // namespace

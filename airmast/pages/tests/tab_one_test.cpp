@@ -209,6 +209,25 @@ TEST(TabOne, UndoRestoresTheLastLoadAndClearingEmptiesThePage) {
   EXPECT_FALSE(g.page.buttons_enabled());
 }
 
+TEST(TabOne, OnlyASlaveBridgesGaugesShowTheLinkValues) {
+  General g;
+  ApConfigRecord r = good_record();
+  r.ap_type = 3;
+  g.page.load(r);
+  g.page.show_gauges(Gauge{46, 0, 92, false}, Gauge{27, 27, 154, true});
+  EXPECT_EQ(g.page.link_quality_bar().paint(92).text, "50%");
+  EXPECT_EQ(g.page.link_quality_bar().start_colour(), (Rgb{0, 0, 255}));
+  EXPECT_EQ(g.page.signal_strength_bar().start_colour(), (Rgb{255, 255, 0}));
+  EXPECT_TRUE(g.page.signal_strength_bar().paint(154).surface);  // at its lower bound
+
+  r.ap_type = 1;
+  g.page.load(r);
+  g.page.show_gauges(Gauge{46, 0, 92, false}, Gauge{100, 27, 154, false});
+  EXPECT_TRUE(g.page.link_quality_bar().paint(92).surface);
+  g.page.enable(false);
+  EXPECT_TRUE(g.page.link_quality_bar().blank());
+}
+
 TEST(TabOne, SettersRefuseWhatTheControlsWouldNotTake) {
   General g;
   EXPECT_FALSE(g.page.set_ssid(std::string(33, 's')));

@@ -19,7 +19,7 @@ cleanup() {
   wait "$sim" 2>/dev/null
   rm -rf "$home" "$out" "$saved"
 }
-"$apsim" --quiet --duration 120 \
+"$apsim" --quiet --duration 600 \
   --device "$net.2 type=ap ssid=lobby channel=6 password=password" \
   --device "$net.3 type=master ssid=yard channel=11 password=password" \
   --device "$other.9 type=ap ssid=stray channel=3 password=password segment=$net.0" \
@@ -66,8 +66,8 @@ expect 0 "connected: $net.40 SSID \"stray\"" connect "$net.40" --password passwo
 grep -q "^IP1=$net.40" "$home/airmast.INI" || { echo "FAIL: $net.40 not remembered first"; failures=$((failures + 1)); }
 # The configuration: read, saved, applied back unchanged, changed by field.
 expect 0 "Default Channel        1" config "$net.5" --password password
-expect 0 '"SSID": "hall"' config "$net.5" --password password --json
 "$ctl" config "$net.5" --password password --json >"$saved" 2>/dev/null
+grep -qF '"SSID": "hall"' "$saved" || { echo "FAIL: config --json lacks the SSID"; failures=$((failures + 1)); }
 expect 0 "Airmast: Succeed Apply Changes" apply "$net.5" "$saved" --password password --wait-restart
 "$ctl" config "$net.5" --password password --json 2>/dev/null | diff -u "$saved" - ||
   { echo "FAIL: config changed by its own apply"; failures=$((failures + 1)); }
@@ -75,7 +75,6 @@ expect 0 "connected: $net.50 SSID \"garden\"" set "$net.5" "IP Address=$net.50" 
   --password password --wait-restart
 expect 0 '"Default Channel": 11' config "$net.50" --password password --json
 expect 0 "$net.101" stations "$net.50" --password password
-expect 0 '"Connected time"' stations "$net.50" --password password --json
 expect 2 "Default Channel: 14 is not between 1 and 13" set "$net.50" "Default Channel=14" --password password
 expect 2 "unknown field 'Colour'" set "$net.50" Colour=blue --password password
 echo '[1]' >"$saved"

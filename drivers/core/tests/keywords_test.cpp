@@ -46,7 +46,7 @@ class KeywordsTest : public ::testing::Test {
     return core::read_keywords(adapter, host.configuration_context(id), table);
   }
   void derive() { core::derive_settings(adapter, host.configuration_context(id)); }
-  const std::vector<ErrorLogEntry>& log() const { return host.reports(id).error_log; }
+  const platform::RingLog<ErrorLogEntry>& log() const { return host.reports(id).error_log; }
 
   platform::VirtualLoop loop;
   platform::IoBus bus{loop};

@@ -14,13 +14,23 @@ namespace core {
 std::uint32_t crc32(std::span<const std::uint8_t> data, std::uint32_t previous = 0);
 
 // The raw register step behind crc32() (no presetting, no complement), for
-// code that runs the CRC alongside other work on the same bytes.
+// code that runs the CRC alongside other work on the same bytes. It folds with
+// carry-less multiplication where the processor has it, and runs the tables
+// elsewhere and for short pieces.
 std::uint32_t crc32_register(std::uint32_t reg, std::span<const std::uint8_t> data);
 
+// The two ways crc32_register() may take, named for tests and benchmarks that
+// hold them against each other. crc32_register_fold() may only be called when
+// crc32_fold_available().
+std::uint32_t crc32_register_table(std::uint32_t reg, std::span<const std::uint8_t> data);
+std::uint32_t crc32_register_fold(std::uint32_t reg, std::span<const std::uint8_t> data);
+bool crc32_fold_available();
+
 namespace crc32_detail {
-// Slicing-by-8 tables: table k advances a byte that sits k bytes before the
-// end of an 8-byte step. Table 0 is the ordinary byte-at-a-time table.
-extern const std::array<std::array<std::uint32_t, 256>, 8> tables;
+// Slicing-by-16 tables: table k advances a byte that sits k bytes before the
+// end of a step. Table 0 is the ordinary byte-at-a-time table; tables 0-7
+// serve an 8-byte step.
+extern const std::array<std::array<std::uint32_t, 256>, 16> tables;
 }  // namespace crc32_detail
 
 // One 8-byte step of the register; `word` holds the bytes little-endian.

@@ -70,9 +70,9 @@ class AirEventsRig : public PcCardRig {
     return s;
   }
 
-  const std::vector<platform::ReceiveIndication>& indications() const { return reports().receive_indications; }
-  const std::vector<NDIS_STATUS>& statuses() const { return reports().status_indications; }
-  const std::vector<platform::ErrorLogEntry>& error_log() const { return reports().error_log; }
+  const platform::RingLog<platform::ReceiveIndication>& indications() const { return reports().receive_indications; }
+  const platform::RingLog<NDIS_STATUS>& statuses() const { return reports().status_indications; }
+  const platform::RingLog<platform::ErrorLogEntry>& error_log() const { return reports().error_log; }
 };
 
 }  // namespace pccard_test

@@ -42,6 +42,8 @@ class PcCardRig : public ::testing::Test {
   using Keywords = std::vector<std::pair<std::string, std::string>>;
 
   PcCardRig() {
+    // Tests look back over everything since the adapter started.
+    firmware.set_log_capacity(4096);
     EXPECT_TRUE(bus.attach(kIoBase, card.span(), card));
     firmware.on_interrupt = [this] { host.interrupt(kVector); };
     EXPECT_EQ(host.load_driver(pccard::DriverEntry), NDIS_STATUS_SUCCESS);

@@ -41,6 +41,45 @@ TEST(IoBus, UnclaimedAddressesFloatHigh) {
   EXPECT_EQ(bus.read_ushort(0x300), 0xFFFF);
 }
 
+// The bus remembers the window it last found: moving between windows, or a
+// card leaving and another taking its place, must still reach the right one.
+TEST(IoBus, EachAccessReachesTheWindowItsAddressIsInAsCardsComeAndGo) {
+  platform::VirtualLoop loop;
+  platform::IoBus bus(loop);
+  Latch a, b, c;
+  ASSERT_TRUE(bus.attach(0x300, 64, a));
+  ASSERT_TRUE(bus.attach(0x340, 64, b));
+  for (int i = 0; i < 3; ++i) {
+    bus.write_ushort(0x302, static_cast<std::uint16_t>(0xA0 + i));
+    bus.write_ushort(0x342, static_cast<std::uint16_t>(0xB0 + i));
+  }
+  EXPECT_EQ(a.regs[2], 0xA2);
+  EXPECT_EQ(b.regs[2], 0xB2);
+  EXPECT_EQ(bus.read_ushort(0x380), 0xFFFF) << "past the last window";
+  bus.detach(0x300);
+  EXPECT_EQ(bus.read_ushort(0x302), 0xFFFF) << "a removed card floats high";
+  ASSERT_TRUE(bus.attach(0x300, 64, c));
+  bus.write_ushort(0x302, 0xC0);
+  EXPECT_EQ(c.regs[2], 0xC0);
+  EXPECT_EQ(a.regs[2], 0xA2);
+}
+
+TEST(IoBus, StringIoCountsEveryWordAndFloatsHighWhereNoCardAnswers) {
+  platform::VirtualLoop loop;
+  platform::IoBus bus(loop);
+  Latch dev;
+  ASSERT_TRUE(bus.attach(0x300, 64, dev));
+  dev.regs[0x10] = 0x1234;
+  std::uint16_t words[4] = {};
+  bus.read_ushort_string(0x310, words, 4);
+  EXPECT_EQ(bus.accesses(), 4u);
+  for (auto w : words) EXPECT_EQ(w, 0x1234);
+  bus.read_ushort_string(0x400, words, 4);
+  for (auto w : words) EXPECT_EQ(w, 0xFFFF);
+  bus.read_ushort_string(0x310, words, 0);
+  EXPECT_EQ(bus.accesses(), 8u);
+}
+
 TEST(IoBus, OverlappingWindowsAreRefused) {
   platform::VirtualLoop loop;
   platform::IoBus bus(loop);

@@ -64,6 +64,31 @@ TEST_F(Association, JoinsTheStrongestNetworkOfItsSsidAndReportsConnected) {
   EXPECT_EQ(subtypes, (std::vector<std::uint16_t>{0x00B0, 0x00B0, 0x0000, 0x0010}));
 }
 
+// A long run keeps only the latest frames; the count of everything that went
+// over the air stays exact, and the station's firmware keeps its own logs the
+// same way.
+TEST_F(Association, LogsKeepTheLatestEntriesAndCountEveryOne) {
+  air.set_log_capacity(3);
+  fw.set_log_capacity(2);
+  configure("KORALNET");
+  enable();
+  loop.run_for(20ms);
+  ASSERT_EQ(air.frames().total(), 4u) << "two authentication and two association frames";
+  const auto& bssid = air.access_point(strong).bssid;
+  for (int i = 0; i < 10; ++i) {
+    transmit(descriptor_frame(sim::arp_request(kStation, kStationIp, air.access_point(strong).host_ip), bssid));
+    loop.run_for(10ms);  // the host's answer comes back over the air
+  }
+  EXPECT_EQ(air.frames().size(), 3u);
+  EXPECT_EQ(air.frames().total(), 4u + 10 + 10);
+  EXPECT_LT(air.frames()[0].at, air.frames()[2].at) << "oldest first";
+  EXPECT_EQ(air.received_by_ap(strong).size(), 3u);
+  EXPECT_EQ(air.received_by_ap(strong).total(), 10u);
+  EXPECT_EQ(fw.transmitted().size(), 2u);
+  EXPECT_EQ(fw.transmitted().total(), 10u);
+  EXPECT_EQ(air.host_of(strong).arp_replies(), 10u);
+}
+
 TEST_F(Association, AnEmptyDesiredSsidTakesAnyNetwork) {
   configure("any");
   enable();

@@ -250,6 +250,56 @@ TEST_F(FrontEnd, BufferPathsKeepTheirOwnPositions) {
   EXPECT_EQ(ports.read16(reg::kData0), 0x0302) << "an 8-bit access moves one byte";
 }
 
+// String I/O through a data register moves a block of the buffer in one call:
+// the same bytes, the same position afterwards and the same counts as the
+// word-at-a-time accesses it stands for, including at the buffer's end.
+TEST_F(FrontEnd, StringIoThroughADataRegisterIsTheSameAsWordAtATime) {
+  const std::uint16_t id = allocate();
+  Bytes pattern(sim::MacFirmware::kBufferBytes);
+  for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<std::uint8_t>(i * 13 + 1);
+  put(id, 0, pattern);
+  ports.write16(reg::kSelect0, id);
+  ports.write16(reg::kOffset0, 3);
+  // Reads run 4 bytes past the end, where the buffer reads zeros.
+  const std::size_t words = (pattern.size() - 3) / 2 + 2;
+  std::vector<std::uint16_t> got(words);
+  ports.read16_string(reg::kData0, got.data(), got.size());
+  for (std::size_t i = 0; i < words; ++i) {
+    const std::size_t at = 3 + 2 * i;
+    const std::uint8_t lo = at < pattern.size() ? pattern[at] : 0;
+    const std::uint8_t hi = at + 1 < pattern.size() ? pattern[at + 1] : 0;
+    ASSERT_EQ(got[i], lo | hi << 8) << "word " << i;
+  }
+  EXPECT_EQ(ports.reads(reg::kData0), words);
+  EXPECT_EQ(ports.read8(reg::kData0), 0) << "the position moved past every word";
+
+  // Writes: the words land little-endian; what runs past the end is dropped.
+  const std::vector<std::uint16_t> out = {0x2211, 0x4433, 0x6655};
+  ports.write16(reg::kOffset0, static_cast<std::uint16_t>(sim::MacFirmware::kBufferBytes - 4));
+  ports.write16_string(reg::kData0, out.data(), out.size());
+  EXPECT_EQ(get(id, sim::MacFirmware::kBufferBytes - 4, 4), (Bytes{0x11, 0x22, 0x33, 0x44}));
+  EXPECT_EQ(ports.writes(reg::kData0), 3u);
+  EXPECT_EQ(ports.last_written(reg::kData0), 0x6655);
+}
+
+TEST_F(FrontEnd, StringIoStagesRecordsAndShowsACorruptReadBack) {
+  const Bytes record = core::word_record(core::rid::kOwnChannel, 9).emit();
+  std::vector<std::uint16_t> words(record.size() / 2);
+  for (std::size_t i = 0; i < words.size(); ++i) words[i] = static_cast<std::uint16_t>(record[2 * i] | record[2 * i + 1] << 8);
+  fw.set_readback_corrupt(core::rid::kOwnChannel, true);
+  ports.write16(reg::kSelect1, core::rid::kOwnChannel);
+  ports.write16(reg::kOffset1, 0);
+  ports.write16_string(reg::kData1, words.data(), words.size());
+  ports.write16(reg::kOffset1, 0);
+  std::vector<std::uint16_t> back(words.size());
+  ports.read16_string(reg::kData1, back.data(), back.size());
+  EXPECT_EQ(std::vector<std::uint16_t>(back.begin(), back.end() - 1), std::vector<std::uint16_t>(words.begin(), words.end() - 1));
+  EXPECT_EQ(back.back(), words.back() ^ 0xFF00) << "the record's last byte reads back inverted";
+  ports.set_removed(true);
+  ports.read16_string(reg::kData1, back.data(), back.size());
+  for (auto w : back) EXPECT_EQ(w, 0xFFFF);
+}
+
 TEST(PcCard, PullingTheCardLeavesAnEmptySlotAndReinsertingKeepsItsState) {
   platform::VirtualLoop loop;
   platform::IoBus bus(loop);

@@ -36,5 +36,24 @@ TEST(Crc32, ContinuesFromAPreviousValue) {
   }
 }
 
+// The fold and the tables are two ways to the same register: every length
+// around the fold's block boundaries, every start alignment, any register.
+TEST(Crc32, FoldAndTablesAgreeForEveryLengthAlignmentAndRegister) {
+  if (!crc32_fold_available()) GTEST_SKIP() << "this processor has no carry-less multiply";
+  const auto data = test::random_bytes(1600, 9);
+  std::uint32_t reg = 0xFFFFFFFF;
+  for (std::size_t offset = 0; offset < 16; ++offset) {
+    for (std::size_t n = 0; n <= 300; ++n) {
+      const auto piece = std::span(data).subspan(offset, n);
+      reg = reg * 2654435761u + static_cast<std::uint32_t>(n);
+      ASSERT_EQ(crc32_register_fold(reg, piece), crc32_register_table(reg, piece)) << offset << "+" << n;
+    }
+  }
+  for (std::size_t n : {1024u, 1500u, 1584u}) {
+    const auto piece = std::span(data).subspan(3, n);
+    EXPECT_EQ(~crc32_register_fold(0xFFFFFFFF, piece), ::crc32(0, piece.data(), static_cast<uInt>(n))) << n;
+  }
+}
+
 }  // namespace
 }  // namespace core

@@ -1,0 +1,77 @@
+// The device emulator behind apsim answering one unicast request over real
+// loopback UDP, with 1, 250 and 1000 devices held: only one device is
+// addressed, so the cost per request should not grow with the fleet (within
+// 1.5 times from 1 to 1000 devices).
+//
+// The devices sit on 127.79.1.0/24 to 127.79.4.0/24; a run fails with an
+// error when another program holds those addresses.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "airmast/session/frame.h"
+#include "airmast/session/message_header.h"
+#include "platform/loop/loop.h"
+#include "platform/net/udp_socket.h"
+#include "sim/ap/ap_emulator.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kDevicesPerSegment = 250;
+
+airmast::Ipv4Bytes device_address(int index) {
+  return {127, 79, static_cast<std::uint8_t>(1 + index / kDevicesPerSegment),
+          static_cast<std::uint8_t>(2 + index % kDevicesPerSegment)};
+}
+
+std::uint32_t host_order(const airmast::Ipv4Bytes& a) {
+  return (std::uint32_t{a[0]} << 24) | (std::uint32_t{a[1]} << 16) | (std::uint32_t{a[2]} << 8) | a[3];
+}
+
+// Args: devices held by the emulator.
+void BM_ApsimUnicastRequest(benchmark::State& state) {
+  const int devices = static_cast<int>(state.range(0));
+  platform::RealLoop loop;
+  sim::ApEmulator emulator(loop);
+  for (int i = 0; i < devices; ++i) {
+    sim::DeviceSetup setup;
+    setup.address = device_address(i);
+    std::string error;
+    if (!emulator.add_device(setup, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+  }
+
+  platform::UdpSocket client(loop);
+  std::array<std::uint8_t, airmast::kMaxFrameSize> reply{};
+  std::uint64_t replies = 0;
+  if (!client.open_bound({host_order({127, 79, 0, 1}), 0, false, false}, [&] {
+        platform::Endpoint from;
+        while (client.receive(reply, &from) > 0) ++replies;
+      })) {
+    state.SkipWithError("cannot bind the client on 127.79.0.1");
+    return;
+  }
+  airmast::MessageHeader header{airmast::MSG_KEEPALIVE_REQ, 0, 0, 0};
+  const auto request = airmast::encode_frame(header, {});
+  const platform::Endpoint target{host_order(device_address(devices / 2)), airmast::kAccessPointPort};
+
+  for (auto _ : state) {
+    const auto before = replies;
+    client.send_to(target, *request);
+    if (!loop.run_until([&] { return replies != before; }, 2s)) {
+      state.SkipWithError("no reply");
+      return;
+    }
+  }
+  state.counters["devices"] = devices;
+}
+BENCHMARK(BM_ApsimUnicastRequest)->ArgName("devices")->Arg(1)->Arg(250)->Arg(1000);
+
+}  // namespace
