@@ -1,7 +1,6 @@
 #include "platform/usb/usb_bus.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace platform {
 
@@ -198,10 +197,10 @@ void UsbBus::serve_in(Pipe& pipe, std::vector<UsbTransfer*>& done) {
       // is delivered.
       finish(t, STATUS_UNSUCCESSFUL, USBD_STATUS_DATA_OVERRUN, 0, done);
     } else if (message->size() < t.length && !t.short_ok) {
-      std::memcpy(t.buffer.data(), message->data(), message->size());
+      std::copy(message->begin(), message->end(), t.buffer.begin());
       finish(t, STATUS_UNSUCCESSFUL, USBD_STATUS_DATA_UNDERRUN, message->size(), done);
     } else {
-      std::memcpy(t.buffer.data(), message->data(), message->size());
+      std::copy(message->begin(), message->end(), t.buffer.begin());
       finish(t, STATUS_SUCCESS, USBD_STATUS_SUCCESS, message->size(), done);
     }
   }

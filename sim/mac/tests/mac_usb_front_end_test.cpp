@@ -26,7 +26,7 @@ Bytes padded(Bytes b) {
   return b;
 }
 
-struct FrontEnd : ::testing::Test {
+struct UsbFrontEnd : ::testing::Test {
   sim::MacFirmware firmware{[this] { return front_end.now(); }};
   sim::MacUsbFrontEnd front_end{firmware};
 
@@ -43,7 +43,7 @@ struct FrontEnd : ::testing::Test {
   }
 };
 
-TEST_F(FrontEnd, CommandIsAnsweredWithStatusAndResponses) {
+TEST_F(UsbFrontEnd, CommandIsAnsweredWithStatusAndResponses) {
   const auto answers = exchange(le({0x0001, core::cmd::kEnable, 0x0007, 0, 0}));
   ASSERT_EQ(answers.size(), 1u);
   // Status echoes the command in its low byte; response 0 echoes parameter 0.
@@ -51,7 +51,7 @@ TEST_F(FrontEnd, CommandIsAnsweredWithStatusAndResponses) {
   EXPECT_TRUE(firmware.port_enabled());
 }
 
-TEST_F(FrontEnd, FailingAndUnfinishedCommands) {
+TEST_F(UsbFrontEnd, FailingAndUnfinishedCommands) {
   firmware.fail_command(core::cmd::kDisable, 0x0100);
   EXPECT_EQ(exchange(le({0x0001, core::cmd::kDisable, 0, 0, 0})), std::vector<Bytes>{le({0x8001, 0x0102, 0, 0, 0})});
 
@@ -60,7 +60,7 @@ TEST_F(FrontEnd, FailingAndUnfinishedCommands) {
   EXPECT_TRUE(exchange(le({0x0001, core::cmd::kDisable, 0, 0, 0})).empty()) << "the controller is still busy";
 }
 
-TEST_F(FrontEnd, RecordWriteThenReadBack) {
+TEST_F(UsbFrontEnd, RecordWriteThenReadBack) {
   // Record 0xFC02 (desired SSID): length 4, byte count 3, "abc".
   const Bytes record = le({0x0004, 0xFC02, 0x0003, 0x6261, 0x0063});
   Bytes write = le({0x0002});
@@ -73,7 +73,7 @@ TEST_F(FrontEnd, RecordWriteThenReadBack) {
   EXPECT_EQ(exchange(le({0x0003, 2, 0xFC02})), std::vector<Bytes>{expected});
 }
 
-TEST_F(FrontEnd, RecordReadsThatFailOrLie) {
+TEST_F(UsbFrontEnd, RecordReadsThatFailOrLie) {
   firmware.remove_record(0xFD4F);
   EXPECT_EQ(exchange(le({0x0003, 2, 0xFD4F})), std::vector<Bytes>{le({0x8003, 0, 0xFD4F})});
 
@@ -85,7 +85,7 @@ TEST_F(FrontEnd, RecordReadsThatFailOrLie) {
   EXPECT_EQ(exchange(le({0x0002, 2, 0xFD51, 1})), std::vector<Bytes>{le({0x8002, 0x0121})});
 }
 
-TEST_F(FrontEnd, MemoryWriteAndReadAtA32BitAddress) {
+TEST_F(UsbFrontEnd, MemoryWriteAndReadAtA32BitAddress) {
   EXPECT_EQ(exchange(le({0x0004, 4 + 6, 0x0010, 0x0003, 0x2211, 0x4433, 0x6655})),
             std::vector<Bytes>{le({0x8004, 0})});
   EXPECT_EQ(firmware.memory_word(0x00030012), 0x4433);
@@ -93,7 +93,7 @@ TEST_F(FrontEnd, MemoryWriteAndReadAtA32BitAddress) {
   EXPECT_EQ(exchange(le({0x0005, 5, 0x0010, 0x0003})), std::vector<Bytes>{five});
 }
 
-TEST_F(FrontEnd, MemoryMessagesBeyondTheirLimits) {
+TEST_F(UsbFrontEnd, MemoryMessagesBeyondTheirLimits) {
   // A write announcing more data than it carries, and one above 2990 bytes.
   EXPECT_EQ(exchange(le({0x0004, 4 + 100, 0, 0, 1})), std::vector<Bytes>{le({0x8004, 0x0100})});
   Bytes big = le({0x0004, 4 + 2992, 0, 0});
@@ -103,7 +103,7 @@ TEST_F(FrontEnd, MemoryMessagesBeyondTheirLimits) {
   EXPECT_EQ(exchange(le({0x0005, 2993, 0, 0})), std::vector<Bytes>{le({0x8005, 0})});
 }
 
-TEST_F(FrontEnd, FrameMessageGoesOnAirWithoutItsPadding) {
+TEST_F(UsbFrontEnd, FrameMessageGoesOnAirWithoutItsPadding) {
   Bytes frame(60, 0);
   frame[12] = 0x08;  // transmit control
   frame[44] = 1;     // data length
@@ -121,7 +121,7 @@ TEST_F(FrontEnd, FrameMessageGoesOnAirWithoutItsPadding) {
   EXPECT_EQ(firmware.transmitted()[1].bytes.size(), 60u);
 }
 
-TEST_F(FrontEnd, MessagesThatMeanNothingAreIgnored) {
+TEST_F(UsbFrontEnd, MessagesThatMeanNothingAreIgnored) {
   const Bytes cases[] = {
       {},
       {0x01},
@@ -142,7 +142,7 @@ TEST_F(FrontEnd, MessagesThatMeanNothingAreIgnored) {
   EXPECT_TRUE(firmware.command_log().empty());
 }
 
-TEST_F(FrontEnd, ReceivedFramesAndInformationFollowWaitingAnswers) {
+TEST_F(UsbFrontEnd, ReceivedFramesAndInformationFollowWaitingAnswers) {
   Bytes rx(60, 0);
   rx[0] = 0x00;
   rx[1] = 0x20;  // RFC 1042 status
@@ -160,7 +160,7 @@ TEST_F(FrontEnd, ReceivedFramesAndInformationFollowWaitingAnswers) {
   EXPECT_TRUE(drain().empty()) << "each was handed over once";
 }
 
-TEST_F(FrontEnd, InterruptEndpointStaysSilentAndOtherOutEndpointsStall) {
+TEST_F(UsbFrontEnd, InterruptEndpointStaysSilentAndOtherOutEndpointsStall) {
   ASSERT_TRUE(firmware.deliver_information(0xF200, std::vector<std::uint16_t>{1}));
   EXPECT_FALSE(front_end.send(sim::MacUsbFrontEnd::kInterrupt));
   EXPECT_EQ(front_end.receive(0x04, le({0x0001, 1, 0, 0, 0})), platform::USBD_STATUS_STALL_PID);
