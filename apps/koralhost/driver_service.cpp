@@ -92,25 +92,22 @@ platform::KeywordStore DriverService::keywords_of(const std::string& name) {
   for (std::size_t i = 0;; ++i) {
     const auto v = registry_.value_at(RegRoot::LocalMachine, adapter->parameters, i);
     if (!v) break;
-    const auto& data = v->value.data;
     switch (v->value.type) {
-      case platform::REG_SZ: {
-        std::string text(data.begin(), data.end());
-        if (const auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-        store.set(v->name, text);
+      case platform::REG_SZ:
+        store.set(v->name, v->value.as_text());
         break;
-      }
       case platform::REG_MULTI_SZ: {
-        std::string texts(data.begin(), data.end());
-        while (!texts.empty() && texts.back() == '\0') texts.pop_back();
+        // Handed on as the list's texts joined by NULs.
+        std::string texts;
+        for (const auto& t : v->value.as_texts()) texts += t + '\0';
+        if (!texts.empty()) texts.pop_back();
         store.set(v->name, texts);
         break;
       }
       case platform::REG_DWORD:
-        if (data.size() == 4) {
-          const std::uint32_t n = data[0] | data[1] << 8 | data[2] << 16 | static_cast<std::uint32_t>(data[3]) << 24;
+        if (const auto n = v->value.as_dword()) {
           char text[16];
-          std::snprintf(text, sizeof text, hexadecimal_keyword(v->name) ? "%X" : "%u", n);
+          std::snprintf(text, sizeof text, hexadecimal_keyword(v->name) ? "%X" : "%u", *n);
           store.set(v->name, text);
         }
         break;

@@ -51,29 +51,15 @@ std::string hex_line(const std::vector<std::uint8_t>& bytes) {
 // The data alone, the way a script wants it.
 void print_data(const platform::RegValue& v) {
   switch (v.type) {
-    case platform::REG_SZ: {
-      std::string t(v.data.begin(), v.data.end());
-      if (const auto nul = t.find('\0'); nul != std::string::npos) t.resize(nul);
-      std::cout << t << "\n";
+    case platform::REG_SZ:
+      std::cout << v.as_text() << "\n";
       return;
-    }
-    case platform::REG_MULTI_SZ: {
-      std::string current;
-      for (std::size_t i = 0; i + 1 < v.data.size() || (i < v.data.size() && v.data[i] != 0); ++i) {
-        if (v.data[i] == 0) {
-          std::cout << current << "\n";
-          current.clear();
-        } else {
-          current += static_cast<char>(v.data[i]);
-        }
-      }
-      if (!current.empty()) std::cout << current << "\n";
+    case platform::REG_MULTI_SZ:
+      for (const auto& text : v.as_texts()) std::cout << text << "\n";
       return;
-    }
     case platform::REG_DWORD:
-      if (v.data.size() == 4) {
-        std::cout << (v.data[0] | v.data[1] << 8 | v.data[2] << 16 | static_cast<std::uint32_t>(v.data[3]) << 24)
-                  << "\n";
+      if (const auto n = v.as_dword()) {
+        std::cout << *n << "\n";
         return;
       }
       [[fallthrough]];

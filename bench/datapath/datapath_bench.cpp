@@ -47,9 +47,15 @@ const std::array<std::uint8_t, 13> kKey104 = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA
 const char* const kKey104Text = "1032547698BADCFE0123456789";
 
 // One PC Card adapter under KORALNDS, associated with one access point.
+// Without `logs` the simulators and the host keep counts only, as a host that
+// runs for days does; with them, their rings of the default size.
 class Station {
  public:
-  explicit Station(bool wep) {
+  Station(bool wep, bool logs) {
+    if (!logs) {
+      firmware_.set_log_capacity(0);
+      air_.set_log_capacity(0);
+    }
     bus_.attach(kIoBase, card_.span(), card_);
     firmware_.on_interrupt = [this] { host_.interrupt(kVector); };
     sim::AccessPointConfig ap;
@@ -81,6 +87,7 @@ class Station {
     const auto init = host_.initialize_adapter(config);
     if (init.status != NDIS_STATUS_SUCCESS) return;
     id_ = init.id;
+    if (!logs) host_.set_report_capacity(id_, 0);
     std::uint32_t filter = core::packet_type::kDirected | core::packet_type::kBroadcast;
     host_.set_information(id_, OID_GEN_CURRENT_PACKET_FILTER, &filter, sizeof filter);
     loop_.run_for(2s);  // association
@@ -127,7 +134,7 @@ class Station {
 
 // Args: WEP-104 (0 or 1), Ethernet frame bytes.
 void BM_RoundTrip(benchmark::State& state) {
-  Station station(state.range(0) != 0);
+  Station station(state.range(0) != 0, false);
   if (!station.ready()) {
     state.SkipWithError("the adapter did not come up");
     return;
@@ -146,22 +153,25 @@ BENCHMARK(BM_RoundTrip)->ArgNames({"wep", "bytes"})->Args({0, 64})->Args({0, 140
 
 // The cipher's own work for one WEP round trip of a frame this long: what the
 // air carries is the LLC header and the IP packet, sealed and opened once
-// each way.
+// each way. Sender and receiver are two ends with their own schedule caches,
+// so each computes the schedule of a new IV, as the driver and the access
+// point do.
 void BM_WepCipherRoundTrip(benchmark::State& state) {
   const std::size_t body = static_cast<std::size_t>(state.range(0)) - 14 + 8;
   const std::vector<std::uint8_t> plain(body, 0x5A);
   std::vector<std::uint8_t> sealed(body + core::wep_overhead_bytes);
   std::vector<std::uint8_t> work(sealed.size());
-  core::Rc4ScheduleCache cache;
+  core::Rc4ScheduleCache sender;
+  core::Rc4ScheduleCache receiver;
   core::WepKeySlots slots;
   slots.install(0, kKey104);
   std::array<std::uint8_t, 3> iv = {1, 2, 3};
   for (auto _ : state) {
     for (int pass = 0; pass < 2; ++pass) {
       ++iv[2];  // a new IV for every frame, as both ends count them
-      core::wep_encrypt(cache, iv, 0, kKey104, plain, sealed);
+      core::wep_encrypt(sender, iv, 0, kKey104, plain, sealed);
       std::copy(sealed.begin(), sealed.end(), work.begin());
-      benchmark::DoNotOptimize(core::wep_decrypt(cache, slots, kKey104.size(), work));
+      benchmark::DoNotOptimize(core::wep_decrypt(receiver, slots, kKey104.size(), work));
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * state.range(0)));
@@ -169,11 +179,11 @@ void BM_WepCipherRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_WepCipherRoundTrip)->ArgName("bytes")->Arg(64)->Arg(1400);
 
 // Heap in use (glibc's count of allocated bytes) after N round trips, beside
-// what it was after the first thousand.
+// what it was after the first thousand, with every log on at its default size.
 void BM_HeapAfterRoundTrips(benchmark::State& state) {
   const auto trips = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
-    Station station(false);
+    Station station(false, true);
     if (!station.ready()) {
       state.SkipWithError("the adapter did not come up");
       return;

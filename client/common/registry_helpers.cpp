@@ -21,6 +21,20 @@ std::string join(std::string_view a, std::string_view b) {
 }
 }  // namespace
 
+std::optional<platform::RegValue> RegistryHelpers::read_typed(Root root, std::string_view subkey,
+                                                              std::string_view name, std::uint32_t type) {
+  auto v = registry_.read(root, subkey, name);
+  if (!v) {
+    last_error_ = ERROR_FILE_NOT_FOUND;
+    return std::nullopt;
+  }
+  if (v->type != type) {
+    last_error_ = ERROR_UNSUPPORTED_TYPE;
+    return std::nullopt;
+  }
+  return v;
+}
+
 bool RegistryHelpers::write_value(Root root, std::string_view subkey, std::string_view name,
                                   const platform::RegValue& value) {
   registry_.write(root, subkey, name, value);
@@ -33,11 +47,9 @@ bool RegistryHelpers::write_text(Root root, std::string_view subkey, std::string
 }
 
 bool RegistryHelpers::read_text(Root root, std::string_view subkey, std::string_view name, std::string& text) {
-  const auto v = registry_.read(root, subkey, name);
-  if (!v) return last_error_ = ERROR_FILE_NOT_FOUND, false;
-  if (v->type != platform::REG_SZ) return last_error_ = ERROR_UNSUPPORTED_TYPE, false;
-  std::string t(v->data.begin(), v->data.end());
-  if (const auto nul = t.find('\0'); nul != std::string::npos) t.resize(nul);
+  const auto v = read_typed(root, subkey, name, platform::REG_SZ);
+  if (!v) return false;
+  std::string t = v->as_text();
   if (t.size() > kMaxTextBytes) t.resize(kMaxTextBytes);
   text = std::move(t);
   return true;
@@ -50,36 +62,21 @@ bool RegistryHelpers::write_multi_text(Root root, std::string_view subkey, std::
 
 bool RegistryHelpers::read_multi_text(Root root, std::string_view subkey, std::string_view name,
                                       std::vector<std::string>& texts) {
-  const auto v = registry_.read(root, subkey, name);
-  if (!v) return last_error_ = ERROR_FILE_NOT_FOUND, false;
-  if (v->type != platform::REG_MULTI_SZ) return last_error_ = ERROR_UNSUPPORTED_TYPE, false;
-  std::vector<std::string> out;
-  std::string current;
-  for (std::size_t i = 0; i < v->data.size(); ++i) {
-    const char c = static_cast<char>(v->data[i]);
-    if (c != '\0') {
-      current += c;
-    } else if (current.empty() && i + 1 == v->data.size()) {
-      break;  // the final NUL of the list
-    } else {
-      out.push_back(std::move(current));
-      current.clear();
-    }
-  }
-  if (!current.empty()) out.push_back(std::move(current));
-  texts = std::move(out);
+  const auto v = read_typed(root, subkey, name, platform::REG_MULTI_SZ);
+  if (!v) return false;
+  texts = v->as_texts();
   return true;
 }
-
 bool RegistryHelpers::write_dword(Root root, std::string_view subkey, std::string_view name, std::uint32_t value) {
   return write_value(root, subkey, name, platform::RegValue::dword(value));
 }
 
 bool RegistryHelpers::read_dword(Root root, std::string_view subkey, std::string_view name, std::uint32_t& value) {
-  const auto v = registry_.read(root, subkey, name);
-  if (!v) return last_error_ = ERROR_FILE_NOT_FOUND, false;
-  if (v->type != platform::REG_DWORD || v->data.size() != 4) return last_error_ = ERROR_UNSUPPORTED_TYPE, false;
-  value = v->data[0] | v->data[1] << 8 | v->data[2] << 16 | static_cast<std::uint32_t>(v->data[3]) << 24;
+  const auto v = read_typed(root, subkey, name, platform::REG_DWORD);
+  if (!v) return false;
+  const auto n = v->as_dword();
+  if (!n) return last_error_ = ERROR_UNSUPPORTED_TYPE, false;
+  value = *n;
   return true;
 }
 
@@ -91,9 +88,8 @@ bool RegistryHelpers::write_binary(Root root, std::string_view subkey, std::stri
 
 bool RegistryHelpers::read_binary(Root root, std::string_view subkey, std::string_view name,
                                   std::vector<std::uint8_t>& bytes, std::size_t capacity) {
-  const auto v = registry_.read(root, subkey, name);
-  if (!v) return last_error_ = ERROR_FILE_NOT_FOUND, false;
-  if (v->type != platform::REG_BINARY) return last_error_ = ERROR_UNSUPPORTED_TYPE, false;
+  const auto v = read_typed(root, subkey, name, platform::REG_BINARY);
+  if (!v) return false;
   if (v->data.size() > capacity) return last_error_ = ERROR_MORE_DATA, false;
   bytes = v->data;
   return true;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,6 +69,9 @@ class RegistryHelpers {
   std::uint32_t last_error() const { return last_error_; }
 
  private:
+  // The value when it is there and of `type`; else nullopt with last_error() set.
+  std::optional<platform::RegValue> read_typed(Root root, std::string_view subkey, std::string_view name,
+                                               std::uint32_t type);
   bool write_value(Root root, std::string_view subkey, std::string_view name, const platform::RegValue& value);
   bool read_number_in(Root root, std::string_view subkey, std::string_view name, int base, long& value);
   bool write_number_in(Root root, std::string_view subkey, std::string_view name, const char* format, long value);

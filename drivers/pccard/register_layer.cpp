@@ -1,7 +1,10 @@
 #include "drivers/pccard/register_layer.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <chrono>
+#include <cstring>
 #include <vector>
 
 namespace pccard {
@@ -9,6 +12,27 @@ namespace pccard {
 namespace reg = core::reg;
 
 // ---- BufferPath
+
+namespace {
+
+// The words of one buffer transfer: on the stack for anything a controller
+// buffer holds, so the frame path allocates nothing here.
+class TransferWords {
+ public:
+  explicit TransferWords(std::size_t count) : count_(count) {
+    if (count > kOnStack) heap_.resize(count);
+  }
+  std::uint16_t* data() { return count_ > kOnStack ? heap_.data() : stack_.data(); }
+  std::size_t size() const { return count_; }
+
+ private:
+  static constexpr std::size_t kOnStack = 1280;
+  std::size_t count_;
+  std::array<std::uint16_t, kOnStack> stack_;
+  std::vector<std::uint16_t> heap_;
+};
+
+}  // namespace
 
 BufferPath::BufferPath(BufferPath&& other) noexcept : layer_(other.layer_), index_(other.index_) {
   other.layer_ = nullptr;
@@ -27,9 +51,13 @@ bool BufferPath::seek(std::uint16_t id, std::uint16_t offset) {
 
 void BufferPath::read(std::span<std::uint8_t> out) {
   const std::uint64_t port = layer_->address_of(reg::data(index_));
-  std::vector<std::uint16_t> words(out.size() / 2);
+  TransferWords words(out.size() / 2);
   layer_->bus_.read_ushort_string(port, words.data(), words.size());
-  for (std::size_t i = 0; i < words.size(); ++i) core::put_le16(out, i * 2, words[i]);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (words.size() > 0) std::memcpy(out.data(), words.data(), words.size() * 2);
+  } else {
+    for (std::size_t i = 0; i < words.size(); ++i) core::put_le16(out, i * 2, words.data()[i]);
+  }
   if (out.size() % 2) {
     out.back() = layer_->bus_.read_uchar(port);
     ++layer_->counters_.odd_ends;
@@ -38,8 +66,12 @@ void BufferPath::read(std::span<std::uint8_t> out) {
 
 void BufferPath::write(std::span<const std::uint8_t> data) {
   const std::uint64_t port = layer_->address_of(reg::data(index_));
-  std::vector<std::uint16_t> words(data.size() / 2);
-  for (std::size_t i = 0; i < words.size(); ++i) words[i] = core::get_le16(data, i * 2);
+  TransferWords words(data.size() / 2);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (words.size() > 0) std::memcpy(words.data(), data.data(), words.size() * 2);
+  } else {
+    for (std::size_t i = 0; i < words.size(); ++i) words.data()[i] = core::get_le16(data, i * 2);
+  }
   layer_->bus_.write_ushort_string(port, words.data(), words.size());
   if (data.size() % 2) {
     layer_->bus_.write_uchar(port, data.back());

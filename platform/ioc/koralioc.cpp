@@ -24,6 +24,7 @@ namespace {
 namespace ioc = platform::ioc;
 
 constexpr std::uint32_t ERROR_FILE_NOT_FOUND = 2;
+constexpr std::uint32_t ERROR_ACCESS_DENIED = 5;
 constexpr std::uint32_t ERROR_INVALID_HANDLE = 6;
 constexpr std::uint32_t ERROR_GEN_FAILURE = 31;
 constexpr std::uint32_t ERROR_INVALID_PARAMETER = 87;
@@ -65,6 +66,14 @@ int connect_host() {
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     ::close(fd);
     return fail(errno == EAGAIN || errno == ETIMEDOUT ? ERROR_TIMEOUT : ERROR_FILE_NOT_FOUND), -1;
+  }
+  // Requests and their answers are the user's own business: only a host
+  // running as the same user is spoken to.
+  ucred host{};
+  socklen_t size = sizeof host;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &host, &size) != 0 || host.uid != ::geteuid()) {
+    ::close(fd);
+    return fail(ERROR_ACCESS_DENIED), -1;
   }
   return fd;
 }

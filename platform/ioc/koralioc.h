@@ -36,6 +36,7 @@ void MacClose(const char* name, std::uint32_t cookie, int handle);
 
 // Why the last call of this thread failed: the driver's status when the
 // driver failed the request, else one of the system's error codes
-// (2 no host, 6 closed handle, 87 bad argument, 1460 time limit,
-// 31 the host broke the exchange, 1168 adapter not found).
+// (2 no host, 5 the host runs as another user, 6 closed handle, 31 the
+// host broke the exchange, 87 bad argument, 1168 adapter not found, 1460
+// time limit).
 std::uint32_t MacGetLastError();

@@ -77,6 +77,34 @@ RegValue RegValue::dword(std::uint32_t value) {
                    static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)}};
 }
 
+std::string RegValue::as_text() const {
+  std::string t(data.begin(), data.end());
+  if (const auto nul = t.find('\0'); nul != std::string::npos) t.resize(nul);
+  return t;
+}
+
+std::vector<std::string> RegValue::as_texts() const {
+  std::vector<std::string> texts;
+  std::string current;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    if (data[i] != 0) {
+      current += static_cast<char>(data[i]);
+    } else if (current.empty() && i + 1 == data.size()) {
+      break;  // the list's final NUL
+    } else {
+      texts.push_back(std::move(current));
+      current.clear();
+    }
+  }
+  if (!current.empty()) texts.push_back(std::move(current));
+  return texts;
+}
+
+std::optional<std::uint32_t> RegValue::as_dword() const {
+  if (data.size() != 4) return std::nullopt;
+  return data[0] | data[1] << 8 | data[2] << 16 | static_cast<std::uint32_t>(data[3]) << 24;
+}
+
 RegValue RegValue::binary(std::vector<std::uint8_t> bytes, std::uint32_t type) { return RegValue{type, std::move(bytes)}; }
 
 class Registry::Statement {

@@ -47,6 +47,13 @@ struct RegValue {
   static RegValue multi_text(const std::vector<std::string>& texts);
   static RegValue dword(std::uint32_t value);
   static RegValue binary(std::vector<std::uint8_t> bytes, std::uint32_t type = REG_BINARY);
+
+  // The data read back whatever the type says: the text up to its first
+  // NUL; the texts of a multi-text list (without the list's final empty
+  // one); the number when there are exactly four bytes.
+  std::string as_text() const;
+  std::vector<std::string> as_texts() const;
+  std::optional<std::uint32_t> as_dword() const;
 };
 
 struct NamedRegValue {

@@ -80,29 +80,6 @@ std::optional<std::uint32_t> parse_number(std::string_view text, int base) {
   return v;
 }
 
-// Texts of a multi-text value, without the final empty one.
-std::vector<std::string> split_multi(const std::vector<std::uint8_t>& data) {
-  std::vector<std::string> texts;
-  std::string current;
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    if (data[i] != 0) {
-      current += static_cast<char>(data[i]);
-      continue;
-    }
-    if (current.empty() && i + 1 == data.size()) break;  // the list's end
-    texts.push_back(current);
-    current.clear();
-  }
-  if (!current.empty()) texts.push_back(current);
-  return texts;
-}
-
-std::string text_of(const std::vector<std::uint8_t>& data) {
-  std::string t(data.begin(), data.end());
-  if (const auto nul = t.find('\0'); nul != std::string::npos) t.resize(nul);
-  return t;
-}
-
 std::string key_line(RegRoot root, std::string_view path) {
   std::string line = "[" + std::string(root_name(root));
   if (!path.empty()) line += "\\" + std::string(path);
@@ -129,19 +106,17 @@ void export_key(Registry& registry, RegRoot root, const std::string& path, std::
 std::string format_value(const RegValue& value) {
   switch (value.type) {
     case REG_SZ:
-      return "sz:" + quote(text_of(value.data));
+      return "sz:" + quote(value.as_text());
     case REG_MULTI_SZ: {
       std::string out = "multi_sz:";
-      const auto texts = split_multi(value.data);
+      const auto texts = value.as_texts();
       for (std::size_t i = 0; i < texts.size(); ++i) out += (i ? "," : "") + quote(texts[i]);
       return out;
     }
     case REG_DWORD:
-      if (value.data.size() == 4) {
+      if (const auto n = value.as_dword()) {
         char b[16];
-        std::snprintf(b, sizeof b, "%08x",
-                      value.data[0] | value.data[1] << 8 | value.data[2] << 16 |
-                          static_cast<unsigned>(value.data[3]) << 24);
+        std::snprintf(b, sizeof b, "%08x", *n);
         return std::string("dword:") + b;
       }
       return "binary:" + hex_bytes(value.data);  // a damaged number shows its bytes

@@ -28,15 +28,15 @@ class RingLog {
 
   explicit RingLog(std::size_t capacity = kDefaultCapacity) : capacity_(capacity) {}
 
-  void push_back(T entry) {
+  // Nothing is copied when the log keeps nothing.
+  void push_back(const T& entry) { emplace_back(entry); }
+  void push_back(T&& entry) { emplace_back(std::move(entry)); }
+  template <typename... Args>
+  void emplace_back(Args&&... args) {
     ++total_;
     if (capacity_ == 0) return;
     if (entries_.size() == capacity_) entries_.pop_front();
-    entries_.push_back(std::move(entry));
-  }
-  template <typename... Args>
-  void emplace_back(Args&&... args) {
-    push_back(T(std::forward<Args>(args)...));
+    entries_.emplace_back(std::forward<Args>(args)...);
   }
 
   // Shrinking drops the oldest entries; the total is untouched.

@@ -1,6 +1,8 @@
 #include "sim/air/ip_host.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace sim {
 
@@ -40,11 +42,27 @@ std::vector<std::uint8_t> ipv4_packet(const Ipv4Address& source, const Ipv4Addre
 }  // namespace
 
 std::uint16_t internet_checksum(std::span<const std::uint8_t> bytes) {
-  std::uint32_t sum = 0;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) sum += static_cast<std::uint32_t>((bytes[i] << 8) | bytes[i + 1]);
-  if (bytes.size() % 2) sum += static_cast<std::uint32_t>(bytes.back() << 8);
+  // The ones' complement sum does not care for byte order (RFC 1071): sum
+  // native 32-bit words, fold, and turn the result to network order once.
+  const std::uint8_t* p = bytes.data();
+  const std::size_t n = bytes.size();
+  std::uint64_t sum = 0;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    std::uint32_t w;
+    std::memcpy(&w, p + i, 4);
+    sum += w;
+  }
+  for (; i < n; i += 2) {
+    // A last odd byte is the first byte of a word padded with zero.
+    std::uint16_t w = 0;
+    std::memcpy(&w, p + i, std::min<std::size_t>(2, n - i));
+    sum += w;
+  }
   while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<std::uint16_t>(~sum);
+  auto folded = static_cast<std::uint16_t>(sum);
+  if constexpr (std::endian::native == std::endian::little) folded = static_cast<std::uint16_t>(folded << 8 | folded >> 8);
+  return static_cast<std::uint16_t>(~folded);
 }
 
 std::optional<EthernetFrame> IpHost::answer(const EthernetFrame& frame) {

@@ -369,7 +369,8 @@ void MacFirmware::read_bytes(std::uint16_t id, std::uint32_t position, std::span
     return;
   }
   auto it = buffers_.find(id);
-  copy_out(it == buffers_.end() ? std::vector<std::uint8_t>{} : it->second, position, out);
+  if (it == buffers_.end()) return copy_out({}, position, out);
+  copy_out(it->second, position, out);
 }
 
 void MacFirmware::write_bytes(std::uint16_t id, std::uint32_t position, std::span<const std::uint8_t> data) {

@@ -262,11 +262,12 @@ TEST_F(IocServerTest, ASecondUserReachesNeitherTheSocketNorTheHost) {
     });
   };
   EXPECT_EQ(as_second_user(), "0 2") << "the folder keeps it out";
-  // With the folder and the socket opened up, the credential check still refuses.
+  // With the folder and the socket opened up, the credential checks still
+  // refuse: the client's (the host is not its user) and the host's.
   ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
   ASSERT_EQ(::chmod(socket_path().c_str(), 0666), 0);
-  EXPECT_EQ(as_second_user(), "0 31");
-  EXPECT_EQ(server.counts().refused_peers, 1u);
+  EXPECT_EQ(as_second_user(), "0 5");
+  EXPECT_TRUE(loop.run_until([&] { return server.counts().refused_peers == 1; }, std::chrono::seconds(5)));
   EXPECT_TRUE(backend.seen.empty());
 }
 

@@ -28,9 +28,7 @@ void write_generation(Registry& r, std::uint32_t gen) {
   });
 }
 
-std::uint32_t dword_of(const RegValue& v) {
-  return v.data[0] | v.data[1] << 8 | v.data[2] << 16 | static_cast<std::uint32_t>(v.data[3]) << 24;
-}
+std::uint32_t dword_of(const RegValue& v) { return v.as_dword().value(); }
 
 using RegistryProcessTest = RegistryFileTest;
 

@@ -70,6 +70,12 @@ TEST_F(RegistryTest, EveryValueTypeComesBackAsWrittenAndSurvivesReopening) {
   for (const auto& [name, value] : values) EXPECT_EQ(r.read(HKCU, "Software\\Koral", name), value) << name;
   EXPECT_EQ(RegValue::dword(0x01020304).data, (std::vector<std::uint8_t>{4, 3, 2, 1}));
   EXPECT_EQ(RegValue::multi_text({"a", "b"}).data, (std::vector<std::uint8_t>{'a', 0, 'b', 0, 0}));
+  // Read back whatever the type says.
+  EXPECT_EQ(RegValue::multi_text({"one", "", "three"}).as_texts(), (std::vector<std::string>{"one", "", "three"}));
+  EXPECT_EQ(RegValue::binary({'a', 0, 'b'}).as_texts(), (std::vector<std::string>{"a", "b"})) << "no final NUL";
+  EXPECT_EQ(RegValue::binary({'a', 'b', 0, 'c'}).as_text(), "ab");
+  EXPECT_EQ(RegValue::dword(7).as_dword(), 7u);
+  EXPECT_EQ(RegValue::binary({1, 2, 3}).as_dword(), std::nullopt);
 }
 
 TEST_F(RegistryTest, EnumerationFollowsCreationOrderAndARewriteKeepsItsPlace) {

@@ -76,6 +76,21 @@ TEST_F(Host, AnswersArpForItsOwnAddressOnly) {
   EXPECT_FALSE(host.answer(truncated));
 }
 
+// RFC 1071's worked example, then odd lengths and a run long enough for the
+// word-wide sum, against the sum taken one 16-bit word at a time.
+TEST(InternetChecksum, MatchesTheRfcExampleAndAWordAtATimeSum) {
+  EXPECT_EQ(sim::internet_checksum(Bytes{0x00, 0x01, 0xF2, 0x03, 0xF4, 0xF5, 0xF6, 0xF7}), 0x220D);
+  EXPECT_EQ(sim::internet_checksum(Bytes{}), 0xFFFF);
+  Bytes data(1501);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  for (std::size_t n : {1u, 3u, 5u, 6u, 7u, 1400u, 1501u}) {
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < n; i += 2) sum += static_cast<std::uint32_t>(data[i] << 8 | (i + 1 < n ? data[i + 1] : 0));
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    EXPECT_EQ(sim::internet_checksum(std::span(data).first(n)), static_cast<std::uint16_t>(~sum)) << n;
+  }
+}
+
 TEST_F(Host, EchoReplyMirrorsTheRequestWithValidChecksums) {
   const Bytes data = {9, 8, 7};
   const auto request = sim::echo_request(kA, me, kB, host.ip(), 0x1234, 5, data);

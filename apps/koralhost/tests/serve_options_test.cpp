@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "apps/koralhost/serve.h"
+
+namespace koralhost {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(ServeOptionsTest, ServiceOptionsAndTheOneShotHostsKeywordsAndAir) {
+  const auto parsed = parse_serve_options(
+      Args{"--cards", "3", "--socket", "/run/k.sock", "--registry", "/var/r.db", "SSID=lab", "--ap-channel", "11"});
+  ASSERT_TRUE(std::holds_alternative<ServeOptions>(parsed)) << std::get<UsageError>(parsed).message;
+  const auto& o = std::get<ServeOptions>(parsed);
+  EXPECT_EQ(o.service.cards, 3);
+  EXPECT_EQ(o.socket, "/run/k.sock");
+  EXPECT_EQ(o.registry, "/var/r.db");
+  EXPECT_EQ(o.service.keywords, (std::vector<std::pair<std::string, std::string>>{{"SSID", "lab"}}));
+  EXPECT_EQ(o.service.ap_channel, 11);
+  const auto defaults = std::get<ServeOptions>(parse_serve_options({}));
+  EXPECT_EQ(defaults.service.cards, 1);
+  EXPECT_TRUE(defaults.socket.empty());
+}
+
+TEST(ServeOptionsTest, WhatServeDoesNotTakeIsAUsageError) {
+  const struct {
+    Args args;
+    std::string message;
+  } cases[] = {
+      {{"--cards", "0"}, "--cards wants a number of PC Card adapters from 1 to 4"},
+      {{"--cards", "5"}, "--cards wants a number of PC Card adapters from 1 to 4"},
+      {{"--cards"}, "--cards wants a number of PC Card adapters from 1 to 4"},
+      {{"--socket"}, "--socket wants a path"},
+      {{"--registry", ""}, "--registry wants a file"},
+      {{"--seconds", "3"}, "--seconds is not an option of serve"},
+      {{"--capture", "x.pcap"}, "--capture is not an option of serve"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse_serve_options(c.args);
+    ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << c.message;
+    EXPECT_EQ(std::get<UsageError>(parsed).message, c.message);
+  }
+  // Keywords are checked as the one-shot host checks them.
+  EXPECT_TRUE(std::holds_alternative<UsageError>(parse_serve_options(Args{"NoSuchKeyword=1"})));
+}
+
+}  // namespace
+}  // namespace koralhost
