@@ -3,11 +3,12 @@
 namespace airmast {
 
 ConfigPageSet::ConfigPageSet(PageContext context, const platform::OwnAddress& own_address)
-    : context_(context), own_address_(own_address), general_(context), radius_(context) {}
+    : context_(context), own_address_(own_address), general_(context), radius_(context), filters_(context) {}
 
 void ConfigPageSet::clear_all() {
   general_.enable(false);
   radius_.enable(false);
+  filters_.clear();
   options_.enable(false);
   stations_.clear();
 }
@@ -20,21 +21,22 @@ void ConfigPageSet::load_record(std::span<const std::uint8_t> bytes) {
   // get the record.
   general_.load(*record);
   radius_.load(*record);
+  filters_.load(*record);
   options_.load(*record);
 }
 
 std::optional<ApConfigRecord> ConfigPageSet::build() {
   ApConfigRecord record;
   if (received_) {
-    // The groups of the pages not built here travel back as they came.
-    record.allowed = received_->allowed;
-    record.denied = received_->denied;
+    // The firmware page is not built here: its file name travels back as it came.
     record.firmware_name = received_->firmware_name;
   }
   Ipv4Bytes manager{};
   ip_text_to_bytes(own_address_.lookup(), manager);
   if (!general_.fill(record, manager)) return std::nullopt;
   if (!radius_.fill(record)) return std::nullopt;
+  filters_.fill(record);
+  filters_.take_snapshot();
   options_.fill(record);
   return record;
 }
@@ -49,6 +51,7 @@ std::optional<std::vector<std::uint8_t>> ConfigPageSet::build_record() {
 void ConfigPageSet::undo() {
   general_.undo();
   radius_.undo();
+  filters_.undo();
   options_.undo();
 }
 

@@ -4,8 +4,8 @@
 // table goes to the station page, and "Apply Changes" on any page builds the
 // whole record from all of them.
 //
-// The filter lists and the firmware page are not pages here yet: their
-// groups of the record keep the bytes last received.
+// The firmware page is not a page here yet: its file name keeps the bytes
+// last received.
 
 #include <optional>
 
@@ -13,6 +13,7 @@
 #include "airmast/pages/page_context.h"
 #include "airmast/pages/tab_four.h"
 #include "airmast/pages/tab_one.h"
+#include "airmast/pages/tab_three.h"
 #include "airmast/pages/tab_option.h"
 #include "airmast/pages/tab_two.h"
 #include "airmast/session/main_ports.h"
@@ -26,10 +27,12 @@ class ConfigPageSet final : public ConfigPages {
 
   TabOne& general() { return general_; }
   TabTwo& radius() { return radius_; }
+  TabThree& filters() { return filters_; }
   TabOption& options() { return options_; }
   TabFour& stations() { return stations_; }
   const TabOne& general() const { return general_; }
   const TabTwo& radius() const { return radius_; }
+  const TabThree& filters() const { return filters_; }
   const TabOption& options() const { return options_; }
   const TabFour& stations() const { return stations_; }
   // The record last received, as it came.
@@ -65,6 +68,7 @@ class ConfigPageSet final : public ConfigPages {
   const platform::OwnAddress& own_address_;
   TabOne general_;
   TabTwo radius_;
+  TabThree filters_;
   TabOption options_;
   TabFour stations_;
   std::optional<ApConfigRecord> received_;

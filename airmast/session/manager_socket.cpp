@@ -1,6 +1,7 @@
 #include "airmast/session/manager_socket.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "airmast/session/frame.h"
 #include "airmast/session/session_requests.h"
@@ -71,6 +72,7 @@ long ManagerSocket::open_and_send(std::uint16_t type, std::span<const std::uint8
     return sent;
   }
   open_ = true;
+  broadcast_ = broadcast;
   return sent;
 }
 
@@ -141,12 +143,25 @@ bool ManagerSocket::send_set_config(std::span<const std::uint8_t, kConfigRecordS
   return send_request(MSG_SET_CONFIG_REQ, payload);
 }
 
+bool ManagerSocket::sender_accepted(const platform::Endpoint& from, std::uint16_t type) const {
+  std::uint32_t target = 0;
+  if (!platform::parse_ipv4(target_host_, target)) return false;
+  if (from.address == target) return true;
+  if (!broadcast_) return false;
+  return (from.address & 0xFFFFFF00u) == (target & 0xFFFFFF00u) || type == MSG_SEARCH_RSP ||
+         type == MSG_LOCAL_CONFIG_RSP;
+}
+
 void ManagerSocket::on_readable() {
-  const long received = socket_.receive(receive_buffer_, nullptr);
+  // The handler below may wait and so receive the next datagram before it is
+  // done with this one.
+  std::vector<std::uint8_t> datagram(kMaxFrameSize);
+  platform::Endpoint from;
+  const long received = socket_.receive(datagram, &from);
   if (received < 0) return;
-  const auto checked =
-      check_frame(std::span<const std::uint8_t>(receive_buffer_.data(), static_cast<std::size_t>(received)));
+  const auto checked = check_frame(std::span<const std::uint8_t>(datagram.data(), static_cast<std::size_t>(received)));
   if (checked.fault == FrameFault::kNoHeader) return;
+  if (!sender_accepted(from, checked.header.type)) return;
   if (owner_ != nullptr) owner_->frame_arrived();
   switch (checked.fault) {
     case FrameFault::kOversize:

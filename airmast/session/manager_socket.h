@@ -23,8 +23,9 @@ namespace airmast {
 inline constexpr std::size_t kConfigRecordSize = 1052;
 
 // A received frame: header words in host order, the payload as received.
-// The payload lives in the socket's receive buffer and is valid only during
-// the call that hands it over.
+// The payload is valid only during the call that hands it over; each
+// datagram has a buffer of its own, so a nested wait in that call that
+// receives the next one does not change it.
 struct DecodedFrame {
   MessageHeader header;
   std::span<const std::uint8_t> payload;
@@ -95,7 +96,11 @@ class ManagerSocket {
   bool send_set_config(std::span<const std::uint8_t, kConfigRecordSize> payload);
 
   // The platform's readable notification: receive one datagram, check it and
-  // deliver it. Refusals show "Invalid Message Length (msglen = %d)",
+  // deliver it. Only the target may answer: a datagram from any other address
+  // is dropped unseen. While aimed at a broadcast address, any sender on that
+  // /24 may answer, and search and local configuration replies come from
+  // anywhere, since a device of another network plugged into ours answers
+  // those with its own address. Refusals show "Invalid Message Length (msglen = %d)",
   // "Invalid Message CHKSUM rx = %x, ck = %x" or "Received unknown message
   // (id = %d) from Access Point)"; a datagram that is shorter than its header
   // says is dropped without a box.
@@ -104,6 +109,7 @@ class ManagerSocket {
  private:
   long open_and_send(std::uint16_t type, std::span<const std::uint8_t> payload, bool broadcast);
   bool send_request(std::uint16_t type, std::span<const std::uint8_t> payload, bool show_failure = true);
+  bool sender_accepted(const platform::Endpoint& from, std::uint16_t type) const;
   Ipv4Bytes own_address_bytes() const;
   void show(const std::string& text, platform::MessageIcon icon);
 
@@ -115,7 +121,7 @@ class ManagerSocket {
   std::uint16_t target_port_ = kAccessPointPort;
   std::string caption_ = "Airmast";
   bool open_ = false;
-  std::array<std::uint8_t, kMaxFrameSize> receive_buffer_{};
+  bool broadcast_ = false;
 };
 
 }  // namespace airmast

@@ -65,15 +65,19 @@ bool join_ibss(AdapterContext& adapter, std::span<const ScanEntry> entries) {
   wishes.ssid = configured_ssid(adapter);
   wishes.supported_rates = adapter.supported_rates;
   wishes.tx_rate = adapter.tx_rate;
+  if (adapter.channel_mask != 0) wishes.channel_mask = adapter.channel_mask;
   const auto chosen = choose_ibss(entries, wishes);
   if (!chosen) return false;
   const ScanEntry& winner = entries[*chosen];
   const auto tx_rates = static_cast<std::uint16_t>(rate_mask(winner.rates) & adapter.tx_rate);
+  // The interval comes from the air too; the controller gets one it accepts.
+  const auto beacon_interval =
+      std::clamp(winner.beacon_interval, radio::kBeaconPeriodMin, radio::kBeaconPeriodMax);
   const bool joined = reconfigure(adapter, {word_record(rid::kSupportedRates, adapter.supported_rates),
                                             word_record(rid::kBasicRates, basic_rate_mask(winner.rates)),
                                             word_record(rid::kTxRateMask, tx_rates),
                                             ssid_record(rid::kOwnSsid, configured_ssid(adapter)),
-                                            word_record(rid::kBeaconInterval, winner.beacon_interval),
+                                            word_record(rid::kBeaconInterval, beacon_interval),
                                             bytes_record(rid::kIbssBssid, winner.bssid),
                                             word_record(rid::kOwnChannel, winner.channel),
                                             word_record(rid::kPortType, kPortTypeDriverIbss)});

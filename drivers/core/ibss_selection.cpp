@@ -63,6 +63,11 @@ bool ibss_qualifies(const ScanEntry& entry, const IbssWishes& wishes) {
   if (((entry.capability & capability::kPrivacy) != 0) != wishes.wep_on) return false;
   if (!preamble_acceptable(entry.capability, wishes.preamble_mode)) return false;
   if (entry.ssid != wishes.ssid) return false;
+  // The channel comes from the air: one we may not tune to is no network of ours.
+  if (entry.channel < radio::kChannelFirst || entry.channel > radio::kChannelLast ||
+      !(wishes.channel_mask & (1u << (entry.channel - 1)))) {
+    return false;
+  }
   const std::uint16_t basic = basic_rate_mask(entry.rates);
   return (basic & wishes.supported_rates) == basic && (basic & wishes.tx_rate) == basic;
 }
@@ -105,7 +110,9 @@ std::optional<BeaconInfo> parse_beacon(std::span<const std::uint8_t> body) {
     if (id == kElementSsid) {
       info.ssid = std::string_view(reinterpret_cast<const char*>(value.data()), value.size());
     } else if (id == kElementRates || id == kElementExtendedRates) {
-      for (auto r : value) info.highest_rate = std::max<std::uint8_t>(info.highest_rate, r & ~kBasicRate);
+      for (auto r : value) {
+        if (rate_mask_bit(r) != 0) info.highest_rate = std::max<std::uint8_t>(info.highest_rate, r & ~kBasicRate);
+      }
     }
     at += 2 + length;
   }

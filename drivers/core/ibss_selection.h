@@ -22,6 +22,8 @@ struct IbssWishes {
   std::string_view ssid;
   std::uint16_t supported_rates = 0;  // rate masks
   std::uint32_t tx_rate = 0;
+  // Channels this station may use, bit 0 channel 1.
+  std::uint16_t channel_mask = 0x3FFF;
 };
 
 // Rate mask bit of a rate in 500 kbit/s units (basic bit ignored); 0 for a
@@ -45,8 +47,9 @@ MacAddress own_ibss_bssid(const MacAddress& permanent_address, std::string_view 
 struct BeaconInfo {
   std::uint16_t capability = 0;
   std::string_view ssid;
-  // Highest rate of the supported rates in 500 kbit/s units, basic bit
-  // removed; 0 when there is none.
+  // Highest of the supported rates that this station knows (1, 2, 5.5 and
+  // 11 Mbit/s) in 500 kbit/s units; 0 when there is none. A rate of
+  // another kind is not ours to send at.
   std::uint8_t highest_rate = 0;
 };
 // Nothing when the body is too short for its fixed fields or an element runs

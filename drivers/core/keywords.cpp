@@ -23,7 +23,7 @@ constexpr KeywordDescriptor kPort[] = {
 constexpr KeywordDescriptor kMain[] = {
     {u"RunningWin9X", 0, kDecimal, 0, 1, &C::running_win9x, 0, nullptr, 0, 1},
     {u"APDensity", 0, kDecimal, 0, 2, &C::ap_density, 1, nullptr, 1, 3},
-    {u"DSChannel", 0, kDecimal, 0, 4, &C::channel, 11, nullptr, 1, 14},
+    {u"DSChannel", 0, kDecimal, 0, 4, &C::channel, 11, nullptr, radio::kChannelFirst, radio::kChannelLast},
     {u"NetworkType", 0, kDecimal, 0, 1, &C::network_type, 1, nullptr, 0, 3},
     {u"RTSThresh", 0, kDecimal, 0, 4, &C::rts_threshold, 2432, nullptr, 0, 2432},
     {u"FragThresh", 0, kDecimal, 0, 4, &C::frag_threshold, 2432, nullptr, 256, 2432},
@@ -49,7 +49,8 @@ constexpr KeywordDescriptor kMain[] = {
     {u"UseAuxPortPatch", 0, kDecimal, 0, 1, &C::use_aux_port_patch, 0, nullptr, 0, 1},
     {u"EnableRadio", 0, kDecimal, 0, 4, &C::enable_radio, 1, nullptr, 0, 1},
     {u"IBSSInDriver", 0, kDecimal, 0, 1, &C::ibss_in_driver, 0, nullptr, 0, 1},
-    {u"BeaconPeriod", 0, kDecimal, 0, 2, &C::beacon_period, 100, nullptr, 100, 1000},
+    {u"BeaconPeriod", 0, kDecimal, 0, 2, &C::beacon_period, 100, nullptr, radio::kBeaconPeriodMin,
+     radio::kBeaconPeriodMax},
     {u"BasicRates", 0, kDecimal, 0, 2, &C::basic_rates, 3, nullptr, 1, 15},
     {u"SupportedRates", 0, kDecimal, 0, 2, &C::supported_rates, 15, nullptr, 1, 15},
 };

@@ -218,4 +218,13 @@ inline constexpr std::uint32_t kConfigMemorySplitWrite = 0x3F0000;
 inline constexpr std::uint32_t kConfigMemoryUnified = 0x7F0000;
 inline constexpr std::size_t kConfigMemoryMaxBytes = 1024;
 
+// What the radio can be set to, whoever asks: keywords, MIB requests and
+// networks heard on the air alike.
+namespace radio {
+inline constexpr std::uint16_t kChannelFirst = 1;
+inline constexpr std::uint16_t kChannelLast = 14;
+inline constexpr std::uint16_t kBeaconPeriodMin = 100;
+inline constexpr std::uint16_t kBeaconPeriodMax = 1000;
+}  // namespace radio
+
 }  // namespace core

@@ -18,7 +18,6 @@ constexpr std::size_t kSsidMax = 32;
 constexpr std::uint16_t kRtsMax = 2432;
 constexpr std::uint16_t kFragMin = 256;
 constexpr std::uint16_t kFragMax = 2432;
-constexpr std::uint8_t kChannelLast = 14;
 // dot11PowerManagementMode: 1 active, 2 power save.
 constexpr std::uint8_t kPsModeFirst = 1;
 constexpr std::uint8_t kPsModeLast = 2;
@@ -148,7 +147,7 @@ NDIS_STATUS apply_mib(AdapterContext& a, std::uint32_t object, std::span<const s
       a.exclude_unencrypted = v;
       return written(write_wep_flags(a));
     case mib::kCurrentChannel:
-      if (v < 1 || v > kChannelLast || !(a.channel_mask & (1u << (v - 1)))) return NDIS_STATUS_INVALID_DATA;
+      if (v < radio::kChannelFirst || v > radio::kChannelLast || !(a.channel_mask & (1u << (v - 1)))) return NDIS_STATUS_INVALID_DATA;
       a.channel = v;
       return NDIS_STATUS_SUCCESS;
     default:

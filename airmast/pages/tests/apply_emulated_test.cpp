@@ -17,7 +17,7 @@ struct Rig {
   // A /24 of our own: the process id keeps concurrent runs apart.
   explicit Rig(int net)
       : prefix("127." + std::to_string(::getpid() % 200 + 20) + "." + std::to_string(net) + "."),
-        folder(scratch_folder("airmast_apply")),
+        folder(scratch / "airmast"),
         udp(loop),
         emulator(loop),
         own_address(prefix + "1"),
@@ -26,7 +26,6 @@ struct Rig {
         pages(PageContext{boxes, [] { return std::string_view("Airmast"); }}, own_address),
         dlg({loop, socket, own_address, boxes, settings, progress, window, canvas, children, pages, alarm, shell,
              ip_change}) {}
-  ~Rig() { std::filesystem::remove_all(folder); }
 
   sim::ApDevice& add(const std::string& host) {
     sim::DeviceSetup setup;
@@ -56,6 +55,7 @@ struct Rig {
   }
 
   std::string prefix;
+  koral_testing::ScratchDir scratch;
   std::filesystem::path folder;
   platform::VirtualLoop loop;
   platform::UdpSocket udp;

@@ -14,7 +14,7 @@ namespace {
 struct EmulatedHarness {
   explicit EmulatedHarness(int net)
       : prefix("127.0." + std::to_string(net) + "."),
-        folder(scratch_folder("airmast_emu")),
+        folder(scratch / "airmast"),
         udp(loop),
         emulator(loop),
         own_address(prefix + "1"),
@@ -24,7 +24,6 @@ struct EmulatedHarness {
              ip_change}) {
     ip_change.boxes = &boxes;
   }
-  ~EmulatedHarness() { std::filesystem::remove_all(folder); }
 
   sim::ApDevice& add(const std::string& host, std::string ssid = "lobby", std::string segment = {}) {
     sim::DeviceSetup setup;
@@ -60,6 +59,7 @@ struct EmulatedHarness {
   }
 
   std::string prefix;
+  koral_testing::ScratchDir scratch;
   std::filesystem::path folder;
   platform::VirtualLoop loop;
   platform::UdpSocket udp;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "airmast/session/frame.h"
@@ -51,6 +52,10 @@ class FakeDevice final : public platform::DatagramSocket {
     const CheckedFrame frame = check_frame(bytes);
     if (frame.fault != FrameFault::kNone) return -1;
     requests.push_back({frame.header.type, {frame.payload.begin(), frame.payload.end()}, host, loop_.now()});
+    // It answers from the address it was asked at (search replies from their
+    // own addresses, below).
+    platform::parse_ipv4(host, answering_.address);
+    answering_.port = kAccessPointPort;
     answer(frame.header.type, frame.payload);
     if (silence_after && *silence_after == frame.header.type) silent = true;
     return static_cast<long>(bytes.size());
@@ -58,11 +63,11 @@ class FakeDevice final : public platform::DatagramSocket {
 
   long receive(std::span<std::uint8_t> buffer, platform::Endpoint* from) override {
     if (inbox_.empty()) return -1;
-    const auto datagram = std::move(inbox_.front());
+    const auto [datagram, sender] = std::move(inbox_.front());
     inbox_.pop_front();
     const std::size_t n = std::min(buffer.size(), datagram.size());
     std::copy_n(datagram.begin(), n, buffer.begin());
-    if (from) *from = {};
+    if (from) *from = sender;
     return static_cast<long>(n);
   }
 
@@ -105,12 +110,13 @@ class FakeDevice final : public platform::DatagramSocket {
   std::vector<Request> requests;
 
  private:
-  void reply(std::uint16_t type, std::span<const std::uint8_t> payload) {
+  void reply(std::uint16_t type, std::span<const std::uint8_t> payload) { reply_from(answering_, type, payload); }
+  void reply_from(const platform::Endpoint& sender, std::uint16_t type, std::span<const std::uint8_t> payload) {
     MessageHeader header;
     header.type = type;
     auto bytes = encode_frame(header, payload);
     if (!bytes || !open_) return;
-    inbox_.push_back(std::move(*bytes));
+    inbox_.emplace_back(std::move(*bytes), sender);
     loop_.post([this, g = generation_] {
       if (g == generation_ && open_ && on_readable_) on_readable_();
     });
@@ -142,7 +148,11 @@ class FakeDevice final : public platform::DatagramSocket {
         if (keepalive_answers) reply(MSG_KEEPALIVE_RSP, keepalive.emit());
         break;
       case MSG_SEARCH_REQ:
-        for (const auto& r : search_replies) reply(MSG_SEARCH_RSP, r.emit());
+        for (const auto& r : search_replies) {
+          platform::Endpoint sender{0, kAccessPointPort};
+          platform::parse_ipv4(ip_bytes_to_text(r.address), sender.address);
+          reply_from(sender, MSG_SEARCH_RSP, r.emit());
+        }
         break;
       case MSG_LOCAL_CONFIG_REQ:
         if (local_config_answers) status(MSG_LOCAL_CONFIG_RSP, local_config_status);
@@ -158,7 +168,8 @@ class FakeDevice final : public platform::DatagramSocket {
   bool open_ = false;
   std::uint64_t generation_ = 0;
   std::function<void()> on_readable_;
-  std::deque<std::vector<std::uint8_t>> inbox_;
+  platform::Endpoint answering_;
+  std::deque<std::pair<std::vector<std::uint8_t>, platform::Endpoint>> inbox_;
 };
 
 }  // namespace airmast::testing

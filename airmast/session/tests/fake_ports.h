@@ -105,12 +105,24 @@ struct FakePages final : ConfigPages {
   std::optional<std::vector<std::uint8_t>> record_to_apply;
 };
 
+// Records the alarm events and hands them on to `forward` when a test puts
+// the real alarm window behind it.
 struct RecordingAlarm final : AlarmWindow {
-  void alarm_raised(int which) override { events.emplace_back(true, which); }
-  void alarm_cleared(int which) override { events.emplace_back(false, which); }
-  void clear_list() override { ++lists_cleared; }
+  void alarm_raised(int which) override {
+    events.emplace_back(true, which);
+    if (forward) forward->alarm_raised(which);
+  }
+  void alarm_cleared(int which) override {
+    events.emplace_back(false, which);
+    if (forward) forward->alarm_cleared(which);
+  }
+  void clear_list() override {
+    ++lists_cleared;
+    if (forward) forward->clear_list();
+  }
   std::vector<std::pair<bool, int>> events;
   int lists_cleared = 0;
+  AlarmWindow* forward = nullptr;
 };
 
 struct RecordingShell final : Shell {

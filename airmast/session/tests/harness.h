@@ -9,21 +9,14 @@
 #include "airmast/session/airmast_dlg.h"
 #include "airmast/session/tests/fake_device.h"
 #include "airmast/session/tests/fake_ports.h"
+#include "platform/testing/scratch_dir.h"
 #include "platform/ui/message_box.h"
 
 namespace airmast::testing {
 
-inline std::filesystem::path scratch_folder(const char* what) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  auto dir = std::filesystem::temp_directory_path() /
-             (std::string(what) + "_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-  std::filesystem::remove_all(dir);
-  return dir;
-}
-
 struct Harness {
   explicit Harness(std::string own = "192.168.1.20")
-      : folder(scratch_folder("airmast_dlg")),
+      : folder(scratch / "airmast"),
         device(loop),
         own_address(std::move(own)),
         settings(folder),
@@ -32,7 +25,6 @@ struct Harness {
              ip_change}) {
     ip_change.boxes = &boxes;
   }
-  ~Harness() { std::filesystem::remove_all(folder); }
 
   void run(double seconds) {
     loop.run_for(std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(seconds)));
@@ -61,6 +53,8 @@ struct Harness {
     run(0.1);
   }
 
+  // The settings folder; it does not exist until the settings are saved.
+  koral_testing::ScratchDir scratch;
   std::filesystem::path folder;
   platform::VirtualLoop loop;
   FakeDevice device;

@@ -47,14 +47,21 @@ class ScriptedSocket final : public platform::DatagramSocket {
     inbox.pop_front();
     const std::size_t n = std::min(buffer.size(), datagram.size());
     std::copy_n(datagram.begin(), n, buffer.begin());
-    if (from != nullptr) *from = platform::Endpoint{0x0A000063, 9999};  // someone other than the target
+    if (from != nullptr) *from = senders.front();
+    senders.pop_front();
     return static_cast<long>(n);
   }
 
-  void deliver(Bytes datagram) {
-    inbox.push_back(std::move(datagram));
+  // A datagram from the device the tests aim at, 10.0.0.50, or from `sender`.
+  void deliver(Bytes datagram, platform::Endpoint sender = {0x0A000032, 8651}) {
+    arrive(std::move(datagram), sender);
     ASSERT_TRUE(readable);
     readable();
+  }
+  // Queued without the readable notification.
+  void arrive(Bytes datagram, platform::Endpoint sender = {0x0A000032, 8651}) {
+    inbox.push_back(std::move(datagram));
+    senders.push_back(sender);
   }
 
   bool fail_open = false;
@@ -64,6 +71,7 @@ class ScriptedSocket final : public platform::DatagramSocket {
   int closes = 0;
   std::vector<Sent> sent;
   std::deque<Bytes> inbox;
+  std::deque<platform::Endpoint> senders;
   std::function<void()> readable;
 
  private:
@@ -246,10 +254,10 @@ TEST_F(ManagerSocketTest, KeepAliveAndDisconnectOnlyWhileOpen) {
   EXPECT_FALSE(manager.send_keepalive());
 }
 
-TEST_F(ManagerSocketTest, AGoodFrameFromAnyAddressReachesTheOwner) {
+TEST_F(ManagerSocketTest, AGoodFrameFromTheTargetReachesTheOwner) {
   manager.set_target("10.0.0.50");
   ASSERT_GT(manager.open_and_send_connect(), 0);
-  socket.deliver(frame(airmast::MSG_CONNECT_RSP, {10, 0, 0, 7}));
+  socket.deliver(frame(airmast::MSG_CONNECT_RSP, {10, 0, 0, 7}), {0x0A000032, 40000});
   ASSERT_EQ(receiver.frames.size(), 1u);
   EXPECT_EQ(receiver.frames[0].header.type, airmast::MSG_CONNECT_RSP);
   EXPECT_EQ(receiver.frames[0].header.length, 4);
@@ -328,6 +336,71 @@ TEST_F(ManagerSocketTest, ADatagramLongerThanTheBufferIsCutAndItsFrameStillHandl
   socket.deliver(big);
   ASSERT_EQ(receiver.frames.size(), 1u);
   EXPECT_EQ(receiver.frames[0].payload.size(), 1300u);
+}
+
+// Who may answer: the device asked, or while searching anyone on the searched
+// /24; search and local configuration replies also from a device of another
+// network plugged into ours.
+TEST_F(ManagerSocketTest, OnlyTheDeviceAskedMayAnswer) {
+  const platform::Endpoint target{0x0A000032, 8651}, neighbour{0x0A000033, 8651}, stranger{0xC0A80105, 8651};
+  const struct {
+    const char* name;
+    bool search;
+    platform::Endpoint from;
+    std::uint16_t type;
+    bool accepted;
+  } cases[] = {
+      {"the target", false, target, airmast::MSG_LOGIN_RSP, true},
+      {"another address of its /24", false, neighbour, airmast::MSG_LOGIN_RSP, false},
+      {"another network", false, stranger, airmast::MSG_LOGIN_RSP, false},
+      {"a search reply from another network to a connect", false, stranger, airmast::MSG_SEARCH_RSP, false},
+      {"searched /24", true, neighbour, airmast::MSG_SEARCH_RSP, true},
+      {"searched /24, another reply", true, neighbour, airmast::MSG_LOGIN_RSP, true},
+      {"search reply from another network", true, stranger, airmast::MSG_SEARCH_RSP, true},
+      {"local configuration reply from another network", true, stranger, airmast::MSG_LOCAL_CONFIG_RSP, true},
+      {"another reply from another network", true, stranger, airmast::MSG_LOGIN_RSP, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    receiver = RecordingReceiver{};
+    manager.set_target(c.search ? "10.0.0.255" : "10.0.0.50");
+    ASSERT_GT(c.search ? manager.open_and_send_search() : manager.open_and_send_connect(), 0);
+    socket.deliver(frame(c.type, {0, 0, 0, 0}), c.from);
+    EXPECT_EQ(receiver.frames.size(), c.accepted ? 1u : 0u);
+    EXPECT_EQ(receiver.arrived, c.accepted ? 1 : 0) << "a stranger's datagram is not a sign of life";
+  }
+  EXPECT_TRUE(boxes.shown().empty());
+}
+
+// A handler that waits (and so takes the next datagram in the middle of its
+// own) still sees its own payload afterwards.
+class WaitingReceiver final : public airmast::FrameReceiver {
+ public:
+  explicit WaitingReceiver(ScriptedSocket& socket) : socket_(socket) {}
+  void frame_arrived() override {}
+  void frame_received(const airmast::DecodedFrame& frame) override {
+    if (depth_++ == 0 && !socket_.inbox.empty()) socket_.readable();
+    payloads.emplace_back(frame.payload.begin(), frame.payload.end());
+    --depth_;
+  }
+  std::vector<Bytes> payloads;
+
+ private:
+  ScriptedSocket& socket_;
+  int depth_ = 0;
+};
+
+TEST_F(ManagerSocketTest, ANestedWaitDoesNotChangeThePayloadItInterrupted) {
+  WaitingReceiver waiting(socket);
+  manager.set_owner(&waiting);
+  manager.set_target("10.0.0.50");
+  ASSERT_GT(manager.open_and_send_connect(), 0);
+  // The first is handled outside, the second inside its wait.
+  socket.arrive(frame(airmast::MSG_STATION_LIST_RSP, Bytes(8, 0xAA)));
+  socket.deliver(frame(airmast::MSG_KEEPALIVE_RSP, Bytes(12, 0xBB)));
+  ASSERT_EQ(waiting.payloads.size(), 2u);
+  EXPECT_EQ(waiting.payloads[0], Bytes(12, 0xBB)) << "the nested one finishes first";
+  EXPECT_EQ(waiting.payloads[1], Bytes(8, 0xAA));
 }
 
 }  // namespace

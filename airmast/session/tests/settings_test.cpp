@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include "platform/testing/scratch_dir.h"
+
 namespace airmast {
 namespace {
 
@@ -13,16 +15,11 @@ namespace fs = std::filesystem;
 
 class SettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("airmast_settings_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   static std::string addr(int i) { return "192.168.1." + std::to_string(i); }
 
-  fs::path dir_;
+  koral_testing::ScratchDir scratch_;
+  // Not made yet: the settings make their folder when they first save.
+  fs::path dir_ = scratch_ / "airmast";
 };
 
 TEST_F(SettingsTest, ElevenAddressesKeepTheNewestTen) {

@@ -79,6 +79,26 @@ TEST(IbssQualifies, NetworkMustMatchModePrivacyPreambleNameAndBasicRates) {
   }
 }
 
+TEST(IbssQualifies, AChannelWeMayNotTuneToIsNoNetworkOfOurs) {
+  IbssWishes first_eleven = wishes();
+  first_eleven.channel_mask = 0x07FF;
+  const struct {
+    std::uint16_t channel;
+    IbssWishes wishes;
+    bool qualifies;
+  } cases[] = {
+      {1, wishes(), true},   {14, wishes(), true},       {0, wishes(), false},     {15, wishes(), false},
+      {200, wishes(), false}, {11, first_eleven, true}, {12, first_eleven, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.channel);
+    ScanEntrySetup setup;
+    setup.channel = c.channel;
+    std::vector<std::uint8_t> storage;
+    EXPECT_EQ(ibss_qualifies(entries_of({setup}, storage)[0], c.wishes), c.qualifies);
+  }
+}
+
 TEST(ChooseIbss, StrongestQualifyingSignalWinsAndTheLaterOfEquals) {
   ScanEntrySetup weak;
   weak.signal = 20;
@@ -130,6 +150,13 @@ TEST(ParseBeacon, ReadsCapabilityNameAndHighestRate) {
   EXPECT_EQ(info->capability, 0x0022);
   EXPECT_EQ(info->ssid, "adhoc");
   EXPECT_EQ(info->highest_rate, 22);
+}
+
+TEST(ParseBeacon, RatesThisStationDoesNotKnowAreNotTheHighest) {
+  // 0x7F (63.5 Mbit/s) would be 635 in 100 kbit/s, more than a byte holds.
+  EXPECT_EQ(parse_beacon(beacon_body({1, 3, 0x82, 0xFF, 0x7F}))->highest_rate, 2);
+  EXPECT_EQ(parse_beacon(beacon_body({1, 2, 0x6C, 0x7F}))->highest_rate, 0);
+  EXPECT_EQ(parse_beacon(beacon_body({1, 1, 0x0B, 50, 2, 0x16, 0x30}))->highest_rate, 22);
 }
 
 TEST(ParseBeacon, ElementRunningPastTheBodyOrShortFixedPartIsRefused) {

@@ -111,6 +111,38 @@ TEST_F(DriverIbssTest, WithNoMatchingNetworkTheDriverStartsItsOwn) {
   EXPECT_TRUE(firmware.port_enabled());
 }
 
+TEST_F(DriverIbssTest, ANetworkOnAChannelOutsideTheRadioIsNotJoined) {
+  start({{"DSChannel", "9"}});
+  ScanEntrySetup far_away;
+  far_away.bssid = kNetworkA;
+  far_away.channel = 200;
+  far_away.beacon_interval = 0;
+  far_away.signal = 90;
+  scan({far_away});
+  EXPECT_EQ(written(core::rid::kIbssBssid), address_words(own_bssid()));
+  EXPECT_EQ(written(core::rid::kOwnChannel), std::vector<std::uint16_t>{9});
+  EXPECT_EQ(written(core::rid::kBeaconInterval), std::vector<std::uint16_t>{100});
+  EXPECT_EQ(adapter().channel, 9u);
+}
+
+// A beacon interval heard on the air and the one the controller is given.
+class HeardBeaconInterval : public DriverIbssTest,
+                            public ::testing::WithParamInterface<std::pair<std::uint16_t, std::uint16_t>> {};
+
+TEST_P(HeardBeaconInterval, IsKeptWithinWhatTheControllerTakes) {
+  start();
+  ScanEntrySetup network;
+  network.bssid = kNetworkB;
+  network.beacon_interval = GetParam().first;
+  scan({network});
+  EXPECT_EQ(written(core::rid::kIbssBssid), address_words(kNetworkB));
+  EXPECT_EQ(written(core::rid::kBeaconInterval), std::vector<std::uint16_t>{GetParam().second});
+}
+
+INSTANTIATE_TEST_SUITE_P(DriverIbss, HeardBeaconInterval,
+                         ::testing::Values(std::pair<std::uint16_t, std::uint16_t>{0, 100}, std::pair{99, 100},
+                                           std::pair{1000, 1000}, std::pair{0xFFFF, 1000}));
+
 TEST_F(DriverIbssTest, ScanResultsOfAnOddLengthAreLoggedAndTheDriverStartsItsOwn) {
   start();
   auto words = core::test::scan_result_words({ScanEntrySetup{}});
@@ -158,6 +190,20 @@ TEST_F(DriverIbssTest, BeaconsOfOurNetworkFillThePeerTable) {
   beacon(kNetworkA, kNetworkA, "adhoc", {0x82});
   beacon(kNetworkA, bssid, "adhocx", {0x82});
   EXPECT_EQ(peers[2].in_use, 0);
+}
+
+TEST_F(DriverIbssTest, APeerRateThisStationDoesNotKnowIsNotSentAt) {
+  start();
+  scan({});
+  beacon(kPeer, own_bssid(), "adhoc", {0x82, 0x7F});
+  const auto& peer = adapter().watch.peers[0];
+  EXPECT_EQ(peer.rate, 2);
+  EXPECT_EQ(peer.transmit_rate, 10) << "not 5 x 0x7F cut to a byte (123)";
+  EXPECT_EQ(adapter().watch.ibss_default_rate, 10u);
+
+  beacon(kSecondPeer, own_bssid(), "adhoc", {0x7F});
+  EXPECT_EQ(adapter().watch.peers[1].transmit_rate, 0);
+  EXPECT_EQ(adapter().watch.ibss_default_rate, 10u) << "a peer without a known rate sets no default";
 }
 
 TEST_F(DriverIbssTest, AFullPeerTableGivesTheOldestEntryToANewPeer) {

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/testing/scratch_dir.h"
+
 namespace platform {
 namespace {
 
@@ -14,14 +16,6 @@ namespace fs = std::filesystem;
 
 class ProfileFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("profile_test_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path file(const char* name = "test.INI") const { return dir_ / name; }
   void put(const std::string& text, const char* name = "test.INI") {
     std::ofstream(file(name), std::ios::binary) << text;
@@ -33,7 +27,8 @@ class ProfileFileTest : public ::testing::Test {
     return s.str();
   }
 
-  fs::path dir_;
+  koral_testing::ScratchDir scratch_;
+  fs::path dir_ = scratch_.path();
 };
 
 TEST_F(ProfileFileTest, ReadsValuesIgnoringCaseBlanksAndQuotes) {

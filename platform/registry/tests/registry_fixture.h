@@ -1,28 +1,22 @@
 #pragma once
-// A registry file of the test's own in a fresh folder, removed afterwards.
+// A registry file of the test's own in a fresh folder, removed afterwards
+// (after the test's own members, which may still write to it as they go).
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+
+#include "platform/testing/scratch_dir.h"
 
 namespace platform {
 
 class RegistryFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("registry_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::filesystem::path file() const { return dir_ / "registry.db"; }
 
-  std::filesystem::path dir_;
+  koral_testing::ScratchDir scratch_;
+  std::filesystem::path dir_ = scratch_.path();
 };
 
 }  // namespace platform

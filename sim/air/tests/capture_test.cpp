@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sim/air/pcap_writer.h"
+#include "platform/testing/scratch_dir.h"
 #include "sim/air/tests/air_fixture.h"
 
 namespace {
@@ -38,8 +39,8 @@ std::string run_command(const std::string& command) {
 // An associated station pings the host behind a WEP access point; the
 // firmware seals and opens the frames.
 struct Capture : AirFixture {
-  std::string path = ::testing::TempDir() + "air_capture_" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".pcap";
+  koral_testing::ScratchDir scratch;
+  std::string path = (scratch / "air.pcap").string();
   sim::PcapWriter writer{path, 1000};
   sim::Air::Id ap_id;
 

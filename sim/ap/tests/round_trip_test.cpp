@@ -8,6 +8,7 @@
 
 #include "airmast/session/checksum.h"
 #include "airmast/session/firmware_messages.h"
+#include "airmast/session/frame.h"
 #include "airmast/session/keepalive_reply.h"
 #include "airmast/session/local_config_request.h"
 #include "airmast/session/manager_socket.h"
@@ -68,6 +69,7 @@ class Pc final : public FrameReceiver {
   }
 
   std::string own() const { return own_.lookup(); }
+  std::uint16_t port() const { return socket_.local().port; }
   Ipv4Bytes own_bytes() const {
     Ipv4Bytes b{};
     ip_text_to_bytes(own(), b);
@@ -135,6 +137,34 @@ TEST(RoundTrip, SearchReachesEveryDeviceOfTheOwnSlash24AndNoneOfAnother) {
   Pc second(loop, "127.77.2.1");
   EXPECT_EQ(search_answers(second, loop, 2), (std::set<std::string>{"127.77.2.2", "127.77.2.3"}));
   EXPECT_TRUE(first.boxes.shown().empty());
+}
+
+// Another host that has learnt the manager's port answers in the device's
+// place: its datagrams are dropped unseen, the device's own go through.
+TEST(RoundTrip, AForgedReplyFromAnotherAddressIsIgnored) {
+  platform::RealLoop loop;
+  sim::ApEmulator emulator(loop);
+  add(emulator, device_at("127.77.11.2"));
+  Pc pc(loop, "127.77.11.1");
+  pc.manager.set_target("127.77.11.2");
+  ASSERT_GT(pc.manager.open_and_send_connect(), 0);
+  ASSERT_TRUE(pc.wait_for(MSG_CONNECT_RSP));
+  const int arrived = pc.arrived;
+
+  platform::UdpSocket forger(loop);
+  std::uint32_t forger_address = 0;
+  ASSERT_TRUE(platform::parse_ipv4("127.77.11.3", forger_address));
+  ASSERT_TRUE(forger.open_bound({forger_address, kAccessPointPort, false, false}, nullptr));
+  MessageHeader header{MSG_LOGIN_RSP, 0, 0, 1};
+  const auto forged = encode_frame(header, emit_status_word(kStatusSuccess));
+  ASSERT_TRUE(forged);
+  // Loopback queues it at once, ahead of the device's reply to what follows.
+  ASSERT_GT(forger.send_to("127.77.11.1", pc.port(), *forged), 0);
+  ASSERT_TRUE(pc.manager.send_keepalive());
+  ASSERT_TRUE(pc.wait_for(MSG_KEEPALIVE_RSP));
+  EXPECT_FALSE(pc.wait_for(MSG_LOGIN_RSP, 0ms)) << "the forged login reply was taken";
+  EXPECT_EQ(pc.arrived, arrived + 1) << "only the device's reply arrived";
+  EXPECT_TRUE(pc.boxes.shown().empty());
 }
 
 TEST(RoundTrip, AnAddressTakenTwiceIsRefused) {
