@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "drivers/core/config_record.h"
-#include "drivers/core/mac_defs.h"
+#include "drivers/core/hw/config_record.h"
+#include "drivers/core/hw/mac_defs.h"
 
 namespace sim {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "drivers/core/mac_defs.h"
-#include "drivers/core/receive_descriptor.h"
+#include "drivers/core/hw/mac_defs.h"
+#include "drivers/core/receive/receive_descriptor.h"
 #include "drivers/usb/usb_messages.h"
 
 namespace sim {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "drivers/core/mac_defs.h"
+#include "drivers/core/hw/mac_defs.h"
 #include "sim/mac/usb_adapter.h"
 
 namespace {

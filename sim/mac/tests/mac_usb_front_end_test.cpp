@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "drivers/core/mac_defs.h"
+#include "drivers/core/hw/mac_defs.h"
 #include "sim/mac/usb_adapter.h"
 
 namespace {
