@@ -181,7 +181,8 @@ NDIS_STATUS UsbTransport::command(std::uint16_t code, std::uint16_t p0, std::uin
   RequestResult r;
   const NDIS_STATUS s = run(RequestKind::Command, stop::kCommands, time_limit_ms, wait,
                             [&](std::span<std::uint8_t> out) { return usb_msg::command(out, code, p0, p1, p2); }, &r);
-  if (answer && s == NDIS_STATUS_SUCCESS) *answer = r.command;
+  // A failing status still comes back: the raw command request shows it.
+  if (answer) *answer = r.command;
   return s;
 }
 

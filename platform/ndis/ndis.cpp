@@ -88,6 +88,10 @@ void NdisMSetAttributesEx(NDIS_HANDLE miniport_adapter_handle, NDIS_HANDLE minip
   adapter.interface_type = adapter_type;
 }
 
+void NdisMGetDeviceProperty(NDIS_HANDLE miniport_adapter_handle, platform::UsbBus** physical_device_object) {
+  *physical_device_object = adapter_of(miniport_adapter_handle).config.usb_device;
+}
+
 NdisMiniportBlock* NdisMiniportBlockOf(NDIS_HANDLE miniport_adapter_handle) {
   return &adapter_of(miniport_adapter_handle).block;
 }
@@ -241,6 +245,10 @@ void NdisMInitializeTimer(NdisMiniportTimer* timer, NDIS_HANDLE miniport_adapter
 }
 
 void NdisMSetTimer(NdisMiniportTimer* timer, unsigned milliseconds) {
+  if (milliseconds == 0) {
+    NdisHost::set_timer_from_any_thread(timer);
+    return;
+  }
   host().service_set_timer(timer, milliseconds, false);
 }
 

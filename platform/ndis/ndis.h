@@ -16,6 +16,7 @@
 
 namespace platform {
 class IoBus;
+class UsbBus;
 }
 
 using NDIS_STATUS = std::uint32_t;
@@ -66,6 +67,8 @@ constexpr NDIS_INTERFACE_TYPE NdisInterfacePcmcia = 8;
 
 constexpr std::uint32_t NDIS_ATTRIBUTE_NO_HALT_ON_SUSPEND = 0x00000040;
 constexpr std::uint32_t NDIS_ATTRIBUTE_DESERIALIZE = 0x00000020;
+constexpr std::uint32_t NDIS_ATTRIBUTE_SURPRISE_REMOVE_OK = 0x00000080;
+constexpr std::uint32_t NDIS_ATTRIBUTE_NOT_CO_NDIS = 0x00000100;
 
 enum NDIS_INTERRUPT_MODE : std::uint32_t { NdisInterruptLevelSensitive = 0, NdisInterruptLatched = 1 };
 
@@ -144,6 +147,20 @@ using MiniportTransferDataHandler = NDIS_STATUS (*)(NdisPacket* packet, unsigned
                                                     NDIS_HANDLE miniport_receive_context, unsigned byte_offset,
                                                     unsigned bytes_to_transfer);
 using MiniportCheckForHangHandler = bool (*)(NDIS_HANDLE miniport_adapter_context);
+// NDIS 5.1: several packets in one call; each is completed on its own.
+using MiniportSendPacketsHandler = void (*)(NDIS_HANDLE miniport_adapter_context, NdisPacket** packets,
+                                            unsigned number_of_packets);
+enum NDIS_DEVICE_PNP_EVENT : std::uint32_t {
+  NdisDevicePnPEventQueryRemoved = 0,
+  NdisDevicePnPEventRemoved = 1,
+  NdisDevicePnPEventSurpriseRemoved = 2,
+  NdisDevicePnPEventQueryStopped = 3,
+  NdisDevicePnPEventStopped = 4,
+  NdisDevicePnPEventPowerProfileChanged = 5,
+};
+using MiniportPnPEventNotifyHandler = void (*)(NDIS_HANDLE miniport_adapter_context,
+                                               NDIS_DEVICE_PNP_EVENT pnp_event, void* information_buffer,
+                                               unsigned information_buffer_length);
 using AdapterShutdownHandler = void (*)(void* shutdown_context);
 using MiniportTimerFunction = void (*)(void* system_specific1, void* function_context, void* system_specific2,
                                        void* system_specific3);
@@ -163,6 +180,10 @@ struct NdisMiniportCharacteristics {
   MiniportSendHandler SendHandler = nullptr;
   MiniportSetInformationHandler SetInformationHandler = nullptr;
   MiniportTransferDataHandler TransferDataHandler = nullptr;
+  // NDIS 5.1 only; a 5.0 registration ignores them.
+  MiniportSendPacketsHandler SendPacketsHandler = nullptr;
+  MiniportPnPEventNotifyHandler PnPEventNotifyHandler = nullptr;
+  AdapterShutdownHandler ShutdownHandler = nullptr;
 };
 
 // Storage the driver keeps in its adapter context. The host knows them by
@@ -193,6 +214,10 @@ void NdisMSetAttributesEx(NDIS_HANDLE miniport_adapter_handle, NDIS_HANDLE minip
                           unsigned check_for_hang_seconds, std::uint32_t attribute_flags,
                           NDIS_INTERFACE_TYPE adapter_type);
 NdisMiniportBlock* NdisMiniportBlockOf(NDIS_HANDLE miniport_adapter_handle);
+
+// The adapter's physical device object: for a USB adapter the device on its
+// bus, which the driver sends its USB requests to; nullptr when it has none.
+void NdisMGetDeviceProperty(NDIS_HANDLE miniport_adapter_handle, platform::UsbBus** physical_device_object);
 
 // --- configuration
 NDIS_STATUS NdisOpenConfiguration(NDIS_HANDLE* configuration_handle, NDIS_HANDLE wrapper_configuration_context);
@@ -245,6 +270,9 @@ void NdisMRegisterAdapterShutdownHandler(NDIS_HANDLE miniport_adapter_handle, vo
 void NdisMDeregisterAdapterShutdownHandler(NDIS_HANDLE miniport_adapter_handle);
 void NdisMInitializeTimer(NdisMiniportTimer* timer, NDIS_HANDLE miniport_adapter_handle,
                           MiniportTimerFunction function, void* function_context);
+// A zero delay may be asked from any thread (a USB completion routine): the
+// timer function then runs on the host's thread at its next dispatch, never
+// inside the caller.
 void NdisMSetTimer(NdisMiniportTimer* timer, unsigned milliseconds);
 void NdisMSetPeriodicTimer(NdisMiniportTimer* timer, unsigned period_milliseconds);
 // `*timer_cancelled` tells whether the timer was still queued.

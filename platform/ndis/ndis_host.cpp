@@ -1,6 +1,10 @@
 #include "platform/ndis/ndis_host.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <map>
 #include <stdexcept>
 #include <strings.h>
 
@@ -30,13 +34,68 @@ bool KeywordStore::NoCase::operator()(const std::string& a, const std::string& b
   return ::strcasecmp(a.c_str(), b.c_str()) < 0;
 }
 
-NdisHost::NdisHost(Loop& loop, IoBus& bus) : loop_(loop), bus_(bus), previous_(current_host) { current_host = this; }
+namespace {
+
+// Which host owns each driver timer, for zero-delay timers set on threads
+// that have no host of their own (USB completions).
+std::mutex timer_owners_mutex;
+std::map<const NdisMiniportTimer*, NdisHost*>& timer_owners() {
+  static std::map<const NdisMiniportTimer*, NdisHost*> owners;
+  return owners;
+}
+
+void forget_timers_of(NdisHost* host) {
+  std::lock_guard lock(timer_owners_mutex);
+  std::erase_if(timer_owners(), [host](const auto& entry) { return entry.second == host; });
+}
+
+}  // namespace
+
+NdisHost::NdisHost(Loop& loop, IoBus& bus) : loop_(loop), bus_(bus), previous_(current_host) {
+  current_host = this;
+  wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wake_fd_ < 0) throw std::runtime_error("eventfd failed");
+  wake_watch_ = loop_.watch_fd(wake_fd_, kReadable, [this](unsigned) { take_foreign_timers(); });
+}
 
 NdisHost::~NdisHost() {
+  forget_timers_of(this);
   for (auto& [timer, state] : timers_) {
     if (state.queued) loop_.cancel(state.queued);
   }
+  loop_.unwatch(wake_watch_);
+  ::close(wake_fd_);
   current_host = previous_;
+}
+
+void NdisHost::set_timer_from_any_thread(NdisMiniportTimer* timer) {
+  if (current_host) {
+    current_host->service_set_timer(timer, 0, false);
+    return;
+  }
+  std::lock_guard lock(timer_owners_mutex);
+  const auto owner = timer_owners().find(timer);
+  if (owner == timer_owners().end()) throw std::logic_error("timer set before it was initialised");
+  NdisHost& host = *owner->second;
+  {
+    std::lock_guard foreign(host.foreign_mutex_);
+    host.foreign_timers_.push_back(timer);
+  }
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = ::write(host.wake_fd_, &one, sizeof one);
+}
+
+void NdisHost::take_foreign_timers() {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const auto read = ::read(wake_fd_, &count, sizeof count);
+  std::vector<NdisMiniportTimer*> timers;
+  {
+    std::lock_guard lock(foreign_mutex_);
+    timers.swap(foreign_timers_);
+  }
+  for (NdisMiniportTimer* timer : timers) {
+    if (timers_.count(timer)) service_set_timer(timer, 0, false);
+  }
 }
 
 NdisHost& NdisHost::current() {
@@ -299,6 +358,7 @@ NDIS_STATUS NdisHost::service_register_miniport(NDIS_HANDLE wrapper, const NdisM
   if (!is_wrapper(wrapper) || !wrapper_open_) return NDIS_STATUS_FAILURE;
   if (refuse_registration_ != NDIS_STATUS_SUCCESS) return refuse_registration_;
   if (ch.MajorNdisVersion != 5 || ch.MinorNdisVersion > 1) return NDIS_STATUS_BAD_VERSION;
+  if (std::pair{ch.MajorNdisVersion, ch.MinorNdisVersion} > version_limit_) return NDIS_STATUS_BAD_VERSION;
   if (!ch.InitializeHandler || !ch.HaltHandler) return NDIS_STATUS_FAILURE;
   registered_ = ch;
   return NDIS_STATUS_SUCCESS;
@@ -365,6 +425,8 @@ void NdisHost::service_initialize_timer(NdisMiniportTimer* timer, Adapter& adapt
   auto& state = timers_[timer];
   if (state.queued) loop_.cancel(state.queued);
   state = DriverTimer{&adapter, function, context, 0};
+  std::lock_guard lock(timer_owners_mutex);
+  timer_owners()[timer] = this;
 }
 
 void NdisHost::service_set_timer(NdisMiniportTimer* timer, unsigned milliseconds, bool periodic) {

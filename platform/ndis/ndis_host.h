@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ struct AdapterConfig {
   // Faults of the system itself, for the driver's failure paths.
   bool fail_open_configuration = false;
   bool fail_interrupt_registration = false;
+  // A USB adapter: the device on its bus (NdisMGetDeviceProperty).
+  UsbBus* usb_device = nullptr;
 };
 
 struct ErrorLogEntry {
@@ -95,6 +98,9 @@ class NdisHost {
   // Entries written with the wrapper handle, before any adapter exists.
   const RingLog<ErrorLogEntry>& driver_error_log() const { return driver_error_log_; }
   void refuse_miniport_registration(NDIS_STATUS status) { refuse_registration_ = status; }
+  // The highest NDIS version this system knows (5.1 unless told otherwise);
+  // a registration asking for more is refused with NDIS_STATUS_BAD_VERSION.
+  void set_ndis_version(std::uint8_t major, std::uint8_t minor) { version_limit_ = {major, minor}; }
   // Offered to the driver through VxdLoadDevice under `name`; nullptr offers none.
   void offer_request_module(std::string name, RequestModule* module) {
     request_module_name_ = std::move(name);
@@ -177,6 +183,9 @@ class NdisHost {
   RequestResult query_information(AdapterId id, NDIS_OID oid, void* buffer, unsigned length);
   RequestResult set_information(AdapterId id, NDIS_OID oid, void* buffer, unsigned length);
 
+  // A timer set from another thread (zero delay only), for the loop's thread.
+  static void set_timer_from_any_thread(NdisMiniportTimer* timer);
+
   // --- services (platform/ndis/ndis.cpp)
   struct Adapter;
   struct OpenConfiguration;
@@ -222,6 +231,7 @@ class NdisHost {
   void post_resend(Adapter& adapter);
   void resend(AdapterId id);
   void abort_waiting_sends(Adapter& adapter);
+  void take_foreign_timers();
 
   Loop& loop_;
   IoBus& bus_;
@@ -240,6 +250,13 @@ class NdisHost {
   std::function<void(AdapterId, const ReceiveIndication&)> receive_observer_;
   std::function<void(AdapterId, NdisPacket*, NDIS_STATUS)> send_observer_;
   int depth_ = 0;
+  std::pair<std::uint8_t, std::uint8_t> version_limit_{5, 1};
+  // Zero-delay timers set from other threads, and the descriptor that wakes
+  // the loop for them.
+  std::mutex foreign_mutex_;
+  std::vector<NdisMiniportTimer*> foreign_timers_;
+  int wake_fd_ = -1;
+  WatchId wake_watch_ = 0;
 };
 
 }  // namespace platform

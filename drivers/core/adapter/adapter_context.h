@@ -68,6 +68,13 @@ struct LinkWatch {
 };
 
 struct AdapterContext {
+  // A transport may extend the context with its own state; the adapter list
+  // frees it through this base.
+  AdapterContext() = default;
+  AdapterContext(AdapterContext&&) = default;
+  AdapterContext& operator=(AdapterContext&&) = default;
+  virtual ~AdapterContext() = default;
+
   // `next` owns the rest of the driver-wide adapter list.
   std::unique_ptr<AdapterContext> next;
   NDIS_HANDLE ndis_handle = nullptr;
@@ -171,6 +178,9 @@ struct AdapterContext {
   // The port keywords land here before they become vector, level and base.
   std::uint32_t keyword_interrupt_number = 0;
   std::uint32_t keyword_io_base = 0;
+  // The USB adapter's read and write buffers.
+  std::uint16_t num_alloc_rx_bufs = 0;
+  std::uint16_t num_alloc_tx_bufs = 0;
 
   // The way to the controller (the transport's port); none before the
   // transport is up.

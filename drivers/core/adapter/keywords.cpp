@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace core {
 
@@ -114,6 +115,20 @@ std::string convert_text(const std::uint8_t* bytes, std::size_t size, bool sourc
 std::span<const KeywordDescriptor> bus_keywords() { return kBus; }
 std::span<const KeywordDescriptor> port_keywords() { return kPort; }
 std::span<const KeywordDescriptor> main_keywords() { return kMain; }
+
+std::span<const KeywordDescriptor> usb_keywords() {
+  // The main table without the driver-managed IBSS, then the USB buffer counts.
+  static const std::vector<KeywordDescriptor> table = [] {
+    std::vector<KeywordDescriptor> t;
+    for (const KeywordDescriptor& d : kMain) {
+      if (d.name != u"IBSSInDriver") t.push_back(d);
+    }
+    t.push_back({u"NumAllocRxBufs", 0, keyword_type::kDecimal, 0, 2, &AdapterContext::num_alloc_rx_bufs, 3, nullptr, 1, 10});
+    t.push_back({u"NumAllocTxBufs", 0, keyword_type::kDecimal, 0, 2, &AdapterContext::num_alloc_tx_bufs, 10, nullptr, 1, 10});
+    return t;
+  }();
+  return table;
+}
 
 NDIS_STATUS read_keywords(AdapterContext& adapter, NDIS_HANDLE wrapper_configuration_context,
                           std::span<const KeywordDescriptor> table) {

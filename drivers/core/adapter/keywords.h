@@ -47,6 +47,9 @@ std::span<const KeywordDescriptor> bus_keywords();
 std::span<const KeywordDescriptor> port_keywords();
 // The PC Card driver's main table.
 std::span<const KeywordDescriptor> main_keywords();
+// The USB driver's: the main table without IBSSInDriver, with NumAllocRxBufs
+// and NumAllocTxBufs at its end. It has no bus or port tables.
+std::span<const KeywordDescriptor> usb_keywords();
 
 // Reads every keyword of `table` into `adapter`; errors are logged with the
 // adapter's NDIS handle. NDIS_STATUS_SUCCESS or the failure to return from

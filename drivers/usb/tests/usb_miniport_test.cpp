@@ -1,0 +1,233 @@
+// KORALUSB in the host that plays the system, over the USB stand-in and the
+// substitute controller's message front-end: registration, bring-up over
+// messages, what reset and removal do, frames both ways.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "drivers/core/receive/receive_descriptor.h"
+#include "drivers/core/requests/oids.h"
+#include "drivers/core/transmit/transmit_frame.h"
+#include "drivers/usb/koralusb.h"
+#include "drivers/usb/usb_messages.h"
+#include "platform/ndis/ndis_host.h"
+#include "platform/usb/usb_bus.h"
+#include "sim/mac/usb_adapter.h"
+
+namespace {
+
+using Keywords = std::vector<std::pair<std::string, std::string>>;
+
+class UsbMiniport : public ::testing::Test {
+ protected:
+  UsbMiniport() { device.insert(); }
+  ~UsbMiniport() override {
+    for (auto id : started) host.halt(id);
+  }
+
+  NDIS_STATUS load() { return host.load_driver(usb::DriverEntry); }
+
+  NDIS_STATUS initialize(const Keywords& keywords = {}, bool with_device = true) {
+    platform::AdapterConfig c;
+    for (const auto& [name, value] : keywords) c.keywords.set(name, value);
+    c.resources.reset();
+    if (with_device) c.usb_device = &bus;
+    const auto init = host.initialize_adapter(std::move(c));
+    id = init.id;
+    if (init.status == NDIS_STATUS_SUCCESS) started.push_back(init.id);
+    return init.status;
+  }
+
+  usb::UsbAdapterContext& adapter() { return *static_cast<usb::UsbAdapterContext*>(host.adapter_context(id)); }
+  const platform::AdapterReports& reports() const { return host.reports(id); }
+
+  // Lets the bus finish what it can, then the host run what that woke.
+  void settle() {
+    bus.settle();
+    loop.run_for(platform::Duration::zero());
+  }
+  // Messages the device took on its bulk OUT pipe so far.
+  std::size_t messages_received() {
+    bus.settle();
+    std::size_t n = 0;
+    device.with_firmware([&](sim::MacFirmware&, sim::MacUsbFrontEnd& front) { n = front.received().size(); });
+    return n;
+  }
+
+  platform::VirtualLoop loop;
+  platform::IoBus io{loop};
+  platform::UsbBus bus;
+  sim::UsbAdapter device{bus};
+  platform::NdisHost host{loop, io};
+  platform::NdisHost::AdapterId id = 0;
+  std::vector<platform::NdisHost::AdapterId> started;
+};
+
+TEST_F(UsbMiniport, RegistersAsNdis51WithTheDeserializedHandlerSet) {
+  ASSERT_EQ(load(), NDIS_STATUS_SUCCESS);
+  const NdisMiniportCharacteristics* ch = host.characteristics();
+  ASSERT_NE(ch, nullptr);
+  EXPECT_EQ(ch->MajorNdisVersion, 5);
+  EXPECT_EQ(ch->MinorNdisVersion, 1);
+  EXPECT_NE(ch->SendPacketsHandler, nullptr);
+  EXPECT_NE(ch->PnPEventNotifyHandler, nullptr);
+  EXPECT_NE(ch->ShutdownHandler, nullptr);
+  EXPECT_EQ(ch->ISRHandler, nullptr);
+  EXPECT_EQ(ch->CheckForHangHandler, nullptr);
+
+  ASSERT_EQ(initialize(), NDIS_STATUS_SUCCESS);
+  EXPECT_EQ(host.attributes(id), 0x1A0u);
+  EXPECT_FALSE(host.shutdown_handler_registered(id)) << "NDIS 5.1 calls the shutdown handler from the table";
+}
+
+TEST_F(UsbMiniport, OnANdis50OnlySystemRegistersAs50AndInstallsItsShutdownHandler) {
+  host.set_ndis_version(5, 0);
+  ASSERT_EQ(load(), NDIS_STATUS_SUCCESS);
+  ASSERT_NE(host.characteristics(), nullptr);
+  EXPECT_EQ(host.characteristics()->MinorNdisVersion, 0);
+  EXPECT_EQ(usb::driver_globals().ndis_minor, 0);
+
+  ASSERT_EQ(initialize(), NDIS_STATUS_SUCCESS);
+  EXPECT_TRUE(host.shutdown_handler_registered(id));
+  host.halt(id);
+  started.clear();
+  EXPECT_TRUE(reports().left_behind.empty());
+}
+
+TEST_F(UsbMiniport, OtherRegistrationFailuresCloseTheWrapper) {
+  host.refuse_miniport_registration(NDIS_STATUS_RESOURCES);
+  EXPECT_EQ(load(), NDIS_STATUS_FAILURE);
+  EXPECT_FALSE(host.wrapper_open());
+  ASSERT_EQ(host.driver_error_log().size(), 1u);
+  EXPECT_EQ(host.driver_error_log().back(), (platform::ErrorLogEntry{NDIS_ERROR_CODE_DRIVER_FAILURE, {7, 0x1700}}));
+}
+
+TEST_F(UsbMiniport, BringsTheAdapterUpOverMessages) {
+  ASSERT_EQ(load(), NDIS_STATUS_SUCCESS);
+  ASSERT_EQ(initialize({{"NumAllocRxBufs", "2"}, {"NumAllocTxBufs", "4"}}), NDIS_STATUS_SUCCESS);
+  usb::UsbAdapterContext& a = adapter();
+  const core::MacAddress card_address{0x02, 0x4B, 0x4F, 0x52, 0x41, 0x4C};
+  EXPECT_EQ(a.permanent_address, card_address);
+  EXPECT_EQ(a.firmware_identity, "QUILLON STA");
+  EXPECT_EQ(a.num_alloc_rx_bufs, 2);
+  EXPECT_EQ(a.num_alloc_tx_bufs, 4);
+  EXPECT_EQ(a.transport->free_write_buffers(), 4u);
+  bus.settle();
+  bool enabled = false;
+  device.with_firmware([&](sim::MacFirmware& f, sim::MacUsbFrontEnd&) { enabled = f.port_enabled(); });
+  EXPECT_TRUE(enabled);
+}
+
+TEST_F(UsbMiniport, WithoutItsDeviceObjectInitialiseFails) {
+  ASSERT_EQ(load(), NDIS_STATUS_SUCCESS);
+  EXPECT_EQ(initialize({}, false), NDIS_STATUS_ADAPTER_NOT_FOUND);
+  ASSERT_FALSE(reports().error_log.empty());
+  EXPECT_EQ(reports().error_log.back(),
+            (platform::ErrorLogEntry{NDIS_ERROR_CODE_MISSING_CONFIGURATION_PARAMETER, {1}}));
+  EXPECT_TRUE(reports().left_behind.empty());
+}
+
+TEST_F(UsbMiniport, ResetCompletesAtOnceWithoutTouchingTheAdapter) {
+  ASSERT_EQ(load(), NDIS_STATUS_SUCCESS);
+  ASSERT_EQ(initialize(), NDIS_STATUS_SUCCESS);
+  const std::size_t before = messages_received();
+  bool addressing = false;
+  EXPECT_EQ(host.reset(id, &addressing), NDIS_STATUS_SUCCESS);
+  EXPECT_EQ(messages_received(), before);
+  EXPECT_TRUE(reports().reset_completions.empty()) << "nothing pends";
+}
+
+TEST_F(UsbMiniport, QueriesReachTheControllerThroughMessages) {
+  ASSERT_EQ(load(), NDIS_STATUS_SUCCESS);
+  ASSERT_EQ(initialize(), NDIS_STATUS_SUCCESS);
+  // A record read request: length word, record id, room for the record.
+  std::vector<std::uint8_t> buffer(64, 0);
+  buffer[2] = 0x01;
+  buffer[3] = 0xFC;  // 0xFC01, the station address
+  const auto r = host.query_information(id, OID_PRIV_RECORD, buffer.data(), static_cast<unsigned>(buffer.size()));
+  ASSERT_EQ(r.status, NDIS_STATUS_SUCCESS);
+  EXPECT_EQ(r.done, 10u);
+  EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin() + 4, buffer.begin() + 10),
+            (std::vector<std::uint8_t>{0x02, 0x4B, 0x4F, 0x52, 0x41, 0x4C}));
+}
+
+TEST_F(UsbMiniport, ReceivedFramesAndInformationArriveFromTheBusThread) {
+  ASSERT_EQ(load(), NDIS_STATUS_SUCCESS);
+  ASSERT_EQ(initialize({{"NetworkType", "3"}}), NDIS_STATUS_SUCCESS);
+  adapter().packet_filter = 0x1 | 0x8;  // directed and broadcast
+  // An ad hoc data frame for us: descriptor with our BSSID, then an RFC 1042
+  // payload.
+  std::vector<std::uint8_t> frame(60, 0);
+  const core::MacAddress own = adapter().current_address;
+  const core::MacAddress peer{0x02, 0, 0, 0, 0, 9};
+  const std::vector<std::uint8_t> payload = {0xAA, 0xAA, 0x03, 0, 0, 0, 0x08, 0x00, 1, 2, 3, 4};
+  core::put_le16(frame, 0, core::rx_status::kRfc1042);  // the firmware found an RFC 1042 header
+  frame[14] = 0x08;             // frame control: data
+  std::copy(own.begin(), own.end(), frame.begin() + 18);
+  std::copy(peer.begin(), peer.end(), frame.begin() + 24);
+  std::copy(adapter().current_bssid.begin(), adapter().current_bssid.end(), frame.begin() + 30);
+  frame[44] = static_cast<std::uint8_t>(payload.size());
+  std::copy(own.begin(), own.end(), frame.begin() + 46);
+  std::copy(peer.begin(), peer.end(), frame.begin() + 52);
+  frame.insert(frame.end(), payload.begin(), payload.end());
+  const auto before = reports().receive_indications.size();
+  device.with_firmware([&](sim::MacFirmware& f, sim::MacUsbFrontEnd&) { ASSERT_TRUE(f.deliver_frame(frame)); });
+  settle();
+  ASSERT_EQ(reports().receive_indications.size(), before + 1);
+  EXPECT_EQ(reports().receive_indications.back().lookahead, (std::vector<std::uint8_t>{1, 2, 3, 4}));
+  EXPECT_GE(reports().receive_completes, 1u);
+}
+
+TEST_F(UsbMiniport, SendsBecomeFrameMessagesAndCompleteOnce) {
+  ASSERT_EQ(load(), NDIS_STATUS_SUCCESS);
+  ASSERT_EQ(initialize({{"NetworkType", "3"}}), NDIS_STATUS_SUCCESS);
+  std::vector<std::uint8_t> bytes(14 + 46, 0x5A);
+  bytes[12] = 0x08;
+  bytes[13] = 0x00;
+  std::vector<NdisPacket::Buffer> buffers{{bytes.data(), bytes.size(), nullptr}};
+  std::vector<NdisPacket> packets(3);
+  std::vector<NdisPacket*> pointers;
+  for (auto& p : packets) {
+    p.buffers = buffers.data();
+    p.buffer_count = 1;
+    pointers.push_back(&p);
+  }
+  std::vector<std::pair<NdisPacket*, NDIS_STATUS>> completions;
+  host.on_send_complete([&](platform::NdisHost::AdapterId, NdisPacket* p, NDIS_STATUS s) { completions.emplace_back(p, s); });
+  for (auto* p : pointers) host.send(id, *p);
+  settle();
+  ASSERT_EQ(completions.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(completions[i], std::make_pair(pointers[i], NDIS_STATUS_SUCCESS));
+  std::size_t frames = 0;
+  device.with_firmware([&](sim::MacFirmware& f, sim::MacUsbFrontEnd&) { frames = f.transmitted().size(); });
+  EXPECT_EQ(frames, 3u);
+}
+
+TEST_F(UsbMiniport, UnpluggedDeviceFailsRequestsCompletesSendsAndHaltsClean) {
+  ASSERT_EQ(load(), NDIS_STATUS_SUCCESS);
+  ASSERT_EQ(initialize({{"NetworkType", "3"}}), NDIS_STATUS_SUCCESS);
+  device.remove();
+  settle();
+  std::vector<std::uint8_t> buffer(64, 0);
+  buffer[2] = 0x01;
+  buffer[3] = 0xFC;
+  const auto r = host.query_information(id, OID_PRIV_RECORD, buffer.data(), static_cast<unsigned>(buffer.size()));
+  EXPECT_EQ(r.status, NDIS_STATUS_ADAPTER_REMOVED);
+  EXPECT_TRUE(adapter().device_gone());
+
+  std::vector<std::uint8_t> bytes(60, 0x11);
+  std::vector<NdisPacket::Buffer> buffers{{bytes.data(), bytes.size(), nullptr}};
+  NdisPacket packet;
+  packet.buffers = buffers.data();
+  packet.buffer_count = 1;
+  EXPECT_EQ(host.send(id, packet), NDIS_STATUS_SUCCESS) << "dropped as sent: there is no device";
+
+  host.halt(id);
+  started.clear();
+  EXPECT_TRUE(reports().left_behind.empty());
+}
+
+}  // namespace
