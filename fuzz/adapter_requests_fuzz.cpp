@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "drivers/core/oids.h"
+#include "drivers/core/requests/oids.h"
 #include "drivers/pccard/koralnds.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/ndis/ndis_host.h"

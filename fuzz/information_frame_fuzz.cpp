@@ -2,8 +2,8 @@
 // beacons an ad hoc network sends: the views stay within what was read and
 // what they report stays within the layouts.
 
-#include "drivers/core/ibss_selection.h"
-#include "drivers/core/information_frame.h"
+#include "drivers/core/link/ibss_selection.h"
+#include "drivers/core/link/information_frame.h"
 #include "fuzz/fuzz_input.h"
 
 using koral_fuzz::require;

@@ -5,8 +5,8 @@
 
 #include <array>
 
-#include "drivers/core/frame_decryption.h"
-#include "drivers/core/receive_descriptor.h"
+#include "drivers/core/receive/frame_decryption.h"
+#include "drivers/core/receive/receive_descriptor.h"
 #include "drivers/core/wep/rc4_schedule_cache.h"
 #include "drivers/core/wep/wep_key_slots.h"
 #include "fuzz/fuzz_input.h"

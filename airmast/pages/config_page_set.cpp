@@ -9,6 +9,7 @@ void ConfigPageSet::clear_all() {
   general_.enable(false);
   radius_.enable(false);
   filters_.clear();
+  if (firmware_) firmware_->enable(false);
   options_.enable(false);
   stations_.clear();
 }
@@ -22,13 +23,14 @@ void ConfigPageSet::load_record(std::span<const std::uint8_t> bytes) {
   general_.load(*record);
   radius_.load(*record);
   filters_.load(*record);
+  if (firmware_) firmware_->load(*record);
   options_.load(*record);
 }
 
 std::optional<ApConfigRecord> ConfigPageSet::build() {
   ApConfigRecord record;
   if (received_) {
-    // The firmware page is not built here: its file name travels back as it came.
+    // The firmware page edits nothing of the record: its file name travels back as it came.
     record.firmware_name = received_->firmware_name;
   }
   Ipv4Bytes manager{};

@@ -4,13 +4,15 @@
 // table goes to the station page, and "Apply Changes" on any page builds the
 // whole record from all of them.
 //
-// The firmware page is not a page here yet: its file name keeps the bytes
-// last received.
+// The firmware page needs the loop, the socket and the network, so the
+// program makes it and attaches it; without one, firmware messages go
+// nowhere.
 
 #include <optional>
 
 #include "airmast/pages/ap_config_record.h"
 #include "airmast/pages/page_context.h"
+#include "airmast/pages/tab_five.h"
 #include "airmast/pages/tab_four.h"
 #include "airmast/pages/tab_one.h"
 #include "airmast/pages/tab_three.h"
@@ -57,11 +59,22 @@ class ConfigPageSet final : public ConfigPages {
   void show_gauges(const Gauge& link_quality, const Gauge& signal_level) override {
     general_.show_gauges(link_quality, signal_level);
   }
-  void firmware_started() override {}
-  void firmware_block_acknowledged(std::int32_t, std::uint16_t) override {}
-  void firmware_stop_confirmed() override {}
+  void firmware_started() override {
+    if (firmware_) firmware_->ready();
+  }
+  void firmware_block_acknowledged(std::int32_t status, std::uint16_t block) override {
+    if (firmware_) firmware_->acknowledged(status, block);
+  }
+  void firmware_stop_confirmed() override {
+    if (firmware_) firmware_->stop_confirmed();
+  }
   std::optional<std::vector<std::uint8_t>> build_record() override;
-  void start_firmware_upgrade() override {}
+  void start_firmware_upgrade() override {
+    if (firmware_) firmware_->begin();
+  }
+
+  void attach_firmware(TabFive* page) { firmware_ = page; }
+  TabFive* firmware() { return firmware_; }
 
  private:
   PageContext context_;
@@ -71,6 +84,7 @@ class ConfigPageSet final : public ConfigPages {
   TabThree filters_;
   TabOption options_;
   TabFour stations_;
+  TabFive* firmware_ = nullptr;
   std::optional<ApConfigRecord> received_;
   int current_tab_ = 0;
 };

@@ -11,6 +11,7 @@ namespace airmast {
 namespace {
 constexpr const char* kComm = "COMMUNICATION";
 constexpr const char* kPasswd = "PASSWD";
+constexpr const char* kDefaultFirmwareServer = "firmware.koral-wireless.com";
 constexpr const char* kLocalConn = "LOCALCONN";
 
 std::string entry_key(int i) { return "IP" + std::to_string(i); }
@@ -104,6 +105,14 @@ std::optional<PendingOperation> AirmastSettings::pending_operation() const {
 
 bool AirmastSettings::set_pending_operation(PendingOperation op) {
   return profile_.write_string(kPasswd, "TYPE", std::to_string(static_cast<int>(op)));
+}
+
+std::string AirmastSettings::firmware_server() const {
+  return profile_.read_string("FIRMWARE", "SERVER", kDefaultFirmwareServer);
+}
+
+bool AirmastSettings::set_firmware_server(const std::string& host) {
+  return profile_.write_string("FIRMWARE", "SERVER", host);
 }
 
 LocalConnChoice AirmastSettings::local_conn_choice() const {

@@ -69,6 +69,11 @@ class AirmastSettings {
   std::optional<PendingOperation> pending_operation() const;
   bool set_pending_operation(PendingOperation op);
 
+  // [FIRMWARE] "SERVER": the host (and port) of the maker's firmware server
+  // that "Default URL" names.
+  std::string firmware_server() const;
+  bool set_firmware_server(const std::string& host);
+
   LocalConnChoice local_conn_choice() const;
   bool set_local_conn_choice(const LocalConnChoice& choice);
 

@@ -8,6 +8,8 @@
 #include <optional>
 #include <span>
 
+#include "platform/bytes/byte_order.h"
+
 namespace airmast {
 
 inline constexpr std::size_t kStatusWordSize = 4;
@@ -17,15 +19,13 @@ inline constexpr std::int32_t kStatusFailure = -1;
 // Nothing when fewer than four bytes are given.
 inline std::optional<std::int32_t> parse_status_word(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < kStatusWordSize) return std::nullopt;
-  const std::uint32_t raw = std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) |
-                            (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[3]} << 24);
-  return static_cast<std::int32_t>(raw);
+  return static_cast<std::int32_t>(platform::get_le32(bytes, 0));
 }
 
 inline std::array<std::uint8_t, kStatusWordSize> emit_status_word(std::int32_t status) {
-  const auto raw = static_cast<std::uint32_t>(status);
-  return {static_cast<std::uint8_t>(raw), static_cast<std::uint8_t>(raw >> 8), static_cast<std::uint8_t>(raw >> 16),
-          static_cast<std::uint8_t>(raw >> 24)};
+  std::array<std::uint8_t, kStatusWordSize> word{};
+  platform::put_le32(word, 0, static_cast<std::uint32_t>(status));
+  return word;
 }
 
 inline bool status_succeeded(std::int32_t status) { return status >= 0; }

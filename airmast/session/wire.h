@@ -11,32 +11,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/bytes/byte_order.h"
+
 namespace airmast {
 
-inline std::uint16_t get_be16(std::span<const std::uint8_t> b, std::size_t at) {
-  assert(at + 2 <= b.size());
-  return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]);
-}
-
-inline std::uint32_t get_be32(std::span<const std::uint8_t> b, std::size_t at) {
-  assert(at + 4 <= b.size());
-  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |
-         std::uint32_t{b[at + 3]};
-}
-
-inline void put_be16(std::span<std::uint8_t> b, std::size_t at, std::uint16_t v) {
-  assert(at + 2 <= b.size());
-  b[at] = static_cast<std::uint8_t>(v >> 8);
-  b[at + 1] = static_cast<std::uint8_t>(v);
-}
-
-inline void put_be32(std::span<std::uint8_t> b, std::size_t at, std::uint32_t v) {
-  assert(at + 4 <= b.size());
-  b[at] = static_cast<std::uint8_t>(v >> 24);
-  b[at + 1] = static_cast<std::uint8_t>(v >> 16);
-  b[at + 2] = static_cast<std::uint8_t>(v >> 8);
-  b[at + 3] = static_cast<std::uint8_t>(v);
-}
+// The protocol is big-endian throughout.
+using platform::get_be16;
+using platform::get_be32;
+using platform::put_be16;
+using platform::put_be32;
 
 template <std::size_t N>
 std::array<std::uint8_t, N> get_bytes(std::span<const std::uint8_t> b, std::size_t at) {

@@ -1,18 +1,26 @@
 #include "apps/airmastctl/ctl_session.h"
 
+#include <signal.h>
+#include <sys/signalfd.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "airmast/pages/config_page_set.h"
+#include "airmast/pages/firmware_link.h"
 #include "airmast/session/airmast_dlg.h"
+#include "airmast/session/alarm_monitor.h"
 #include "apps/airmastctl/config_fields.h"
+#include "platform/http/http_download.h"
 #include "platform/net/own_address.h"
 #include "platform/net/udp_socket.h"
 
@@ -70,7 +78,9 @@ class Session final : public platform::MessageBox,
                       public AlarmWindow,
                       public Shell,
                       public IpChangePrompt,
-                      public DlgObserver {
+                      public DlgObserver,
+                      public FirmwareObserver,
+                      public LampCanvas {
  public:
   Session(const Options& options, platform::Loop& loop, Console console)
       : o_(options),
@@ -84,8 +94,20 @@ class Session final : public platform::MessageBox,
         socket_(udp_, *own_, *this),
         pages_(PageContext{*this, [this] { return dlg_.caption(); }}, *own_),
         dlg_(AirmastDlg::Ports{loop, socket_, *own_, *this, settings_, *this, *this, *this, *this, pages_, *this,
-                               *this, *this}) {
+                               *this, *this}),
+        http_(loop),
+        link_(socket_, settings_, [this] { dlg_.ask_password(); }),
+        firmware_(PageContext{*this, [this] { return dlg_.caption(); }},
+                  TabFive::Ports{loop, link_, http_, [this] { return settings_.firmware_server(); },
+                                 [this] { return settings_.folder().string() + "/"; }, [this] { return dlg_.caption(); },
+                                 [this] { return pages_.device_type(); }}) {
     dlg_.set_observer(this);
+    pages_.attach_firmware(&firmware_);
+    firmware_.set_observer(this);
+    if (o_.command == Command::Watch) {
+      monitor_.emplace(AlarmMonitor::Ports{loop, *this, *this, *this, settings_.folder().string() + "/"});
+      monitor_->attach([this] { return dlg_.alarm_state(); }, [this] { dlg_.clear_busy(); });
+    }
   }
 
   int run() {
@@ -97,12 +119,36 @@ class Session final : public platform::MessageBox,
     if (o_.command != Command::Search && !password()) return 2;
     if (o_.command == Command::ChangePassword && !new_password()) return 2;
 
+    if (o_.firmware_server) settings_.set_firmware_server(*o_.firmware_server);
+
+    const bool watching = o_.command == Command::Watch;
+    // A watch ends when interrupted (or at --timeout); it is not a failure.
+    sigset_t signals, saved;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    int signal_fd = -1;
+    std::optional<platform::WatchId> signal_watch;
+    if (watching) {
+      sigprocmask(SIG_BLOCK, &signals, &saved);
+      signal_fd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+      if (signal_fd >= 0) signal_watch = loop_.watch_fd(signal_fd, platform::kReadable, [this](unsigned) { finish(0); });
+    }
     loop_.post([this] { start(); });
-    const bool finished = loop_.run_until([this] { return result_.has_value(); }, std::chrono::seconds(o_.timeout_seconds));
-    if (!finished) {
+    const auto limit = watching && !o_.timeout_given ? std::chrono::hours(24 * 365) : std::chrono::hours(0);
+    const bool finished = loop_.run_until([this] { return result_.has_value(); },
+                                          limit.count() ? std::chrono::duration_cast<platform::Duration>(limit)
+                                                        : std::chrono::duration_cast<platform::Duration>(
+                                                              std::chrono::seconds(o_.timeout_seconds)));
+    if (!finished && watching) {
+      finish(0);
+    } else if (!finished) {
       con_.err << "airmastctl: no result within " << o_.timeout_seconds << " seconds\n";
       result_ = 1;
     }
+    if (signal_watch) loop_.unwatch(*signal_watch);
+    if (signal_fd >= 0) ::close(signal_fd);
+    if (watching) sigprocmask(SIG_SETMASK, &saved, nullptr);
     if (!dlg_.closed()) dlg_.close();
     return *result_;
   }
@@ -121,6 +167,8 @@ class Session final : public platform::MessageBox,
       return yes ? platform::MessageResult::kYes : platform::MessageResult::kNo;
     }
     con_.out << caption << ": " << one_line(text) << "\n";
+    // The upgrade's success box: what follows comes as the page's outcome.
+    if (text == texts::kFirmwareCompleted) return platform::MessageResult::kOk;
     // A stop or information box is the program telling the user something
     // went wrong (the dialogs' own checks among them); the success boxes
     // are plain, and what follows them comes as the dialog's events. While
@@ -194,13 +242,45 @@ class Session final : public platform::MessageBox,
   void hide(ChildDialog) override {}
 
   // --- AlarmWindow ---------------------------------------------------------------------
-  void alarm_raised(int which) override {
-    con_.out << (which == 1 ? "Ethernet cable alarm detected" : "Wireless Link alarm detected") << "\n";
+  // With watch, through the alarm window's model, which keeps the report.
+  void alarm_raised(int which) override { alarm_event(true, which); }
+  void alarm_cleared(int which) override { alarm_event(false, which); }
+  void clear_list() override {
+    if (monitor_) monitor_->clear_list();
   }
-  void alarm_cleared(int which) override {
-    con_.out << (which == 1 ? "Ethernet cable alarm clear" : "Wireless Link alarm clear") << "\n";
+  void alarm_event(bool raised, int which) {
+    if (!monitor_) {
+      con_.out << alarm_event_text(raised, which) << "\n";
+      return;
+    }
+    raised ? monitor_->alarm_raised(which) : monitor_->alarm_cleared(which);
+    if (!monitor_->rows().empty()) {
+      con_.out << monitor_->rows().back().time << " " << monitor_->rows().back().contents << "\n" << std::flush;
+    }
+    if (o_.events && ++events_seen_ >= *o_.events) loop_.post([this] { finish(0); });
   }
-  void clear_list() override {}
+
+  // --- LampCanvas: no lamps in a shell --------------------------------------------------
+  void draw_lamp(LampImage, const Rect&) override {}
+
+  // --- FirmwareObserver ------------------------------------------------------------------
+  void firmware_progress(const FirmwareProgress& p) override { show_progress(p); }
+  void firmware_outcome(FirmwareOutcome outcome) override {
+    if (bar_drawn_) con_.err << "\n";
+    bar_drawn_ = false;
+    // After the dialog has finished with the frame that brought it.
+    loop_.post([this, outcome] {
+      if (outcome != FirmwareOutcome::Written) {
+        finish(1);
+      } else if (o_.wait_restart) {
+        con_.out << "firmware written; waiting for the device to restart\n";
+        restarting_ = true;
+      } else {
+        con_.out << "firmware written; the device restarts\n";
+        finish(0);
+      }
+    });
+  }
 
   // --- Shell ---------------------------------------------------------------------------
   void open_url(std::string_view url) override { con_.out << "open " << url << "\n"; }
@@ -347,7 +427,132 @@ class Session final : public platform::MessageBox,
       case Command::Reset: dlg_.command(DlgCommand::Reset); break;
       case Command::Defaults: dlg_.command(DlgCommand::SetDefaults); break;
       case Command::ChangePassword: dlg_.command(DlgCommand::ChangePassword); break;
+      case Command::MacFilter: run_filter(); break;
+      case Command::Firmware: run_firmware(); break;
+      case Command::Watch:
+        con_.err << "watching " << o_.address << " for alarms (report files in " << settings_.folder().string()
+                 << ")\n";
+        break;
       default: break;
+    }
+  }
+
+  void run_filter() {
+    TabThree& page = pages_.filters();
+    const auto group = static_cast<FilterGroup>(o_.filter_group);
+    switch (o_.filter_action) {
+      case FilterAction::List:
+        for (int g = 0; g < kFilterGroupCount; ++g) {
+          const auto fg = static_cast<FilterGroup>(g);
+          con_.out << kFilterGroups[g].label << " (" << (page.enabled(fg) ? "on" : "off") << ", "
+                   << page.entries(fg).size() << " of " << kFilterGroups[g].limit << ")\n";
+          for (const auto& entry : page.entries(fg)) con_.out << "  " << entry << "\n";
+        }
+        finish(0);
+        return;
+      case FilterAction::Export:
+        if (page.export_list(group, o_.filter_argument)) {
+          con_.out << page.entries(group).size() << " entries written to " << o_.filter_argument << "\n";
+          finish(0);
+        }
+        return;
+      case FilterAction::Add:
+      case FilterAction::Delete:
+      case FilterAction::Import: break;
+    }
+    // The page's own checks and messages; a refusal sends nothing.
+    writing_changes_ = true;
+    bool changed = false;
+    if (o_.filter_action == FilterAction::Add) {
+      changed = page.add(group, [this](FilterKind kind, std::string_view) {
+        FilterEntryDialog dialog(PageContext{*this, [this] { return dlg_.caption(); }}, kind);
+        dialog.open(o_.filter_argument);
+        return dialog.ok();
+      });
+    } else if (o_.filter_action == FilterAction::Import) {
+      changed = page.import_list(group, o_.filter_argument);
+    } else {
+      std::string wanted = o_.filter_argument;
+      for (char& c : wanted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      const auto& entries = page.entries(group);
+      const auto it = std::find(entries.begin(), entries.end(), wanted);
+      if (it != entries.end()) {
+        page.select(group, static_cast<int>(it - entries.begin()));
+        changed = page.remove(group);
+      } else {
+        con_.err << "airmastctl: " << o_.filter_argument << " is not in the list\n";
+      }
+    }
+    writing_changes_ = false;
+    if (!changed || change_refused_) {
+      finish(2);
+      return;
+    }
+    if (o_.filter_action != FilterAction::Delete) page.set_enabled(group, true);
+    con_.out << kFilterGroups[group].label << ": " << page.entries(group).size() << " entries\n";
+    dlg_.command(DlgCommand::Apply);
+  }
+
+  void run_firmware() {
+    const std::string& source = o_.firmware_source;
+    if (source == "default") {
+      firmware_.choose_source(FirmwareSource::Internet);
+      firmware_.default_url();
+    } else if (source.rfind("http://", 0) == 0 || source.rfind("https://", 0) == 0) {
+      firmware_.choose_source(FirmwareSource::Internet);
+      firmware_.set_file_text(source);
+    } else {
+      firmware_.choose_source(FirmwareSource::LocalDisk);
+      firmware_.set_file_text(source);
+    }
+    con_.err << "firmware " << firmware_.version_text() << " -> " << firmware_.file_text() << "\n";
+    firmware_.start();
+  }
+
+  // Blocks and KiB, the rate and the time left: a bar redrawn in place on a
+  // terminal, a line at every tenth otherwise.
+  void show_progress(const FirmwareProgress& p) {
+    const auto now = loop_.now();
+    auto seconds = [](platform::Duration d) { return std::chrono::duration<double>(d).count(); };
+    std::ostringstream line;
+    int tenth = -1;
+    if (p.state == FirmwareState::Downloading) {
+      if (!download_started_) download_started_ = now;
+      const double kib = static_cast<double>(p.downloaded) / 1024;
+      line << "download " << static_cast<long>(kib);
+      if (p.download_total) {
+        line << "/" << *p.download_total / 1024;
+        tenth = static_cast<int>(p.downloaded * 10 / std::max<std::uint64_t>(1, *p.download_total));
+      }
+      line << " KiB";
+      const double elapsed = seconds(now - *download_started_);
+      if (elapsed > 0) line << "  " << std::fixed << std::setprecision(1) << kib / elapsed << " KiB/s";
+      tenth += 100;
+    } else if (p.state == FirmwareState::Sending && p.block_count > 0) {
+      if (!send_started_) send_started_ = now;
+      const double sent = std::min<double>(p.image_length, static_cast<double>(p.block) * kFirmwareBlockData);
+      const int width = 30;
+      const int filled = p.block * width / p.block_count;
+      if (con_.terminal) line << "[" << std::string(filled, '#') << std::string(width - filled, '-') << "] ";
+      line << p.block << "/" << p.block_count << " blocks  " << static_cast<long>(sent / 1024) << "/"
+           << p.image_length / 1024 << " KiB";
+      const double elapsed = seconds(now - *send_started_);
+      if (elapsed > 0 && sent > 0) {
+        const double rate = sent / elapsed;
+        const long left = static_cast<long>((p.image_length - sent) / rate + 0.5);
+        line << "  " << std::fixed << std::setprecision(1) << rate / 1024 << " KiB/s  " << left / 60 << ":"
+             << std::setw(2) << std::setfill('0') << left % 60 << " left";
+      }
+      tenth = p.block * 10 / p.block_count;
+    } else {
+      return;
+    }
+    if (con_.terminal) {
+      con_.err << "\r" << line.str() << "\x1b[K" << std::flush;
+      bar_drawn_ = true;
+    } else if (tenth != last_tenth_) {
+      last_tenth_ = tenth;
+      con_.err << line.str() << "\n";
     }
   }
 
@@ -402,6 +607,14 @@ class Session final : public platform::MessageBox,
   ManagerSocket socket_;
   ConfigPageSet pages_;
   AirmastDlg dlg_;
+  platform::CurlDownload http_;
+  SocketFirmwareLink link_;
+  TabFive firmware_;
+  std::optional<AlarmMonitor> monitor_;
+  std::optional<platform::TimePoint> download_started_, send_started_;
+  int last_tenth_ = -2;
+  int events_seen_ = 0;
+  bool bar_drawn_ = false;
 
   std::optional<std::string> password_, new_password_, retype_;
   std::optional<int> result_;
@@ -416,8 +629,23 @@ class Session final : public platform::MessageBox,
 }  // namespace
 
 int run_command(const Options& options, platform::Loop& loop, Console console) {
+  // The program's own standard error on a terminal: a bar redrawn in place.
+  if (&console.err == &std::cerr && ::isatty(STDERR_FILENO)) console.terminal = true;
   Session session(options, loop, console);
   return session.run();
+}
+
+int run_command_line(const std::vector<std::string>& args, platform::Loop& loop, Console console) {
+  const auto parsed = parse_options(args);
+  if (parsed.help) {
+    console.out << kUsage;
+    return 0;
+  }
+  if (!parsed.options) {
+    console.err << "airmastctl: " << parsed.error << "\n" << kUsage;
+    return 2;
+  }
+  return run_command(*parsed.options, loop, console);
 }
 
 }  // namespace airmastctl

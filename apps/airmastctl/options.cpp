@@ -28,6 +28,24 @@ const char* const kUsage =
     "                       \"Default Channel=6\" (field names as config prints them)\n"
     "  apply ADDRESS FILE   apply a configuration saved with config --json\n"
     "  stations ADDRESS     list the associated stations (--json: as JSON)\n"
+    "  macfilter ADDRESS [list]\n"
+    "                       print the four MAC filter lists and whether each is used\n"
+    "  macfilter ADDRESS add|del LIST ENTRY\n"
+    "                       add or remove an entry (AA:BB:CC:DD:EE:FF, a range\n"
+    "                       low~high) and apply; add also turns the list on\n"
+    "  macfilter ADDRESS import LIST FILE\n"
+    "                       replace the list by a .mac file's entries and apply\n"
+    "  macfilter ADDRESS export LIST FILE\n"
+    "                       write the list to a .mac file\n"
+    "                       LIST: allow-range, allow, deny-range or deny\n"
+    "  firmware ADDRESS FILE|URL|default\n"
+    "                       upgrade the device's firmware from an ELF file, a URL\n"
+    "                       (http or https) or the firmware server's file for the\n"
+    "                       device; a progress bar on a terminal, lines otherwise\n"
+    "  watch ADDRESS        keep the session and print alarm events as they come,\n"
+    "                       appending them to the day's report file YYYYMMDD.rpt in\n"
+    "                       the settings folder; until interrupted, --timeout or\n"
+    "                       --events N (after the N-th event)\n"
     "\n"
     "options:\n"
     "  --password TEXT      the device's password; else $AIRMAST_PASSWORD, else asked\n"
@@ -40,7 +58,10 @@ const char* const kUsage =
     "  --wait-restart       after reset, passwd, local, set or apply: wait until the\n"
     "                       device is back (at its new address) and its\n"
     "                       configuration read\n"
-    "  --timeout SECONDS    give up after this long (default 180)\n"
+    "  --timeout SECONDS    give up after this long (default 180; watch: none)\n"
+    "  --firmware-server HOST[:PORT]\n"
+    "                       the maker's firmware server that firmware ... default\n"
+    "                       names (remembered in the settings)\n"
     "  --ip A --mask M --gateway G --ssid S --channel N   settings for local\n"
     "  -h, --help           this text\n"
     "\n"
@@ -62,6 +83,37 @@ bool to_int(const std::string& text, int& out) {
   return ec == std::errc() && p == text.data() + text.size();
 }
 
+// macfilter ADDRESS [list | add|del LIST ENTRY | import|export LIST FILE]
+bool parse_filter(const std::vector<std::string>& words, Options& o, std::string& error) {
+  static const std::map<std::string, FilterAction> actions = {
+      {"list", FilterAction::List},     {"add", FilterAction::Add},       {"del", FilterAction::Delete},
+      {"import", FilterAction::Import}, {"export", FilterAction::Export},
+  };
+  static const std::map<std::string, int> lists = {{"allow-range", 0}, {"allow", 1}, {"deny-range", 2}, {"deny", 3}};
+  if (words.size() <= 2) return true;
+  const auto action = actions.find(words[2]);
+  if (action == actions.end()) {
+    error = "macfilter: unknown action " + words[2] + " (list, add, del, import, export)";
+    return false;
+  }
+  o.filter_action = action->second;
+  const std::size_t wanted = o.filter_action == FilterAction::List ? 3 : 5;
+  if (words.size() != wanted) {
+    error = "macfilter " + words[2] + (wanted == 3 ? " takes nothing more" : " needs a LIST and an ENTRY or FILE");
+    return false;
+  }
+  if (wanted == 5) {
+    const auto list = lists.find(words[3]);
+    if (list == lists.end()) {
+      error = "macfilter: unknown list " + words[3] + " (allow-range, allow, deny-range, deny)";
+      return false;
+    }
+    o.filter_group = list->second;
+    o.filter_argument = words[4];
+  }
+  return true;
+}
+
 }  // namespace
 
 ParseResult parse_options(const std::vector<std::string>& args) {
@@ -71,7 +123,7 @@ ParseResult parse_options(const std::vector<std::string>& args) {
   const std::map<std::string, std::optional<std::string>*> texts = {
       {"--password", &o.password}, {"--new", &o.new_password}, {"--own-address", &o.own_address},
       {"--ip", &o.new_ip},         {"--mask", &o.new_mask},    {"--gateway", &o.new_gateway},
-      {"--ssid", &o.new_ssid},
+      {"--ssid", &o.new_ssid},     {"--firmware-server", &o.firmware_server},
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -104,6 +156,14 @@ ParseResult parse_options(const std::vector<std::string>& args) {
           result.error = "--timeout needs a number of seconds";
           return result;
         }
+        o.timeout_given = true;
+      } else if (a == "--events") {
+        int n = 0;
+        if (!to_int(value, n) || n <= 0) {
+          result.error = "--events needs a number of events";
+          return result;
+        }
+        o.events = n;
       } else if (a == "--channel") {
         int channel = 0;
         if (!to_int(value, channel) || channel < 1 || channel > 13) {
@@ -127,7 +187,8 @@ ParseResult parse_options(const std::vector<std::string>& args) {
       {"search", Command::Search},   {"connect", Command::Connect}, {"passwd", Command::ChangePassword},
       {"defaults", Command::Defaults}, {"reset", Command::Reset},   {"local", Command::Local},
       {"config", Command::Config},     {"set", Command::Set},       {"apply", Command::Apply},
-      {"stations", Command::Stations},
+      {"stations", Command::Stations}, {"macfilter", Command::MacFilter}, {"firmware", Command::Firmware},
+      {"watch", Command::Watch},
   };
   const auto c = commands.find(words[0]);
   if (c == commands.end()) {
@@ -141,6 +202,20 @@ ParseResult parse_options(const std::vector<std::string>& args) {
       return result;
     }
     o.assignments.assign(words.begin() + 2, words.end());
+    words.resize(2);
+  } else if (o.command == Command::MacFilter) {
+    if (!parse_filter(words, o, result.error)) return result;
+    words.resize(std::min<std::size_t>(words.size(), 2));
+  } else if (o.command == Command::Firmware) {
+    if (words.size() != 3) {
+      result.error = "firmware needs a device address and a FILE, URL or \"default\"";
+      return result;
+    }
+    o.firmware_source = words[2];
+    if (o.firmware_source.size() > 100) {
+      result.error = "the firmware FILE or URL is longer than 100 characters";
+      return result;
+    }
     words.resize(2);
   } else if (o.command == Command::Apply) {
     if (words.size() != 3) {

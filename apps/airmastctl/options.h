@@ -7,7 +7,11 @@
 
 namespace airmastctl {
 
-enum class Command { Search, Connect, ChangePassword, Defaults, Reset, Local, Config, Set, Apply, Stations };
+enum class Command {
+  Search, Connect, ChangePassword, Defaults, Reset, Local, Config, Set, Apply, Stations, MacFilter, Firmware, Watch,
+};
+
+enum class FilterAction { List, Add, Delete, Import, Export };
 
 struct Options {
   Command command = Command::Search;
@@ -22,6 +26,17 @@ struct Options {
   std::vector<std::string> assignments;
   std::string file;
   int timeout_seconds = 180;
+  bool timeout_given = false;
+  // watch: end after this many alarm events.
+  std::optional<int> events;
+  // macfilter: what to do, the list (0..3 as the page numbers them) and the
+  // entry or file.
+  FilterAction filter_action = FilterAction::List;
+  int filter_group = -1;
+  std::string filter_argument;
+  // firmware: a path, a URL, or "default" for the firmware server's URL.
+  std::string firmware_source;
+  std::optional<std::string> firmware_server;
   // New settings for a device outside the own network (command local).
   std::optional<std::string> new_ip, new_mask, new_gateway, new_ssid;
   std::optional<int> new_channel;

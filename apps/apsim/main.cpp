@@ -17,6 +17,7 @@
 #include "sim/ap/ap_emulator.h"
 #include "sim/ap/device_state.h"
 #include "sim/ap/device_text.h"
+#include "sim/ap/firmware_file.h"
 
 namespace {
 
@@ -33,11 +34,18 @@ const char* const kHelp =
     "  --file PATH            add the devices of a file, one DEVICE a line, '#' comments\n"
     "  --restart-seconds N    how long a device stays silent while it restarts (2)\n"
     "  --session-timeout N    seconds of silence after which a session is given up (30)\n"
-    "  --fault KIND[:TYPE[:COUNT[:MS]]]\n"
+    "  --fault KIND[:TYPE[:COUNT[:MS[:EVERY[:SKIP]]]]]\n"
     "                         make every device misbehave: KIND is noreply, late,\n"
-    "                         checksum, unknown or oversize; TYPE the request code\n"
-    "                         (0: any); COUNT how many requests (-1: all); MS the\n"
-    "                         delay of a late reply\n"
+    "                         checksum, unknown, oversize, lost (handled, answer\n"
+    "                         lost), dup (answered twice) or restart (the device\n"
+    "                         restarts as the request arrives); TYPE the request\n"
+    "                         code (0: any; 27 a firmware block); COUNT how many\n"
+    "                         requests (-1: all); MS the delay of a late reply;\n"
+    "                         EVERY: only every EVERY-th request; SKIP: not the\n"
+    "                         first SKIP\n"
+    "  --write-firmware FILE VERSION SIZE\n"
+    "                         write a valid firmware ELF file of VERSION\n"
+    "                         (major.minor) whose image is SIZE bytes, and exit\n"
     "  --state FILE           keep each device's configuration in FILE: read at\n"
     "                         start, written whenever a manager applies a new one\n"
     "  --duration N           stop after N seconds (default: run until interrupted)\n"
@@ -48,29 +56,35 @@ const char* const kHelp =
     "password (8 to 39 characters), mask, gateway, segment (the /24 whose\n"
     "broadcasts the device hears), link, signal, alarm (bit 0 Ethernet cable,\n"
     "bit 1 wireless link), firmware (major.minor), churn (every this many seconds\n"
-    "a visiting station associates, and leaves again after as long).\n"
+    "a visiting station associates, and leaves again after as long), flap (every\n"
+    "this many seconds the Ethernet cable alarm turns on, and off after as long).\n"
     "Addresses must lie in 127.0.0.0/8.\n";
 
 bool parse_fault(const std::string& text, sim::Fault& fault) {
   std::vector<std::string> parts;
   std::stringstream in(text);
   for (std::string part; std::getline(in, part, ':');) parts.push_back(part);
-  if (parts.empty() || parts.size() > 4) return false;
+  if (parts.empty() || parts.size() > 6) return false;
   const std::string& kind = parts[0];
   if (kind == "noreply") fault.kind = sim::Fault::Kind::kNoReply;
   else if (kind == "late") fault.kind = sim::Fault::Kind::kLateReply;
   else if (kind == "checksum") fault.kind = sim::Fault::Kind::kBadChecksum;
   else if (kind == "unknown") fault.kind = sim::Fault::Kind::kUnknownType;
   else if (kind == "oversize") fault.kind = sim::Fault::Kind::kOversize;
+  else if (kind == "lost") fault.kind = sim::Fault::Kind::kLostReply;
+  else if (kind == "dup") fault.kind = sim::Fault::Kind::kDuplicateReply;
+  else if (kind == "restart") fault.kind = sim::Fault::Kind::kRestart;
   else return false;
   try {
     if (parts.size() > 1) fault.request_type = static_cast<std::uint16_t>(std::stoul(parts[1]));
     if (parts.size() > 2) fault.count = std::stoi(parts[2]);
     fault.delay = std::chrono::milliseconds(parts.size() > 3 ? std::stol(parts[3]) : 1500);
+    if (parts.size() > 4) fault.every = std::stoi(parts[4]);
+    if (parts.size() > 5) fault.skip = std::stoi(parts[5]);
   } catch (const std::exception&) {
     return false;
   }
-  return true;
+  return fault.every >= 1 && fault.skip >= 0;
 }
 
 bool parse_seconds(const char* text, long& out) {
@@ -128,8 +142,32 @@ int main(int argc, char** argv) {
     } else if (arg == "--fault") {
       const char* text = value();
       sim::Fault fault;
-      if (text == nullptr || !parse_fault(text, fault)) return usage_error("--fault needs KIND[:TYPE[:COUNT[:MS]]]");
+      if (text == nullptr || !parse_fault(text, fault)) return usage_error("--fault needs KIND[:TYPE[:COUNT[:MS[:EVERY[:SKIP]]]]]");
       faults.push_back(fault);
+    } else if (arg == "--write-firmware") {
+      const char* path = value();
+      const char* version = value();
+      const char* size = value();
+      if (path == nullptr || version == nullptr || size == nullptr) {
+        return usage_error("--write-firmware needs FILE VERSION SIZE");
+      }
+      unsigned major = 0, minor = 0;
+      char extra = 0;
+      long bytes = 0;
+      if (std::sscanf(version, "%u.%u%c", &major, &minor, &extra) != 2 || major > 255 || minor > 255) {
+        return usage_error("--write-firmware: VERSION is major.minor, e.g. 3.1");
+      }
+      if (!parse_seconds(size, bytes) || bytes < 269 || bytes > (1 << 20)) {
+        return usage_error("--write-firmware: SIZE is 269 to 1048576 bytes");
+      }
+      std::string error;
+      if (!sim::write_firmware_elf(path, static_cast<std::uint16_t>(major << 8 | minor), static_cast<std::size_t>(bytes),
+                                   &error)) {
+        std::fprintf(stderr, "apsim: %s\n", error.c_str());
+        return 1;
+      }
+      std::printf("%s: firmware %u.%u, image of %ld bytes\n", path, major, minor, bytes);
+      return 0;
     } else if (arg == "--restart-seconds" || arg == "--session-timeout" || arg == "--duration") {
       const char* text = value();
       long n = 0;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "drivers/core/adapter_context.h"
+#include "drivers/core/adapter/adapter_context.h"
 #include "platform/ndis/ndis_host.h"
 
 namespace koralhost {

@@ -6,7 +6,7 @@
 #include <strings.h>
 
 #include "apps/koralhost/adapter_report.h"
-#include "drivers/core/mac_defs.h"
+#include "drivers/core/hw/mac_defs.h"
 #include "drivers/core/wep/wep_keys.h"
 
 namespace koralhost {

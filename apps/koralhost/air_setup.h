@@ -9,7 +9,7 @@
 
 #include "apps/koralhost/host_options.h"
 #include "apps/koralhost/ping_session.h"
-#include "drivers/core/adapter_context.h"
+#include "drivers/core/adapter/adapter_context.h"
 #include "platform/loop/loop.h"
 #include "sim/air/air.h"
 #include "sim/mac/mac_firmware.h"

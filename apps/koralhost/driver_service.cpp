@@ -4,9 +4,9 @@
 
 #include "apps/koralhost/adapter_report.h"
 #include "apps/koralhost/air_setup.h"
-#include "drivers/core/keywords.h"
-#include "drivers/core/oids.h"
-#include "drivers/core/packet_filter.h"
+#include "drivers/core/adapter/keywords.h"
+#include "drivers/core/requests/oids.h"
+#include "drivers/core/receive/packet_filter.h"
 #include "drivers/pccard/koralnds.h"
 
 namespace koralhost {

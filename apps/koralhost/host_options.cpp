@@ -8,7 +8,7 @@
 #include <sstream>
 #include <strings.h>
 
-#include "drivers/core/keywords.h"
+#include "drivers/core/adapter/keywords.h"
 
 namespace koralhost {
 

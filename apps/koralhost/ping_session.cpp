@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "drivers/core/adapter_context.h"
+#include "drivers/core/adapter/adapter_context.h"
 
 namespace koralhost {
 

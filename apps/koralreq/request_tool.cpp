@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "drivers/core/mib_requests.h"
-#include "drivers/core/oids.h"
+#include "drivers/core/requests/mib_requests.h"
+#include "drivers/core/requests/oids.h"
 
 namespace koralreq {
 

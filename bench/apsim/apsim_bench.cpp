@@ -14,6 +14,7 @@
 
 #include "airmast/session/frame.h"
 #include "airmast/session/message_header.h"
+#include "platform/bytes/byte_order.h"
 #include "platform/loop/loop.h"
 #include "platform/net/udp_socket.h"
 #include "sim/ap/ap_emulator.h"
@@ -30,7 +31,7 @@ airmast::Ipv4Bytes device_address(int index) {
 }
 
 std::uint32_t host_order(const airmast::Ipv4Bytes& a) {
-  return (std::uint32_t{a[0]} << 24) | (std::uint32_t{a[1]} << 16) | (std::uint32_t{a[2]} << 8) | a[3];
+  return platform::get_be32(a, 0);
 }
 
 // Args: devices held by the emulator.

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "drivers/core/oids.h"
-#include "drivers/core/packet_filter.h"
+#include "drivers/core/requests/oids.h"
+#include "drivers/core/receive/packet_filter.h"
 #include "drivers/core/wep/rc4_schedule_cache.h"
 #include "drivers/core/wep/wep_cipher.h"
 #include "drivers/core/wep/wep_key_slots.h"

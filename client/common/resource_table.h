@@ -18,7 +18,7 @@ struct ResText {
 struct ResControl {
   const char* kind;  // "label", "edit", "button", "check", "radio", "list", "combo", "spin", "group", "icon", "progress"
   const char* name;
-  const char* text;
+  const char* text;         // a combo box's entries, one a line
   int x, y, width, height;  // dialog units; a combo box its closed height
 };
 

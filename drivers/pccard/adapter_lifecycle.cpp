@@ -4,11 +4,12 @@
 #include <new>
 #include <vector>
 
-#include "drivers/core/bring_up.h"
-#include "drivers/core/keywords.h"
-#include "drivers/core/request_channel.h"
-#include "drivers/core/transmit_path.h"
+#include "drivers/core/adapter/bring_up.h"
+#include "drivers/core/adapter/keywords.h"
+#include "drivers/core/requests/request_channel.h"
+#include "drivers/core/transmit/transmit_path.h"
 #include "drivers/pccard/koralnds.h"
+#include "drivers/pccard/event_work.h"
 #include "drivers/pccard/register_layer.h"
 
 namespace pccard {
@@ -25,7 +26,7 @@ constexpr std::uint16_t kFloating = 0xFFFF;
 
 AdapterContext& adapter_of(NDIS_HANDLE context) { return *static_cast<AdapterContext*>(context); }
 
-bool card_answers(core::MacController& mac) {
+bool card_answers(RegisterLayer& mac) {
   return (mac.event_status() & mac.interrupt_enable()) != kFloating;
 }
 
@@ -38,7 +39,7 @@ void halt_adapter(std::unique_ptr<AdapterContext> owned) {
   // Packets still queued would be lost with the context: they fail here.
   core::complete_queued_sends(a, NDIS_STATUS_FAILURE);
   if (a.controller && !a.device_gone()) {
-    if (card_answers(*a.controller)) a.controller->disable_adapter();
+    if (card_answers(registers(a))) a.controller->disable_adapter();
     else a.controller->set_device_gone(true);
   }
   if (a.timer_running) {
@@ -221,7 +222,7 @@ void Halt(NDIS_HANDLE context) {
 void Shutdown(void* context) {
   AdapterContext& a = adapter_of(context);
   a.quiesced = 1;
-  if (a.controller && !a.device_gone() && card_answers(*a.controller)) a.controller->disable_adapter();
+  if (a.controller && !a.device_gone() && card_answers(registers(a))) a.controller->disable_adapter();
   if (a.controller) a.controller->set_device_gone(true);
 }
 

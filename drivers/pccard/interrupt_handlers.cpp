@@ -1,4 +1,4 @@
-#include "drivers/core/event_handler.h"
+#include "drivers/pccard/event_work.h"
 #include "drivers/pccard/koralnds.h"
 
 namespace pccard {
@@ -16,7 +16,7 @@ void Isr(bool* interrupt_recognized, bool* queue_handle_interrupt, NDIS_HANDLE c
   core::AdapterContext& adapter = adapter_of(context);
   *interrupt_recognized = false;
   *queue_handle_interrupt = false;
-  core::MacController& mac = *adapter.controller;
+  RegisterLayer& mac = registers(adapter);
   const std::uint16_t pending = mac.event_status() & mac.interrupt_enable();
   if (pending == kFloating) {
     mac.set_device_gone(true);
@@ -27,17 +27,17 @@ void Isr(bool* interrupt_recognized, bool* queue_handle_interrupt, NDIS_HANDLE c
   }
 }
 
-void HandleInterrupt(NDIS_HANDLE context) { core::handle_events(adapter_of(context)); }
+void HandleInterrupt(NDIS_HANDLE context) { handle_events(adapter_of(context)); }
 
 void DisableInterrupt(NDIS_HANDLE context) {
-  core::MacController& mac = *adapter_of(context).controller;
+  RegisterLayer& mac = registers(adapter_of(context));
   if ((mac.event_status() & mac.interrupt_enable()) == kFloating) mac.set_device_gone(true);
   else mac.set_interrupt_enable(0);
 }
 
 void EnableInterrupt(NDIS_HANDLE context) {
   core::AdapterContext& adapter = adapter_of(context);
-  adapter.controller->set_interrupt_enable(adapter.interrupt_mask);
+  registers(adapter).set_interrupt_enable(core::kInterruptMask);
 }
 
 }  // namespace pccard

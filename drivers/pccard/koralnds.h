@@ -3,7 +3,7 @@
 // system calls them through the handler table DriverEntry registers; they
 // are declared here for that table and for tests that look at one adapter.
 
-#include "drivers/core/driver_globals.h"
+#include "drivers/core/adapter/driver_globals.h"
 #include "platform/ndis/ndis.h"
 
 namespace pccard {

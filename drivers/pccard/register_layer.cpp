@@ -236,9 +236,8 @@ bool RegisterLayer::write_buffer(std::uint16_t id, std::uint16_t offset, std::sp
   return true;
 }
 
-core::FrameWriteResult RegisterLayer::write_frame(std::uint16_t buffer_id, std::span<const std::uint8_t> frame,
-                                                  std::uint16_t check) {
-  using core::FrameWriteResult;
+FrameWriteResult RegisterLayer::write_frame(std::uint16_t buffer_id, std::span<const std::uint8_t> frame,
+                                            std::uint16_t check) {
   const std::size_t padded = (frame.size() + 1) & ~std::size_t{1};
   if (device_gone() || padded + 8 > 0x7FFF) return FrameWriteResult::Failed;
   auto path = take_path();
@@ -315,6 +314,113 @@ bool RegisterLayer::aux_write(std::uint32_t address, std::span<const std::uint8_
   bus_.write_ushort_string(address_of(reg::kAuxData), words.data(), words.size());
   if (second) out(reg::kAuxOffset, 0);
   return true;
+}
+
+// ---- events and the controller as a whole
+
+bool RegisterLayer::wait_event(std::uint16_t bits, std::uint32_t max_polls) {
+  for (std::uint32_t i = 0; i < max_polls; ++i) {
+    if (device_gone()) return false;
+    if (event_status() & bits) return true;
+    stall(core::kPollStepMicros);
+  }
+  return false;
+}
+
+bool RegisterLayer::wait_not_busy(std::uint32_t max_polls) {
+  for (std::uint32_t i = 0; i < max_polls; ++i) {
+    if (device_gone()) return false;
+    if ((read_register(reg::kCommand) & core::kCommandBusy) == 0) return true;
+    stall(core::kPollStepMicros);
+  }
+  return false;
+}
+
+bool RegisterLayer::restart() {
+  set_interrupt_enable(0);
+  acknowledge_events(core::ev::kAll);
+  free_buffers_.clear();
+  busy_buffers_.clear();
+  if (mode_ == BusMode::Pci) {
+    write_register(reg::kPciSetup26, 0x80);
+    write_register(reg::kPciSetup2E, 0x11);
+    write_register(reg::kPciSetup26, 0);
+  }
+  const bool initialised = command(core::commands::initialise());
+  acknowledge_events(core::ev::kAll);
+  return initialised;
+}
+
+void RegisterLayer::events_on() {
+  wait_not_busy(core::kBringUpIdlePolls);
+  set_interrupt_enable(core::kInterruptMask);
+}
+
+bool RegisterLayer::disable_adapter() {
+  set_interrupt_enable(0);
+  const bool disabled = command(core::commands::disable());
+  acknowledge_events(core::ev::kAll);
+  return disabled;
+}
+
+std::uint32_t RegisterLayer::hold_events() {
+  const std::uint16_t saved = interrupt_enable();
+  set_interrupt_enable(0);
+  return saved;
+}
+
+void RegisterLayer::release_events(std::uint32_t held) { set_interrupt_enable(static_cast<std::uint16_t>(held)); }
+
+bool RegisterLayer::dump_registers(std::span<std::uint8_t, core::kRegisterDumpBytes> out) {
+  // Which register sits at each position of the dump; -1 leaves the
+  // caller's bytes where the dump has a gap.
+  static constexpr std::array<int, core::kRegisterDumpBytes / 2> kDump = {
+      0x00, 0x02, 0x04, 0x06, 0x08, 0x0A, 0x0C, 0x0E, 0x10, 0x20, 0x22, 0x24, 0x18, 0x1C,
+      -1,   0x1A, 0x1E, -1,   0x30, 0x32, 0x34, 0x14, 0x3A, 0x3C, 0x28, 0x2A, 0x2C};
+  for (std::size_t i = 0; i < kDump.size(); ++i) {
+    if (kDump[i] < 0) continue;
+    core::put_le16(out, 2 * i, read_register(static_cast<std::uint16_t>(kDump[i])));
+  }
+  return true;
+}
+
+// ---- transmit buffers
+
+bool RegisterLayer::prepare_transmit() {
+  free_buffers_.clear();
+  busy_buffers_.clear();
+  bool all = true;
+  for (std::size_t i = 0; i < kTransmitBuffers; ++i) {
+    const bool allocated = command(core::commands::allocate()) && wait_event(core::ev::kAllocation, core::kAllocationPolls);
+    if (allocated) {
+      free_buffers_.push_back(allocation_buffer_id());
+      acknowledge_events(core::ev::kAllocation);
+    }
+    all = all && allocated;
+  }
+  return all;
+}
+
+core::FrameSubmit RegisterLayer::submit_frame(std::span<const std::uint8_t> frame) {
+  if (free_buffers_.empty()) return core::FrameSubmit::Lost;
+  const std::uint16_t buffer = free_buffers_.front();
+  free_buffers_.erase(free_buffers_.begin());
+  if (++check_value_ == 0) ++check_value_;
+  const FrameWriteResult written = write_frame(buffer, frame, check_value_);
+  const bool sent = written == FrameWriteResult::Written && !device_gone() && command(core::commands::transmit(buffer));
+  if (!sent) {
+    free_buffers_.push_back(buffer);
+    return written == FrameWriteResult::CheckMismatch ? core::FrameSubmit::CheckMismatch : core::FrameSubmit::Lost;
+  }
+  busy_buffers_.push_back(buffer);
+  return core::FrameSubmit::Sent;
+}
+
+void RegisterLayer::reclaim_transmit_buffers(std::uint16_t last_freed) {
+  const auto it = std::find(busy_buffers_.begin(), busy_buffers_.end(), last_freed);
+  if (it == busy_buffers_.end()) return;
+  free_buffers_.insert(free_buffers_.end(), busy_buffers_.begin(), it + 1);
+  busy_buffers_.erase(busy_buffers_.begin(), it + 1);
 }
 
 }  // namespace pccard

@@ -1,6 +1,8 @@
 #pragma once
 // The PC Card driver's register layer: the MAC controller reached through its
-// 16-bit registers on the I/O bus. In the normal mode the registers are I/O
+// 16-bit registers on the I/O bus. It is the PC Card's side of the MAC
+// core's port: records, commands and adapter memory by registers and
+// polling, frames into the firmware's transmit buffers, whose ids it keeps. In the normal mode the registers are I/O
 // ports at base + offset; in the PCI mode the block is memory-mapped and every
 // offset doubles. Every wait is a poll with KeStallExecutionProcessor(10)
 // between reads and a fixed limit.
@@ -15,13 +17,20 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <vector>
 
-#include "drivers/core/mac_controller.h"
+#include "drivers/core/hw/controller_port.h"
+#include "drivers/core/hw/mac_defs.h"
 #include "platform/bus/io_bus.h"
 
 namespace pccard {
 
 enum class BusMode { Ports, Pci };
+
+enum class FrameWriteResult { Written, Failed, CheckMismatch };
+
+// The transmit buffers the firmware lends the driver.
+inline constexpr std::size_t kTransmitBuffers = 3;
 
 struct PathCounters {
   std::array<std::uint32_t, 2> uses{};
@@ -56,7 +65,7 @@ class BufferPath {
   int index_;
 };
 
-class RegisterLayer final : public core::MacController {
+class RegisterLayer final : public core::ControllerPort {
  public:
   RegisterLayer(platform::IoBus& bus, std::uint64_t base, BusMode mode);
 
@@ -72,26 +81,90 @@ class RegisterLayer final : public core::MacController {
   // is gone).
   std::optional<BufferPath> take_path();
 
-  std::uint16_t read_register(std::uint16_t offset) override;
-  void write_register(std::uint16_t offset, std::uint16_t value) override;
-  void stall(std::uint32_t microseconds) override;
+  // ---- registers (offsets of core::reg, normal-mode numbering); a removed
+  // card reads 0xFFFF
+  std::uint16_t read_register(std::uint16_t offset);
+  void write_register(std::uint16_t offset, std::uint16_t value);
+  std::uint16_t event_status() { return read_register(core::reg::kEventStatus); }
+  std::uint16_t interrupt_enable() { return read_register(core::reg::kInterruptEnable); }
+  void set_interrupt_enable(std::uint16_t mask) { write_register(core::reg::kInterruptEnable, mask); }
+  void acknowledge_events(std::uint16_t bits) { write_register(core::reg::kEventAck, bits); }
+  std::uint16_t info_buffer_id() { return read_register(core::reg::kInfoBufferId); }
+  std::uint16_t receive_buffer_id() { return read_register(core::reg::kReceiveBufferId); }
+  std::uint16_t allocation_buffer_id() { return read_register(core::reg::kAllocationBufferId); }
+  // The processor busy-wait between polls (KeStallExecutionProcessor).
+  void stall(std::uint32_t microseconds);
+  // Polls the event status every 10 µs until any of `bits` is set; at most
+  // `max_polls` reads. Acknowledges nothing.
+  bool wait_event(std::uint16_t bits, std::uint32_t max_polls);
+  // Polls the command register every 10 µs until its busy bit is clear; at
+  // most `max_polls` reads (the bring-up's last step uses kBringUpIdlePolls).
+  bool wait_not_busy(std::uint32_t max_polls);
 
+  // ---- buffer access: bytes at `offset` of a firmware buffer or record id
+  bool read_buffer(std::uint16_t id, std::uint16_t offset, std::span<std::uint8_t> out);
+  bool write_buffer(std::uint16_t id, std::uint16_t offset, std::span<const std::uint8_t> data);
+  // A transmit frame (descriptor and payload) at offset 0 of firmware buffer
+  // `buffer_id`, an odd size padded with a zero byte, then the write check:
+  // `check` and three zero words. The check word is read back to prove the
+  // copy reached the buffer; CheckMismatch when it did not.
+  FrameWriteResult write_frame(std::uint16_t buffer_id, std::span<const std::uint8_t> frame, std::uint16_t check);
+
+  // ---- the auxiliary port (bit 31 of an address selects the second space)
+  bool aux_enable();
+  bool aux_disable();
+  bool aux_read(std::uint32_t address, std::span<std::uint8_t> out);
+  bool aux_write(std::uint32_t address, std::span<const std::uint8_t> data);
+
+  // ---- transmit buffers: free ones, and busy ones in sending order
+  const std::vector<std::uint16_t>& free_buffers() const { return free_buffers_; }
+  const std::vector<std::uint16_t>& busy_buffers() const { return busy_buffers_; }
+  // An allocation event named `last_freed`: the busy buffers up to and
+  // including it are free again.
+  void reclaim_transmit_buffers(std::uint16_t last_freed);
+
+  // ---- the MAC core's port
+  // Interrupts off, events acknowledged, the PCI setup registers in the PCI
+  // mode, the initialise command, events acknowledged again; the transmit
+  // buffers of an earlier bring-up are forgotten.
+  bool restart() override;
+  // Waits for the command register to settle, then lets the driver's events
+  // raise the interrupt.
+  void events_on() override;
+  // Interrupts off, disable command, all events acknowledged.
+  bool disable_adapter() override;
+  // The interrupt enable register as it was, then 0; put back on release.
+  std::uint32_t hold_events() override;
+  void release_events(std::uint32_t held) override;
+  void pause(std::uint32_t microseconds) override { stall(microseconds); }
+  bool dump_registers(std::span<std::uint8_t, core::kRegisterDumpBytes> out) override;
+
+  // Issues `command` and waits max(timeout, 10) × 100 polls for completion.
   bool command(const core::Command& command) override;
+  // Up to 200000 completion polls whatever the command.
   core::RawCommandResult raw_command(std::uint16_t code, std::uint16_t p0, std::uint16_t p1,
                                      std::uint16_t p2) override;
 
   core::RecordReadResult read_record(std::uint16_t id, std::span<std::uint8_t> buffer) override;
+  // Writes the record, reads it back and commits it with the write-record
+  // command. A read-back that differs is counted in record_write_retries()
+  // and not committed.
   bool write_record(std::span<const std::uint8_t> record) override;
 
-  bool read_buffer(std::uint16_t id, std::uint16_t offset, std::span<std::uint8_t> out) override;
-  bool write_buffer(std::uint16_t id, std::uint16_t offset, std::span<const std::uint8_t> data) override;
-  core::FrameWriteResult write_frame(std::uint16_t buffer_id, std::span<const std::uint8_t> frame,
-                                     std::uint16_t check) override;
+  bool open_memory() override { return aux_enable(); }
+  bool close_memory() override { return aux_disable(); }
+  bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) override { return aux_read(address, out); }
+  bool write_memory(std::uint32_t address, std::span<const std::uint8_t> data) override {
+    return aux_write(address, data);
+  }
 
-  bool aux_enable() override;
-  bool aux_disable() override;
-  bool aux_read(std::uint32_t address, std::span<std::uint8_t> out) override;
-  bool aux_write(std::uint32_t address, std::span<const std::uint8_t> data) override;
+  // Allocates the three transmit buffers (allocate command, then the
+  // allocation event names the buffer).
+  bool prepare_transmit() override;
+  bool can_submit() const override { return !free_buffers_.empty(); }
+  // Into the first free buffer with the next write check, then the transmit
+  // command; the buffer is busy until an allocation event gives it back.
+  core::FrameSubmit submit_frame(std::span<const std::uint8_t> frame) override;
 
  private:
   friend class BufferPath;
@@ -121,6 +194,9 @@ class RegisterLayer final : public core::MacController {
   std::function<void(std::uint32_t)> stall_;
   std::array<bool, 2> taken_{};
   PathCounters counters_;
+  std::vector<std::uint16_t> free_buffers_;
+  std::vector<std::uint16_t> busy_buffers_;
+  std::uint16_t check_value_ = 0;
 };
 
 }  // namespace pccard

@@ -3,9 +3,9 @@
 // receive path and the request tables fill them in.
 #include "drivers/pccard/koralnds.h"
 
-#include "drivers/core/information_requests.h"
-#include "drivers/core/receive_path.h"
-#include "drivers/core/transmit_path.h"
+#include "drivers/core/requests/information_requests.h"
+#include "drivers/core/receive/receive_path.h"
+#include "drivers/core/transmit/transmit_path.h"
 
 namespace pccard {
 

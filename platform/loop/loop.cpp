@@ -28,6 +28,7 @@ TimerId Loop::add_timer(Duration delay, std::function<void()> callback) {
   const TimePoint due = now() + std::max(delay, Duration::zero());
   timers_.emplace(id, Timer{due, Duration::zero(), std::move(callback)});
   schedule_.emplace(due, id);
+  schedule_changed();
   return id;
 }
 
@@ -37,6 +38,7 @@ TimerId Loop::add_periodic(Duration period, std::function<void()> callback) {
   const TimePoint due = now() + period;
   timers_.emplace(id, Timer{due, period, std::move(callback)});
   schedule_.emplace(due, id);
+  schedule_changed();
   return id;
 }
 
@@ -55,6 +57,7 @@ WatchId Loop::watch_fd(int fd, unsigned events, std::function<void(unsigned)> ca
   watches_.emplace(id, std::make_shared<Watch>(Watch{fd, events, std::move(callback)}));
   by_fd_[fd].push_back(id);
   register_fd(fd);
+  schedule_changed();
   return id;
 }
 
@@ -94,7 +97,10 @@ void Loop::register_fd(int fd) {
   }
 }
 
-void Loop::post(std::function<void()> callback) { posted_.push_back(std::move(callback)); }
+void Loop::post(std::function<void()> callback) {
+  posted_.push_back(std::move(callback));
+  schedule_changed();
+}
 
 TimePoint Loop::next_deadline(TimePoint limit) const {
   if (schedule_.empty()) return limit;
@@ -208,7 +214,23 @@ void Loop::dispatch_once(TimePoint deadline) {
   wait_until(next_deadline(deadline), true);
 }
 
+// Counts the waits in progress. quit() ends all of them; the next wait begun
+// from outside any wait starts afresh, as run() always has.
+class Loop::WaitDepth {
+ public:
+  explicit WaitDepth(Loop& loop) : loop_(loop) {
+    if (loop_.wait_depth_++ == 0) loop_.quit_ = false;
+  }
+  ~WaitDepth() { --loop_.wait_depth_; }
+  WaitDepth(const WaitDepth&) = delete;
+  WaitDepth& operator=(const WaitDepth&) = delete;
+
+ private:
+  Loop& loop_;
+};
+
 void Loop::run_for(Duration duration) {
+  const WaitDepth depth(*this);
   const TimePoint end = now() + duration;
   while (!quit_) {
     dispatch_once(end);
@@ -222,12 +244,14 @@ void Loop::run_for(Duration duration) {
 }
 
 bool Loop::run_until(const std::function<bool()>& done, Duration timeout) {
+  const WaitDepth depth(*this);
   const TimePoint end = now() + timeout;
   while (!done() && !quit_ && now() < end) dispatch_once(end);
   return done();
 }
 
 void Loop::run() {
+  const WaitDepth depth(*this);
   quit_ = false;
   while (!quit_) dispatch_once(kForever);
 }

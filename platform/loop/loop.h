@@ -68,6 +68,8 @@ class Loop {
   bool run_until(const std::function<bool()>& done, Duration timeout);
   // Dispatches until quit() is called.
   void run();
+  // Ends run() and every wait in progress, nested ones too; a wait begun
+  // afterwards from outside any wait runs as usual.
   void quit();
 
   // Runs whatever is due now without waiting; returns true if anything ran.
@@ -83,6 +85,13 @@ class Loop {
   bool has_watches() const { return !watches_.empty(); }
   // The earliest pending timer, or `limit` when none is earlier.
   TimePoint next_deadline(TimePoint limit) const;
+  bool has_posted() const { return !posted_.empty(); }
+  // The descriptor that becomes readable when a watched descriptor is ready
+  // (-1 until the first watch), for a loop that hosts this one in another.
+  int ready_fd() const { return epoll_fd_; }
+  // Called after a timer, a watch or a posted callback was added, so that a
+  // loop driven from outside can wake up earlier than it planned.
+  virtual void schedule_changed() {}
 
  private:
   struct Timer {
@@ -95,6 +104,8 @@ class Loop {
     unsigned events;
     std::function<void(unsigned)> callback;
   };
+
+  class WaitDepth;
 
   bool run_due_timers();
   bool run_posted();
@@ -113,6 +124,7 @@ class Loop {
   std::vector<std::function<void()>> posted_;
   std::uint64_t next_id_ = 1;
   bool quit_ = false;
+  int wait_depth_ = 0;
 };
 
 class RealLoop final : public Loop {

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/bytes/byte_order.h"
+
 namespace platform {
 
 namespace {
@@ -102,7 +104,7 @@ std::vector<std::string> RegValue::as_texts() const {
 
 std::optional<std::uint32_t> RegValue::as_dword() const {
   if (data.size() != 4) return std::nullopt;
-  return data[0] | data[1] << 8 | data[2] << 16 | static_cast<std::uint32_t>(data[3]) << 24;
+  return get_le32(data, 0);
 }
 
 RegValue RegValue::binary(std::vector<std::uint8_t> bytes, std::uint32_t type) { return RegValue{type, std::move(bytes)}; }

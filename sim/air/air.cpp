@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "drivers/core/mac_defs.h"
+#include "drivers/core/hw/mac_defs.h"
 #include "drivers/core/wep/wep_cipher.h"
 
 namespace sim {

@@ -3,17 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/bytes/byte_order.h"
+
 namespace sim::dot11 {
 
 namespace {
 
-std::uint16_t le16_at(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-void push_le16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
+using platform::append_le16;
+using platform::get_le16;
 Address address_at(std::span<const std::uint8_t> b, std::size_t at) {
   Address a{};
   std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(at), a.size(), a.begin());
@@ -39,12 +36,12 @@ void push_rates(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> ra
 std::optional<Frame> Frame::parse(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < kHeaderBytes) return std::nullopt;
   Frame f;
-  f.frame_control = le16_at(bytes, 0);
-  f.duration = le16_at(bytes, 2);
+  f.frame_control = get_le16(bytes, 0);
+  f.duration = get_le16(bytes, 2);
   f.addr1 = address_at(bytes, 4);
   f.addr2 = address_at(bytes, 10);
   f.addr3 = address_at(bytes, 16);
-  f.sequence = le16_at(bytes, 22);
+  f.sequence = get_le16(bytes, 22);
   f.body.assign(bytes.begin() + kHeaderBytes, bytes.end());
   return f;
 }
@@ -52,12 +49,12 @@ std::optional<Frame> Frame::parse(std::span<const std::uint8_t> bytes) {
 std::vector<std::uint8_t> Frame::emit() const {
   std::vector<std::uint8_t> out;
   out.reserve(kHeaderBytes + body.size());
-  push_le16(out, frame_control);
-  push_le16(out, duration);
+  append_le16(out, frame_control);
+  append_le16(out, duration);
   out.insert(out.end(), addr1.begin(), addr1.end());
   out.insert(out.end(), addr2.begin(), addr2.end());
   out.insert(out.end(), addr3.begin(), addr3.end());
-  push_le16(out, sequence);
+  append_le16(out, sequence);
   out.insert(out.end(), body.begin(), body.end());
   return out;
 }
@@ -65,8 +62,8 @@ std::vector<std::uint8_t> Frame::emit() const {
 std::vector<std::uint8_t> beacon_body(const BeaconInfo& info) {
   std::vector<std::uint8_t> out;
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(info.timestamp_us >> (8 * i)));
-  push_le16(out, info.interval_tu);
-  push_le16(out, info.capability);
+  append_le16(out, info.interval_tu);
+  append_le16(out, info.capability);
   push_ssid(out, info.ssid);
   push_rates(out, info.rates);
   const std::uint8_t channel[] = {info.channel};
@@ -80,17 +77,17 @@ std::vector<std::uint8_t> beacon_body(const BeaconInfo& info) {
 
 std::vector<std::uint8_t> authentication_body(std::uint16_t sequence, std::uint16_t status) {
   std::vector<std::uint8_t> out;
-  push_le16(out, 0);
-  push_le16(out, sequence);
-  push_le16(out, status);
+  append_le16(out, 0);
+  append_le16(out, sequence);
+  append_le16(out, status);
   return out;
 }
 
 std::vector<std::uint8_t> association_request_body(std::uint16_t capability, std::string_view ssid,
                                                    std::span<const std::uint8_t> rates) {
   std::vector<std::uint8_t> out;
-  push_le16(out, capability);
-  push_le16(out, 3);  // listen interval
+  append_le16(out, capability);
+  append_le16(out, 3);  // listen interval
   push_ssid(out, ssid);
   push_rates(out, rates);
   return out;
@@ -100,16 +97,16 @@ std::vector<std::uint8_t> association_response_body(std::uint16_t capability, st
                                                     std::uint16_t association_id,
                                                     std::span<const std::uint8_t> rates) {
   std::vector<std::uint8_t> out;
-  push_le16(out, capability);
-  push_le16(out, status);
-  push_le16(out, static_cast<std::uint16_t>(association_id | 0xC000));
+  append_le16(out, capability);
+  append_le16(out, status);
+  append_le16(out, static_cast<std::uint16_t>(association_id | 0xC000));
   push_rates(out, rates);
   return out;
 }
 
 std::vector<std::uint8_t> reason_body(std::uint16_t reason) {
   std::vector<std::uint8_t> out;
-  push_le16(out, reason);
+  append_le16(out, reason);
   return out;
 }
 

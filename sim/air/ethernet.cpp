@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/bytes/byte_order.h"
+
 namespace sim {
 
 namespace {
@@ -17,7 +19,7 @@ std::optional<EthernetFrame> EthernetFrame::parse(std::span<const std::uint8_t> 
   EthernetFrame f;
   std::copy_n(bytes.begin(), 6, f.destination.begin());
   std::copy_n(bytes.begin() + 6, 6, f.source.begin());
-  f.type_or_length = static_cast<std::uint16_t>((bytes[12] << 8) | bytes[13]);
+  f.type_or_length = platform::get_be16(bytes, 12);
   f.payload.assign(bytes.begin() + kEthernetHeaderBytes, bytes.end());
   return f;
 }
@@ -36,7 +38,7 @@ bool starts_with_bridge_tunnel(std::span<const std::uint8_t> body) { return star
 
 std::optional<std::uint16_t> snap_type(std::span<const std::uint8_t> body) {
   if (!starts_with_rfc1042(body) && !starts_with_bridge_tunnel(body)) return std::nullopt;
-  return static_cast<std::uint16_t>((body[6] << 8) | body[7]);
+  return platform::get_be16(body, 6);
 }
 
 std::vector<std::uint8_t> llc_body(const EthernetFrame& frame) {

@@ -2,17 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/bytes/byte_order.h"
+
 namespace sim {
 
 namespace {
 
-std::uint16_t le16(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-void put_le16(std::span<std::uint8_t> b, std::size_t at, std::uint16_t v) {
-  b[at] = static_cast<std::uint8_t>(v);
-  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
+using platform::get_le16;
+using platform::put_le16;
 dot11::Address address(std::span<const std::uint8_t> b, std::size_t at) {
   dot11::Address a{};
   std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(at), a.size(), a.begin());
@@ -36,16 +33,16 @@ constexpr std::size_t kEntryMaxRates = 10;
 
 std::optional<StationTransmit> parse_transmit(std::span<const std::uint8_t> buffer) {
   if (buffer.size() < kDescriptorBytes) return std::nullopt;
-  const std::size_t data_length = le16(buffer, desc::kDataLength);
+  const std::size_t data_length = get_le16(buffer, desc::kDataLength);
   if (data_length > buffer.size() - kDescriptorBytes) return std::nullopt;
   StationTransmit t;
-  t.frame_control = le16(buffer, desc::kFrameControl);
+  t.frame_control = get_le16(buffer, desc::kFrameControl);
   t.addr1 = address(buffer, desc::kAddr1);
   t.addr2 = address(buffer, desc::kAddr2);
   t.addr3 = address(buffer, desc::kAddr3);
   t.destination = address(buffer, desc::kDestination);
   t.source = address(buffer, desc::kSource);
-  t.length_field = static_cast<std::uint16_t>((buffer[desc::kLengthOrType] << 8) | buffer[desc::kLengthOrType + 1]);
+  t.length_field = platform::get_be16(buffer, desc::kLengthOrType);
   t.payload.assign(buffer.begin() + kDescriptorBytes,
                    buffer.begin() + static_cast<std::ptrdiff_t>(kDescriptorBytes + data_length));
   return t;
@@ -98,7 +95,7 @@ std::vector<std::uint16_t> scan_results_words(ScanFormat format, std::span<const
     }
   }
   std::vector<std::uint16_t> words(bytes.size() / 2);
-  for (std::size_t i = 0; i < words.size(); ++i) words[i] = le16(bytes, i * 2);
+  for (std::size_t i = 0; i < words.size(); ++i) words[i] = get_le16(bytes, i * 2);
   return words;
 }
 

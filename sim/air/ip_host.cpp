@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/bytes/byte_order.h"
+
 namespace sim {
 
 namespace {
@@ -15,13 +17,8 @@ constexpr std::uint8_t kProtocolIcmp = 1;
 constexpr std::uint8_t kIcmpEchoRequest = 8;
 constexpr std::uint8_t kIcmpEchoReply = 0;
 
-std::uint16_t be16(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]);
-}
-void put_be16(std::span<std::uint8_t> b, std::size_t at, std::uint16_t v) {
-  b[at] = static_cast<std::uint8_t>(v >> 8);
-  b[at + 1] = static_cast<std::uint8_t>(v);
-}
+using platform::get_be16;
+using platform::put_be16;
 
 // IPv4 header without options, checksum filled in.
 std::vector<std::uint8_t> ipv4_packet(const Ipv4Address& source, const Ipv4Address& destination,
@@ -74,8 +71,8 @@ std::optional<EthernetFrame> IpHost::answer(const EthernetFrame& frame) {
 std::optional<EthernetFrame> IpHost::answer_arp(const EthernetFrame& frame) {
   const auto& a = frame.payload;
   // Ethernet hardware, IPv4 protocol, 6- and 4-byte addresses, request.
-  if (a.size() < kArpBytes || be16(a, 0) != 1 || be16(a, 2) != ethertype::kIpv4 || a[4] != 6 || a[5] != 4 ||
-      be16(a, 6) != 1) {
+  if (a.size() < kArpBytes || get_be16(a, 0) != 1 || get_be16(a, 2) != ethertype::kIpv4 || a[4] != 6 || a[5] != 4 ||
+      get_be16(a, 6) != 1) {
     return std::nullopt;
   }
   if (!std::equal(ip_.begin(), ip_.end(), a.begin() + 24)) return std::nullopt;
@@ -97,12 +94,12 @@ std::optional<EthernetFrame> IpHost::answer_ipv4(const EthernetFrame& frame) {
   const auto& p = frame.payload;
   if (p.size() < kIpv4MinHeader || (p[0] >> 4) != 4) return std::nullopt;
   const std::size_t header = (p[0] & 0x0F) * 4u;
-  const std::size_t total = be16(p, 2);
+  const std::size_t total = get_be16(p, 2);
   if (header < kIpv4MinHeader || total < header + kIcmpHeader || total > p.size()) return std::nullopt;
   if (p[9] != kProtocolIcmp || !std::equal(ip_.begin(), ip_.end(), p.begin() + 16)) return std::nullopt;
   if (internet_checksum(std::span(p).first(header)) != 0) return std::nullopt;
   // Fragments are not reassembled here.
-  if ((be16(p, 6) & 0x3FFF) != 0) return std::nullopt;
+  if ((get_be16(p, 6) & 0x3FFF) != 0) return std::nullopt;
   std::span<const std::uint8_t> icmp = std::span(p).subspan(header, total - header);
   if (icmp[0] != kIcmpEchoRequest || internet_checksum(icmp) != 0) return std::nullopt;
 
@@ -112,7 +109,7 @@ std::optional<EthernetFrame> IpHost::answer_ipv4(const EthernetFrame& frame) {
   put_be16(reply_icmp, 2, internet_checksum(reply_icmp));
   Ipv4Address source{};
   std::copy_n(p.begin() + 12, 4, source.begin());
-  EthernetFrame reply{frame.source, mac_, ethertype::kIpv4, ipv4_packet(ip_, source, reply_icmp, be16(p, 4))};
+  EthernetFrame reply{frame.source, mac_, ethertype::kIpv4, ipv4_packet(ip_, source, reply_icmp, get_be16(p, 4))};
   ++echo_replies_;
   return reply;
 }

@@ -3,19 +3,16 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/bytes/byte_order.h"
+
 namespace sim {
 
 namespace {
 
 // The format is defined little-endian here whatever the host is; readers
 // tell the byte order from the magic number.
-void le32(std::uint8_t* at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void le16(std::uint8_t* at, std::uint16_t v) {
-  at[0] = static_cast<std::uint8_t>(v);
-  at[1] = static_cast<std::uint8_t>(v >> 8);
-}
+using platform::put_le16;
+using platform::put_le32;
 
 }  // namespace
 
@@ -23,12 +20,12 @@ PcapWriter::PcapWriter(const std::string& path, std::uint32_t start_seconds)
     : file_(std::fopen(path.c_str(), "wb")), start_seconds_(start_seconds) {
   if (!file_) return;
   std::array<std::uint8_t, kPcapFileHeaderBytes> header{};
-  le32(&header[0], kPcapMagic);
-  le16(&header[4], 2);  // version 2.4
-  le16(&header[6], 4);
+  put_le32(header, 0, kPcapMagic);
+  put_le16(header, 4, 2);  // version 2.4
+  put_le16(header, 6, 4);
   // Zone and accuracy stay 0.
-  le32(&header[16], kPcapSnapLength);
-  le32(&header[20], kLinkTypeIeee80211);
+  put_le32(header, 16, kPcapSnapLength);
+  put_le32(header, 20, kLinkTypeIeee80211);
   put(header);
 }
 
@@ -43,10 +40,10 @@ bool PcapWriter::write(platform::TimePoint at, std::span<const std::uint8_t> fra
   const auto micros = static_cast<std::uint64_t>(std::max<std::int64_t>(at.count(), 0));
   const std::size_t kept = std::min<std::size_t>(frame.size(), kPcapSnapLength);
   std::array<std::uint8_t, kPcapRecordHeaderBytes> header{};
-  le32(&header[0], static_cast<std::uint32_t>(start_seconds_ + micros / 1000000));
-  le32(&header[4], static_cast<std::uint32_t>(micros % 1000000));
-  le32(&header[8], static_cast<std::uint32_t>(kept));
-  le32(&header[12], static_cast<std::uint32_t>(frame.size()));
+  put_le32(header, 0, static_cast<std::uint32_t>(start_seconds_ + micros / 1000000));
+  put_le32(header, 4, static_cast<std::uint32_t>(micros % 1000000));
+  put_le32(header, 8, static_cast<std::uint32_t>(kept));
+  put_le32(header, 12, static_cast<std::uint32_t>(frame.size()));
   if (!put(header) || !put(frame.first(kept))) return false;
   ++frames_;
   return true;

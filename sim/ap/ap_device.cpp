@@ -74,13 +74,6 @@ Ipv4Bytes ApDevice::address() const { return read_identity(record_).address; }
 
 MacBytes ApDevice::mac() const { return read_identity(record_).mac; }
 
-Fault* ApDevice::fault_for(std::uint16_t type) {
-  for (auto& fault : faults_) {
-    if (fault.request_type == 0 || fault.request_type == type) return &fault;
-  }
-  return nullptr;
-}
-
 void ApDevice::end_session() {
   holder_.reset();
   holder_endpoint_ = {};
@@ -118,18 +111,34 @@ std::vector<OutgoingDatagram> ApDevice::handle(std::span<const std::uint8_t> dat
   const std::uint16_t type = checked.header.type;
   if (holder_ && now - last_heard_ > setup_.session_timeout) end_session();
 
+  // Every fault counts the requests of its type; the first that applies
+  // to this one shapes it.
   std::optional<Fault> fault;
-  if (Fault* f = fault_for(type)) {
-    fault = *f;
-    if (f->count > 0 && --f->count == 0) {
-      faults_.erase(faults_.begin() + (f - faults_.data()));
+  for (auto it = faults_.begin(); it != faults_.end();) {
+    Fault& f = *it;
+    if (f.request_type != 0 && f.request_type != type) {
+      ++it;
+      continue;
     }
+    const int n = f.seen++;
+    if (fault || n < f.skip || (n - f.skip) % std::max(1, f.every) != 0) {
+      ++it;
+      continue;
+    }
+    fault = f;
+    it = f.count > 0 && --f.count == 0 ? faults_.erase(it) : it + 1;
   }
   if (fault && fault->kind == Fault::Kind::kNoReply) return {};
+  if (fault && fault->kind == Fault::Kind::kRestart) {
+    restart(now);
+    return {};
+  }
 
   if (from_holder(from)) last_heard_ = now;
   std::vector<OutgoingDatagram> out;
-  for (auto& reply : answer(type, checked.payload, from, now)) {
+  auto replies = answer(type, checked.payload, from, now);
+  if (fault && fault->kind == Fault::Kind::kLostReply) return {};
+  for (auto& reply : replies) {
     MessageHeader header{reply.type, 0, 0, 1};
     if (fault && fault->kind == Fault::Kind::kUnknownType) header.type = kUnknownReplyType;
     auto bytes = encode_frame(header, reply.payload);
@@ -151,6 +160,7 @@ std::vector<OutgoingDatagram> ApDevice::handle(std::span<const std::uint8_t> dat
           break;
       }
     }
+    if (fault && fault->kind == Fault::Kind::kDuplicateReply) out.push_back(OutgoingDatagram{*bytes, from, delay});
     out.push_back(OutgoingDatagram{std::move(*bytes), from, delay});
   }
   return out;
@@ -213,7 +223,9 @@ std::vector<ApDevice::Reply> ApDevice::answer(std::uint16_t type, std::span<cons
       return out;
     }
     case MSG_KEEPALIVE_REQ: {
-      const auto reply = KeepAliveReply{link_quality_, signal_level_, 0, alarm_bits_}.emit();
+      std::uint16_t bits = alarm_bits_;
+      if (setup_.alarm_flap > platform::Duration::zero() && (now / setup_.alarm_flap) % 2 == 1) bits ^= 1;
+      const auto reply = KeepAliveReply{link_quality_, signal_level_, 0, bits}.emit();
       return {Reply{MSG_KEEPALIVE_RSP, {reply.begin(), reply.end()}}};
     }
     case MSG_FW_START_REQ: {

@@ -50,6 +50,9 @@ struct DeviceSetup {
   // Every this long a visiting station associates, and leaves again after
   // as long; zero: the stations stay as they are.
   platform::Duration station_churn{};
+  // Every this long the Ethernet cable alarm (bit 0) turns on, and off
+  // again after as long; zero: the alarm bits stay as set.
+  platform::Duration alarm_flap{};
   // A record kept from an earlier run: the device starts with it instead of
   // its factory record.
   std::optional<ConfigRecord> record;
@@ -61,19 +64,26 @@ DeviceSetup complete(DeviceSetup setup);
 using StationEntry = airmast::StationEntry;
 
 // Faults a test can ask for; each applies to the replies of one request type
-// (0: any) for a number of requests (-1: until cleared).
+// (0: any) for a number of requests (-1: until cleared): the requests after
+// the first `skip`, and of those every `every`-th.
 struct Fault {
   enum class Kind {
-    kNoReply,      // the request is lost: nothing happens, nothing answers
-    kLateReply,    // answered after `delay`
-    kBadChecksum,  // one bit of the checksum field flipped
-    kUnknownType,  // sent as a well-formed frame of type 99
-    kOversize,     // the length field says 1301
+    kNoReply,        // the request is lost: nothing happens, nothing answers
+    kLateReply,      // answered after `delay`
+    kBadChecksum,    // one bit of the checksum field flipped
+    kUnknownType,    // sent as a well-formed frame of type 99
+    kOversize,       // the length field says 1301
+    kLostReply,      // the request is handled, its answer lost on the way
+    kDuplicateReply,  // every answer arrives twice
+    kRestart,        // the device restarts as the request arrives
   };
   Kind kind = Kind::kNoReply;
   std::uint16_t request_type = 0;
   int count = -1;
   platform::Duration delay{};
+  int skip = 0;
+  int every = 1;
+  int seen = 0;  // matching requests so far
 };
 
 struct OutgoingDatagram {
@@ -134,7 +144,6 @@ class ApDevice {
   bool holder_address(std::span<const std::uint8_t> payload) const;
   void end_session();
   void restart(platform::TimePoint now);
-  Fault* fault_for(std::uint16_t type);
 
   DeviceSetup setup_;
   ConfigRecord record_{};

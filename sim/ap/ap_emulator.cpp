@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "airmast/session/message_header.h"
+#include "platform/bytes/byte_order.h"
 
 namespace sim {
 
@@ -22,7 +23,7 @@ std::string endpoint_text(const platform::Endpoint& e) {
 }
 
 std::uint32_t host_order(const airmast::Ipv4Bytes& a) {
-  return (std::uint32_t{a[0]} << 24) | (std::uint32_t{a[1]} << 16) | (std::uint32_t{a[2]} << 8) | a[3];
+  return platform::get_be32(a, 0);
 }
 
 }  // namespace

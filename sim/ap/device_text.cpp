@@ -120,9 +120,9 @@ std::optional<DeviceSetup> parse_device(std::string_view text, std::string* erro
           static_cast<std::uint16_t>(n);
     } else if (key == "firmware") {
       ok = firmware(value, setup.firmware_version);
-    } else if (key == "churn") {
+    } else if (key == "churn" || key == "flap") {
       ok = number(value, n, 86400) && n >= 1;
-      setup.station_churn = std::chrono::seconds(n);
+      (key == "churn" ? setup.station_churn : setup.alarm_flap) = std::chrono::seconds(n);
     } else {
       return fail("unknown item: " + std::string(key));
     }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "drivers/core/config_record.h"
-#include "drivers/core/mac_defs.h"
+#include "drivers/core/hw/config_record.h"
+#include "drivers/core/hw/mac_defs.h"
 
 namespace sim {
 
@@ -242,9 +242,7 @@ std::uint16_t MacFirmware::do_transmit(std::uint16_t id) {
   const std::vector<std::uint8_t>& b = buffers_[id];
   const std::size_t data_length = b[44] | (b[45] << 8);
   const std::size_t size = 60 + std::min(data_length, kBufferBytes - 60);
-  TransmittedFrame frame{id, std::vector<std::uint8_t>(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(size))};
-  if (on_transmit) on_transmit(frame);
-  transmitted_.push_back(std::move(frame));
+  send_frame(id, std::vector<std::uint8_t>(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(size)));
   // The buffer is the driver's again once the frame is on its way.
   allocation_queue_.push_back(id);
   return 0;
@@ -301,6 +299,12 @@ std::uint16_t MacFirmware::do_program_commit() {
   }
   program_.reset();
   return 0;
+}
+
+void MacFirmware::send_frame(std::uint16_t buffer_id, std::vector<std::uint8_t> descriptor_and_payload) {
+  TransmittedFrame frame{buffer_id, std::move(descriptor_and_payload)};
+  if (on_transmit) on_transmit(frame);
+  transmitted_.push_back(std::move(frame));
 }
 
 void MacFirmware::set_never_completes(std::uint16_t code, bool never) {

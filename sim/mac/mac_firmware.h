@@ -126,6 +126,10 @@ class MacFirmware {
   std::function<void(const WrittenRecord&)> on_record_written;
   std::function<void(bool enabled)> on_port_enabled;
 
+  // A frame handed over whole, descriptor and payload (the USB message
+  // path): it goes on air as a transmitted buffer would.
+  void send_frame(std::uint16_t buffer_id, std::vector<std::uint8_t> descriptor_and_payload);
+
   // ---- hooks for the radio medium: put something in a buffer and signal it.
   // False when every frame buffer is taken (the frame is lost, as on air).
   bool deliver_frame(std::span<const std::uint8_t> descriptor_and_payload);

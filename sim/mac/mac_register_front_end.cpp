@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "drivers/core/mac_defs.h"
+#include "drivers/core/hw/mac_defs.h"
 
 namespace sim {
 

@@ -1,91 +1,22 @@
 // The main dialog against emulated devices on real loopback UDP, on the
 // virtual clock: what a user sees from search to restart with devices that
-// behave as the real ones do. Each test has its own /24 in 127/8.
+// behave as the real ones do.
 
 #include <gtest/gtest.h>
 
-#include "airmast/session/tests/harness.h"
-#include "platform/net/udp_socket.h"
-#include "sim/ap/ap_emulator.h"
+#include "airmast/session/tests/emulated_harness.h"
 
 namespace airmast::testing {
 namespace {
 
-struct EmulatedHarness {
-  explicit EmulatedHarness(int net)
-      : prefix("127.0." + std::to_string(net) + "."),
-        folder(scratch / "airmast"),
-        udp(loop),
-        emulator(loop),
-        own_address(prefix + "1"),
-        settings(folder),
-        socket(udp, own_address, boxes),
-        dlg({loop, socket, own_address, boxes, settings, progress, window, canvas, children, pages, alarm, shell,
-             ip_change}) {
-    ip_change.boxes = &boxes;
-  }
-
-  sim::ApDevice& add(const std::string& host, std::string ssid = "lobby", std::string segment = {}) {
-    sim::DeviceSetup setup;
-    ip_text_to_bytes(host, setup.address);
-    if (!segment.empty()) ip_text_to_bytes(segment, setup.segment);
-    setup.ssid = std::move(ssid);
-    setup.password = "password1";
-    std::string error;
-    sim::ApDevice* d = emulator.add_device(setup, &error);
-    EXPECT_NE(d, nullptr) << error;
-    return *d;
-  }
-  void run(double seconds) {
-    loop.run_for(std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(seconds)));
-  }
-  // The login dialog answered as a user would, each time it is shown.
-  void answer_logins(std::string password) {
-    password_ = std::move(password);
-    answering_ = true;
-  }
-  void pump_logins() {
-    if (answering_ && dlg.passwd().visible()) {
-      dlg.passwd().set_password(password_);
-      dlg.passwd().ok();
-    }
-  }
-  void run_answering(double seconds) {
-    const auto end = loop.now() + std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(seconds));
-    while (loop.now() < end) {
-      run(0.1);
-      pump_logins();
-    }
-  }
-
-  std::string prefix;
-  koral_testing::ScratchDir scratch;
-  std::filesystem::path folder;
-  platform::VirtualLoop loop;
-  platform::UdpSocket udp;
-  sim::ApEmulator emulator;
-  platform::FixedOwnAddress own_address;
-  platform::RecordingMessageBox boxes;
-  AirmastSettings settings;
-  ManagerSocket socket;
-  RecordingProgress progress;
-  RecordingWindow window;
-  RecordingCanvas canvas;
-  RecordingChildren children;
-  FakePages pages;
-  RecordingAlarm alarm;
-  RecordingShell shell;
-  ScriptedIpChange ip_change;
-  AirmastDlg dlg;
-  std::string password_;
-  bool answering_ = false;
-};
+using Emulated = EmulatedHarness<>;
 
 TEST(EmulatedDevices, SearchFindsTheSegmentThenConnectAndLogin) {
-  EmulatedHarness h(181);
+  Emulated h;
   h.add(h.prefix + "2", "lobby");
   h.add(h.prefix + "3", "yard");
-  h.add("127.0.182.2", "elsewhere");
+  koral_testing::LoopbackNet elsewhere;
+  h.add(elsewhere.host(2), "elsewhere");
   h.dlg.search(1);
   h.run(15);
   ASSERT_TRUE(h.dlg.local_conn().visible()) << (h.boxes.texts().empty() ? "" : h.boxes.texts().back());
@@ -115,7 +46,7 @@ TEST(EmulatedDevices, SearchFindsTheSegmentThenConnectAndLogin) {
 }
 
 TEST(EmulatedDevices, ResetRestartsTheDeviceAndTheSessionComesBack) {
-  EmulatedHarness h(183);
+  Emulated h;
   sim::ApDevice& device = h.add(h.prefix + "2");
   h.settings.remember_from_connect_dialog(h.prefix + "2");
   h.answer_logins("password1");
@@ -134,7 +65,7 @@ TEST(EmulatedDevices, ResetRestartsTheDeviceAndTheSessionComesBack) {
 }
 
 TEST(EmulatedDevices, ThreeWrongPasswordsEndTheSessionOnTheDeviceToo) {
-  EmulatedHarness h(184);
+  Emulated h;
   sim::ApDevice& device = h.add(h.prefix + "2");
   h.settings.remember_from_connect_dialog(h.prefix + "2");
   h.answer_logins("not-the-password");
@@ -146,7 +77,7 @@ TEST(EmulatedDevices, ThreeWrongPasswordsEndTheSessionOnTheDeviceToo) {
 }
 
 TEST(EmulatedDevices, UnansweredKeepAlivesEndTheSession) {
-  EmulatedHarness h(185);
+  Emulated h;
   sim::ApDevice& device = h.add(h.prefix + "2");
   h.settings.remember_from_connect_dialog(h.prefix + "2");
   h.answer_logins("password1");
@@ -160,9 +91,10 @@ TEST(EmulatedDevices, UnansweredKeepAlivesEndTheSession) {
 }
 
 TEST(EmulatedDevices, DeviceOfAnotherNetworkIsMovedIntoOursAndReconnected) {
-  EmulatedHarness h(186);
-  // Configured for 10.9.9.0/24 but plugged into our segment.
-  h.add("127.0.187.9", "stray", h.prefix + "0");
+  Emulated h;
+  // Configured for another network but plugged into our segment.
+  koral_testing::LoopbackNet other;
+  h.add(other.host(9), "stray", h.prefix + "0");
   h.dlg.search(1);
   h.run(15);
   ASSERT_EQ(h.dlg.local_conn().rows().size(), 1u);

@@ -1,6 +1,6 @@
 #pragma once
-// One main dialog on the virtual clock with every port recorded and a fake
-// device behind its socket.
+// The main dialog with every port recorded, over a fake device or (see
+// emulated_harness.h) emulated ones on loopback UDP.
 
 #include <unistd.h>
 
@@ -14,28 +14,66 @@
 
 namespace airmast::testing {
 
-struct Harness {
-  explicit Harness(std::string own = "192.168.1.20")
+// How a rig builds its pages: the fakes by default; a test of the real
+// pages says how to build those.
+template <class Pages>
+struct PagesFor {
+  static Pages make(platform::MessageBox&, platform::OwnAddress&) { return Pages(); }
+};
+
+// The main dialog on `loop` over `net`, every other port recorded, its
+// settings in a folder of the test's own.
+template <class Pages>
+struct DialogRig {
+  DialogRig(platform::Loop& loop, platform::DatagramSocket& net, std::string own)
       : folder(scratch / "airmast"),
-        device(loop),
         own_address(std::move(own)),
         settings(folder),
-        socket(device, own_address, boxes),
+        socket(net, own_address, boxes),
+        pages(PagesFor<Pages>::make(boxes, own_address)),
         dlg({loop, socket, own_address, boxes, settings, progress, window, canvas, children, pages, alarm, shell,
              ip_change}) {
     ip_change.boxes = &boxes;
   }
 
-  void run(double seconds) {
-    loop.run_for(std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(seconds)));
-  }
-  double now() const { return std::chrono::duration<double>(loop.now()).count(); }
   bool shown(std::string_view text) const {
     for (const auto& t : boxes.texts()) {
       if (t == text) return true;
     }
     return false;
   }
+
+  // The settings folder; it does not exist until the settings are saved.
+  koral_testing::ScratchDir scratch;
+  std::filesystem::path folder;
+  platform::FixedOwnAddress own_address;
+  platform::RecordingMessageBox boxes;
+  AirmastSettings settings;
+  ManagerSocket socket;
+  RecordingProgress progress;
+  RecordingWindow window;
+  RecordingCanvas canvas;
+  RecordingChildren children;
+  Pages pages;
+  RecordingAlarm alarm;
+  RecordingShell shell;
+  ScriptedIpChange ip_change;
+  AirmastDlg dlg;
+};
+
+struct FakeDeviceNet {
+  platform::VirtualLoop loop;
+  FakeDevice device{loop};
+};
+
+// One main dialog on the virtual clock with a fake device behind its socket.
+struct Harness : FakeDeviceNet, DialogRig<FakePages> {
+  explicit Harness(std::string own = "192.168.1.20") : DialogRig(loop, device, std::move(own)) {}
+
+  void run(double seconds) {
+    loop.run_for(std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(seconds)));
+  }
+  double now() const { return std::chrono::duration<double>(loop.now()).count(); }
 
   // Connects to `address` the way the connect dialog does and lets the
   // connect be judged.
@@ -52,25 +90,6 @@ struct Harness {
     dlg.passwd().ok();
     run(0.1);
   }
-
-  // The settings folder; it does not exist until the settings are saved.
-  koral_testing::ScratchDir scratch;
-  std::filesystem::path folder;
-  platform::VirtualLoop loop;
-  FakeDevice device;
-  platform::FixedOwnAddress own_address;
-  platform::RecordingMessageBox boxes;
-  AirmastSettings settings;
-  ManagerSocket socket;
-  RecordingProgress progress;
-  RecordingWindow window;
-  RecordingCanvas canvas;
-  RecordingChildren children;
-  FakePages pages;
-  RecordingAlarm alarm;
-  RecordingShell shell;
-  ScriptedIpChange ip_change;
-  AirmastDlg dlg;
 };
 
 }  // namespace airmast::testing

@@ -51,6 +51,12 @@ TEST(Options, WrongUsageIsRefusedWithAReason) {
       "local 1.2.3.4 --channel 14",    // not in the list
       "local 1.2.3.4 --ip 1.2.3.400",  // not an address
       "search --timeout 0",
+      "macfilter 1.2.3.4 add deny",                // no entry
+      "macfilter 1.2.3.4 add everyone 00:11:22:33:44:55",  // no such list
+      "macfilter 1.2.3.4 purge",                   // no such action
+      "macfilter 1.2.3.4 list deny",               // list takes nothing more
+      "firmware 1.2.3.4",                          // no file
+      "watch",                                     // no address
   };
   for (const char* line : bad) {
     const auto r = parse_options(split(line));
@@ -58,6 +64,39 @@ TEST(Options, WrongUsageIsRefusedWithAReason) {
     EXPECT_FALSE(r.help) << line;
     EXPECT_FALSE(r.error.empty()) << line;
   }
+}
+
+TEST(Options, FilterFirmwareAndWatchCommands) {
+  auto r = parse_options(split("macfilter 10.0.0.2 import deny-range /tmp/DeniedRange.mac"));
+  ASSERT_TRUE(r.options) << r.error;
+  EXPECT_EQ(r.options->command, Command::MacFilter);
+  EXPECT_EQ(r.options->address, "10.0.0.2");
+  EXPECT_EQ(r.options->filter_action, FilterAction::Import);
+  EXPECT_EQ(r.options->filter_group, 2);
+  EXPECT_EQ(r.options->filter_argument, "/tmp/DeniedRange.mac");
+
+  r = parse_options(split("macfilter 10.0.0.2"));
+  ASSERT_TRUE(r.options) << r.error;
+  EXPECT_EQ(r.options->filter_action, FilterAction::List);
+  r = parse_options(split("macfilter 10.0.0.2 del allow 00:60:B3:00:00:01"));
+  ASSERT_TRUE(r.options) << r.error;
+  EXPECT_EQ(r.options->filter_action, FilterAction::Delete);
+  EXPECT_EQ(r.options->filter_group, 1);
+
+  r = parse_options(split("firmware 10.0.0.2 http://127.0.0.1:8080/rom.elf --firmware-server fw.lab:8080"));
+  ASSERT_TRUE(r.options) << r.error;
+  EXPECT_EQ(r.options->command, Command::Firmware);
+  EXPECT_EQ(r.options->firmware_source, "http://127.0.0.1:8080/rom.elf");
+  EXPECT_EQ(r.options->firmware_server, "fw.lab:8080");
+  EXPECT_FALSE(parse_options({"firmware", "10.0.0.2", std::string(101, 'a')}).options);
+
+  r = parse_options(split("watch 10.0.0.2"));
+  ASSERT_TRUE(r.options) << r.error;
+  EXPECT_EQ(r.options->command, Command::Watch);
+  EXPECT_FALSE(r.options->timeout_given);
+  EXPECT_TRUE(parse_options(split("watch 10.0.0.2 --timeout 5")).options->timeout_given);
+  EXPECT_EQ(parse_options(split("watch 10.0.0.2 --events 2")).options->events, 2);
+  EXPECT_FALSE(parse_options(split("watch 10.0.0.2 --events 0")).options);
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <sstream>
 
-#include "drivers/core/adapter_context.h"
-#include "drivers/core/mib_requests.h"
-#include "drivers/core/oids.h"
+#include "drivers/core/adapter/adapter_context.h"
+#include "drivers/core/requests/mib_requests.h"
+#include "drivers/core/requests/oids.h"
 #include "platform/ioc/ioc_server.h"
 #include "platform/ioc/koralioc.h"
 #include "platform/ioc/tests/ioc_fixture.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "drivers/core/mib_requests.h"
-#include "drivers/core/oids.h"
+#include "drivers/core/requests/mib_requests.h"
+#include "drivers/core/requests/oids.h"
 
 namespace koralreq {
 namespace {

@@ -1,4 +1,4 @@
-#include "drivers/core/config_record.h"
+#include "drivers/core/hw/config_record.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

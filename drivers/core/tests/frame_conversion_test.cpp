@@ -1,4 +1,4 @@
-#include "drivers/core/frame_conversion.h"
+#include "drivers/core/receive/frame_conversion.h"
 
 #include <gtest/gtest.h>
 

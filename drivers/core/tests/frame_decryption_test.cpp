@@ -1,4 +1,4 @@
-#include "drivers/core/frame_decryption.h"
+#include "drivers/core/receive/frame_decryption.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "drivers/core/ibss_selection.h"
+#include "drivers/core/link/ibss_selection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "drivers/core/information_frame.h"
+#include "drivers/core/link/information_frame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "drivers/core/keywords.h"
+#include "drivers/core/adapter/keywords.h"
 
 #include <gtest/gtest.h>
 

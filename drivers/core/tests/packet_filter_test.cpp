@@ -1,4 +1,4 @@
-#include "drivers/core/packet_filter.h"
+#include "drivers/core/receive/packet_filter.h"
 
 #include <gtest/gtest.h>
 

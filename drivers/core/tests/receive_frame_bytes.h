@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "drivers/core/receive_descriptor.h"
+#include "drivers/core/receive/receive_descriptor.h"
 
 namespace core::test {
 

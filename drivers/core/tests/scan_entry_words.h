@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "drivers/core/receive_descriptor.h"
+#include "drivers/core/receive/receive_descriptor.h"
 
 namespace core::test {
 

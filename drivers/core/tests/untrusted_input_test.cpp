@@ -5,10 +5,10 @@
 
 #include <random>
 
-#include "drivers/core/frame_decryption.h"
-#include "drivers/core/ibss_selection.h"
-#include "drivers/core/information_frame.h"
-#include "drivers/core/config_record.h"
+#include "drivers/core/receive/frame_decryption.h"
+#include "drivers/core/link/ibss_selection.h"
+#include "drivers/core/link/information_frame.h"
+#include "drivers/core/hw/config_record.h"
 #include "drivers/core/wep/wep_cipher.h"
 
 namespace core {

@@ -1,11 +1,11 @@
 #include "drivers/core/wep/wep_key_loading.h"
 
-#include "drivers/core/config_record.h"
-#include "drivers/core/mac_defs.h"
+#include "drivers/core/hw/config_record.h"
+#include "drivers/core/hw/mac_defs.h"
 
 namespace core {
 
-bool load_wep_keys(MacController& mac, WepKeyState keys, const WepKeySources& sources, const WepOptions& options) {
+bool load_wep_keys(ControllerPort& mac, WepKeyState keys, const WepKeySources& sources, const WepOptions& options) {
   if (keys.keys_made == 0) {
     const DerivedWepKeys derived = derive_wep_keys(sources);
     for (std::size_t i = 0; i < wep_key_count; ++i) keys.slots.store(i, derived.keys[i]);

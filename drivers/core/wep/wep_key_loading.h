@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "drivers/core/mac_controller.h"
+#include "drivers/core/hw/controller_port.h"
 #include "drivers/core/wep/wep_flags.h"
 #include "drivers/core/wep/wep_key_slots.h"
 #include "drivers/core/wep/wep_keys.h"
@@ -23,6 +23,6 @@ struct WepKeyState {
 
 // False when a record could not be written; the caller then treats the
 // adapter as not WEP capable. Keys already written stay installed.
-bool load_wep_keys(MacController& mac, WepKeyState keys, const WepKeySources& sources, const WepOptions& options);
+bool load_wep_keys(ControllerPort& mac, WepKeyState keys, const WepKeySources& sources, const WepOptions& options);
 
 }  // namespace core

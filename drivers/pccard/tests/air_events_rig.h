@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
-#include "drivers/core/mac_defs.h"
-#include "drivers/core/packet_filter.h"
+#include "drivers/core/hw/mac_defs.h"
+#include "drivers/core/receive/packet_filter.h"
 #include "drivers/core/tests/receive_frame_bytes.h"
 #include "drivers/core/tests/scan_entry_words.h"
 #include "drivers/pccard/tests/pccard_rig.h"

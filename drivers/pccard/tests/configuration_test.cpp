@@ -1,7 +1,8 @@
 // The configuration sequence as the controller sees it: which records the
 // keywords turn into, and how failing records are collected into one
 // error-log entry without stopping the bring-up.
-#include "drivers/core/config_record.h"
+#include "drivers/pccard/event_work.h"
+#include "drivers/core/hw/config_record.h"
 #include "drivers/pccard/tests/pccard_rig.h"
 
 namespace pccard_test {
@@ -124,7 +125,7 @@ TEST_F(ConfigurationTest, FailedRecordsAreCollectedIntoOneEntryAndDefaultsStand)
   EXPECT_EQ(a.regulatory_domain, 0x10);
   EXPECT_EQ(a.firmware_identity, "");
   EXPECT_EQ(a.firmware_version, 0x00010703u);
-  EXPECT_TRUE(a.free_buffers.empty());
+  EXPECT_TRUE(pccard::registers(a).free_buffers().empty());
   EXPECT_EQ(reports().error_log,
             (std::vector<ErrorLogEntry>{
                 {NDIS_ERROR_CODE_HARDWARE_FAILURE, {0x10 | 0x20 | 0x40000 | 0x80000, 0x20, 9, 1}}}));

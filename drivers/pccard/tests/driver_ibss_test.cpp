@@ -1,5 +1,5 @@
 // The ad hoc network the driver runs itself: scan, join or start, beacons.
-#include "drivers/core/ibss_selection.h"
+#include "drivers/core/link/ibss_selection.h"
 #include "drivers/pccard/tests/air_events_rig.h"
 
 namespace pccard_test {

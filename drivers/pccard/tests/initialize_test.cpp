@@ -1,6 +1,7 @@
 // Initialise and halt: what a started adapter knows, how a bad medium,
 // resource list or configuration fails, and that every failure gives back
 // what was built.
+#include "drivers/pccard/event_work.h"
 #include "drivers/pccard/tests/pccard_rig.h"
 
 namespace pccard_test {
@@ -23,7 +24,7 @@ TEST_F(InitializeTest, BringsUpTheAdapterWithWhatTheFirmwareTellsIt) {
   EXPECT_EQ(a.phy_type, 2);
   EXPECT_EQ(std::string(a.serial.begin(), a.serial.end()), "KQ0123456789");
   EXPECT_EQ(a.current_lookahead, 1500u);
-  EXPECT_EQ(a.free_buffers.size(), 3u);
+  EXPECT_EQ(pccard::registers(a).free_buffers().size(), 3u);
   EXPECT_EQ(a.link_state, core::link::kSearching);
   EXPECT_EQ(a.disconnect_reported, 1u) << "infrastructure waits for its association";
   EXPECT_TRUE(firmware.port_enabled());

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "drivers/core/adapter_context.h"
+#include "drivers/core/adapter/adapter_context.h"
 #include "drivers/pccard/koralnds.h"
 #include "platform/ndis/ndis_host.h"
 #include "sim/mac/mac_firmware.h"

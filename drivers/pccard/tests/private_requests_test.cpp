@@ -1,6 +1,6 @@
 // The private requests of the configuration applet and the status tray, on a
 // running PC Card adapter.
-#include "drivers/core/mib_requests.h"
+#include "drivers/core/requests/mib_requests.h"
 #include "drivers/pccard/tests/request_rig.h"
 
 namespace pccard_test {

@@ -388,7 +388,7 @@ TEST(FrameWrite, FrameThenCheckWordAtTheNextEvenOffset) {
   ASSERT_TRUE(rig.layer.command(core::commands::allocate()));
   const std::uint16_t id = rig.layer.allocation_buffer_id();
   const Bytes frame = pattern(61);
-  EXPECT_EQ(rig.layer.write_frame(id, frame, 0xC0DE), core::FrameWriteResult::Written);
+  EXPECT_EQ(rig.layer.write_frame(id, frame, 0xC0DE), pccard::FrameWriteResult::Written);
   const Bytes stored = rig.firmware.buffer(id);
   EXPECT_TRUE(std::equal(frame.begin(), frame.end(), stored.begin()));
   EXPECT_THAT(Bytes(stored.begin() + 61, stored.begin() + 71),
@@ -403,52 +403,9 @@ TEST(FrameWrite, CheckWordThatDoesNotComeBackIsAMismatch) {
   const std::uint16_t id = rig.layer.allocation_buffer_id();
   // The check word falls past the end of the firmware buffer and is lost.
   const Bytes frame = pattern(sim::MacFirmware::kBufferBytes);
-  EXPECT_EQ(rig.layer.write_frame(id, frame, 0x1234), core::FrameWriteResult::CheckMismatch);
+  EXPECT_EQ(rig.layer.write_frame(id, frame, 0x1234), pccard::FrameWriteResult::CheckMismatch);
   rig.front.set_path_stuck_busy(0, true);
-  EXPECT_EQ(rig.layer.write_frame(id, pattern(60), 0x1235), core::FrameWriteResult::Failed);
-}
-
-// Passes the primitives through to a register layer and keeps the
-// controller's own sequences, to run the shared frame write.
-struct Forwarding : core::MacController {
-  explicit Forwarding(pccard::RegisterLayer& l) : layer(l) {}
-  std::uint16_t read_register(std::uint16_t o) override { return layer.read_register(o); }
-  void write_register(std::uint16_t o, std::uint16_t v) override { layer.write_register(o, v); }
-  void stall(std::uint32_t us) override { layer.stall(us); }
-  bool command(const core::Command& c) override { return layer.command(c); }
-  core::RawCommandResult raw_command(std::uint16_t c, std::uint16_t a, std::uint16_t b, std::uint16_t d) override {
-    return layer.raw_command(c, a, b, d);
-  }
-  core::RecordReadResult read_record(std::uint16_t id, std::span<std::uint8_t> b) override {
-    return layer.read_record(id, b);
-  }
-  bool write_record(std::span<const std::uint8_t> r) override { return layer.write_record(r); }
-  bool read_buffer(std::uint16_t id, std::uint16_t o, std::span<std::uint8_t> b) override {
-    return layer.read_buffer(id, o, b);
-  }
-  bool write_buffer(std::uint16_t id, std::uint16_t o, std::span<const std::uint8_t> b) override {
-    return layer.write_buffer(id, o, b);
-  }
-  bool aux_enable() override { return layer.aux_enable(); }
-  bool aux_disable() override { return layer.aux_disable(); }
-  bool aux_read(std::uint32_t a, std::span<std::uint8_t> b) override { return layer.aux_read(a, b); }
-  bool aux_write(std::uint32_t a, std::span<const std::uint8_t> b) override { return layer.aux_write(a, b); }
-  pccard::RegisterLayer& layer;
-};
-
-TEST(FrameWrite, SharedSequenceLeavesTheSameBytesAsTheRegisterLayer) {
-  Rig mine, shared;
-  Forwarding forwarding(shared.layer);
-  ASSERT_TRUE(mine.layer.command(core::commands::allocate()));
-  ASSERT_TRUE(shared.layer.command(core::commands::allocate()));
-  const std::uint16_t id = mine.layer.allocation_buffer_id();
-  ASSERT_EQ(id, shared.layer.allocation_buffer_id());
-  const Bytes frame = pattern(75);
-  EXPECT_EQ(mine.layer.write_frame(id, frame, 0x0BAD), core::FrameWriteResult::Written);
-  EXPECT_EQ(forwarding.write_frame(id, frame, 0x0BAD), core::FrameWriteResult::Written);
-  EXPECT_EQ(mine.firmware.buffer(id), shared.firmware.buffer(id));
-  EXPECT_EQ(forwarding.write_frame(id, pattern(sim::MacFirmware::kBufferBytes), 1),
-            core::FrameWriteResult::CheckMismatch);
+  EXPECT_EQ(rig.layer.write_frame(id, pattern(60), 0x1235), pccard::FrameWriteResult::Failed);
 }
 
 // ---- events

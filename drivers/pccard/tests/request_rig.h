@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "drivers/core/oids.h"
+#include "drivers/core/requests/oids.h"
 #include "drivers/pccard/tests/pccard_rig.h"
 
 namespace pccard_test {

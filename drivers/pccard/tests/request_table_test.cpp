@@ -5,7 +5,7 @@
 #include <iomanip>
 #include <sstream>
 
-#include "drivers/core/mib_requests.h"
+#include "drivers/core/requests/mib_requests.h"
 #include "drivers/pccard/tests/request_rig.h"
 
 namespace pccard_test {

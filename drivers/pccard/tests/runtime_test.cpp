@@ -1,6 +1,6 @@
 // A running adapter: reset, the one-second tick, interrupts, a card that is
 // pulled, shutdown, and the Windows 9x request channel.
-#include "drivers/core/request_channel.h"
+#include "drivers/core/requests/request_channel.h"
 #include "drivers/pccard/tests/pccard_rig.h"
 #include "platform/ndis/request_module.h"
 

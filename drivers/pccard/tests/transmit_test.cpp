@@ -11,8 +11,9 @@
 #include <map>
 #include <memory>
 
-#include "drivers/core/transmit_frame.h"
-#include "drivers/core/transmit_path.h"
+#include "drivers/pccard/event_work.h"
+#include "drivers/core/transmit/transmit_frame.h"
+#include "drivers/core/transmit/transmit_path.h"
 #include "drivers/pccard/tests/pccard_rig.h"
 #include "platform/ndis/stack_packet.h"
 #include "sim/air/air.h"
@@ -211,14 +212,14 @@ TEST_F(Transmit, WithoutLinkOrCardSendsCompleteAtOnceAndNothingReachesTheAdapter
 
 TEST_F(Transmit, FourthSendWithThreeBuffersBusyWaitsForTheAllocationEvent) {
   start();
-  ASSERT_EQ(adapter().free_buffers.size(), 3u);
+  ASSERT_EQ(pccard::registers(adapter()).free_buffers().size(), 3u);
   std::vector<StackPacket*> sent;
   for (int i = 0; i < 4; ++i) sent.push_back(&packet(ethernet(ap(), 0x0800, 30, static_cast<std::uint8_t>(i))));
   // No interrupt can run between these calls, so no buffer comes back.
   EXPECT_EQ(send(*sent[0]), NDIS_STATUS_PENDING);
   EXPECT_EQ(send(*sent[1]), NDIS_STATUS_PENDING);
   EXPECT_EQ(send(*sent[2]), NDIS_STATUS_PENDING);
-  EXPECT_EQ(adapter().busy_buffers.size(), 3u);
+  EXPECT_EQ(pccard::registers(adapter()).busy_buffers().size(), 3u);
   EXPECT_EQ(send(*sent[3]), NDIS_STATUS_RESOURCES);
   EXPECT_EQ(adapter().send_resources_wanted, 1);
   EXPECT_EQ(firmware.transmitted().size(), 3u);
@@ -232,7 +233,7 @@ TEST_F(Transmit, FourthSendWithThreeBuffersBusyWaitsForTheAllocationEvent) {
     EXPECT_EQ(air.received_by_ap(ap_id)[static_cast<std::size_t>(i)].frame.emit(), sent[static_cast<std::size_t>(i)]->bytes());
     EXPECT_EQ(completions_of(*sent[static_cast<std::size_t>(i)]), 1u);
   }
-  EXPECT_EQ(adapter().free_buffers.size(), 3u);
+  EXPECT_EQ(pccard::registers(adapter()).free_buffers().size(), 3u);
 }
 
 TEST_F(Transmit, AFailedHandOverLosesTheFrameButCompletesThePacket) {
@@ -243,7 +244,7 @@ TEST_F(Transmit, AFailedHandOverLosesTheFrameButCompletesThePacket) {
   settle();
   EXPECT_EQ(completions[p.get()], std::vector<NDIS_STATUS>{NDIS_STATUS_SUCCESS});
   EXPECT_EQ(adapter().transmit.build_failures, 1u);
-  EXPECT_EQ(adapter().free_buffers.size(), 3u) << "the buffer is ours again";
+  EXPECT_EQ(pccard::registers(adapter()).free_buffers().size(), 3u) << "the buffer is ours again";
   EXPECT_TRUE(air.received_by_ap(ap_id).empty());
 
   firmware.fail_command(core::cmd::kTransmit, 0);
@@ -264,7 +265,7 @@ TEST_F(Transmit, AFailedHandOverLosesTheFrameButCompletesThePacket) {
   EXPECT_EQ(adapter().transmit.unfit_packets, 2u);
   EXPECT_EQ(commands(core::cmd::kTransmit), 1u) << "only the failed hand-over reached the firmware";
   EXPECT_TRUE(firmware.transmitted().empty());
-  EXPECT_EQ(adapter().free_buffers.size(), 3u);
+  EXPECT_EQ(pccard::registers(adapter()).free_buffers().size(), 3u);
 }
 
 // ---- WEP

@@ -71,6 +71,23 @@ TEST(VirtualLoop, NestedWaitKeepsDispatchingOtherTimers) {
   for (std::size_t i = 0; i < ticks.size(); ++i) EXPECT_EQ(ticks[i], TimePoint(std::chrono::seconds(i + 1)));
 }
 
+// A program that runs one command after another on the same loop (a test
+// driving a command-line tool) quits each from deep inside its waits.
+TEST(VirtualLoop, QuitEndsEveryWaitInProgressButNotTheNextOne) {
+  platform::VirtualLoop loop;
+  TimePoint nested_returned{-1};
+  loop.add_timer(1s, [&] {
+    loop.add_timer(2s, [&] { loop.quit(); });
+    loop.run_for(60s);
+    nested_returned = loop.now();
+  });
+  EXPECT_FALSE(loop.run_until([] { return false; }, 100s));
+  EXPECT_EQ(nested_returned, TimePoint(3s));
+  EXPECT_EQ(loop.now(), TimePoint(3s));
+  loop.run_for(5s);
+  EXPECT_EQ(loop.now(), TimePoint(8s));
+}
+
 TEST(VirtualLoop, RunUntilStopsAtConditionOrTimeout) {
   platform::VirtualLoop loop;
   bool flag = false;

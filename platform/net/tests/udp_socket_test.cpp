@@ -1,4 +1,5 @@
 #include "platform/net/udp_socket.h"
+#include "platform/testing/loopback_net.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::uint32_t ip(const char* text) {
+std::uint32_t ip(const std::string& text) {
   std::uint32_t address = 0;
   EXPECT_TRUE(platform::parse_ipv4(text, address)) << text;
   return address;
@@ -29,12 +30,13 @@ TEST(Ipv4Text, ParsesAndFormatsDottedAddresses) {
 // address, the readable notification runs on the loop, and the reply comes
 // back to the sender's address and port.
 TEST(UdpSocket, RoundTripOnLoopbackThroughLoopNotifications) {
+  koral_testing::LoopbackNet net;
   platform::RealLoop loop;
   platform::UdpSocket server(loop);
   platform::UdpSocket client(loop);
   std::vector<std::uint8_t> got_by_client;
 
-  ASSERT_TRUE(server.open_bound({ip("127.61.1.2"), 8651, false, true}, [&] {
+  ASSERT_TRUE(server.open_bound({ip(net.host(2)), 8651, false, true}, [&] {
     std::array<std::uint8_t, 64> buffer{};
     platform::Endpoint from;
     const long n = server.receive(buffer, &from);
@@ -42,27 +44,28 @@ TEST(UdpSocket, RoundTripOnLoopbackThroughLoopNotifications) {
     EXPECT_EQ(buffer[0], 'a');
     server.send_to(from, std::span<const std::uint8_t>(buffer.data(), 3));
   }));
-  EXPECT_EQ(server.local(), (platform::Endpoint{ip("127.61.1.2"), 8651}));
+  EXPECT_EQ(server.local(), (platform::Endpoint{ip(net.host(2)), 8651}));
 
   ASSERT_TRUE(client.open(false, [&] {
     std::array<std::uint8_t, 64> buffer{};
     platform::Endpoint from;
     const long n = client.receive(buffer, &from);
     ASSERT_GT(n, 0);
-    EXPECT_EQ(from, (platform::Endpoint{ip("127.61.1.2"), 8651}));
+    EXPECT_EQ(from, (platform::Endpoint{ip(net.host(2)), 8651}));
     got_by_client.assign(buffer.begin(), buffer.begin() + n);
   }));
   const std::array<std::uint8_t, 3> message{'a', 'b', 'c'};
-  EXPECT_EQ(client.send_to("127.61.1.2", 8651, message), 3);
+  EXPECT_EQ(client.send_to(net.host(2), 8651, message), 3);
   EXPECT_TRUE(loop.run_until([&] { return !got_by_client.empty(); }, 2s));
   EXPECT_EQ(got_by_client, (std::vector<std::uint8_t>{'a', 'b', 'c'}));
 }
 
 TEST(UdpSocket, ReceiveCutsALongerDatagramToTheBuffer) {
+  koral_testing::LoopbackNet net;
   platform::RealLoop loop;
   platform::UdpSocket server(loop);
   platform::UdpSocket client(loop);
-  ASSERT_TRUE(server.open_bound({ip("127.61.2.2"), 0, false, false}, nullptr));
+  ASSERT_TRUE(server.open_bound({ip(net.host(2)), 0, false, false}, nullptr));
   ASSERT_TRUE(client.open(false, nullptr));
   const std::vector<std::uint8_t> big(100, 0x5A);
   ASSERT_EQ(client.send_to(server.local(), big), 100);
@@ -79,7 +82,7 @@ TEST(UdpSocket, ClosedSocketAndBadHostFailToSend) {
   platform::RealLoop loop;
   platform::UdpSocket socket(loop);
   const std::array<std::uint8_t, 1> byte{1};
-  EXPECT_LT(socket.send_to("127.61.3.2", 8651, byte), 0);
+  EXPECT_LT(socket.send_to("127.0.0.1", 8651, byte), 0);
   std::array<std::uint8_t, 4> buffer{};
   EXPECT_LT(socket.receive(buffer, nullptr), 0);
   ASSERT_TRUE(socket.open(false, nullptr));
@@ -89,11 +92,12 @@ TEST(UdpSocket, ClosedSocketAndBadHostFailToSend) {
 }
 
 TEST(UdpSocket, SecondBindingOfTheSameAddressAndPortFails) {
+  koral_testing::LoopbackNet net;
   platform::RealLoop loop;
   platform::UdpSocket first(loop);
   platform::UdpSocket second(loop);
-  ASSERT_TRUE(first.open_bound({ip("127.61.4.2"), 8651, false, false}, nullptr));
-  EXPECT_FALSE(second.open_bound({ip("127.61.4.2"), 8651, false, false}, nullptr));
+  ASSERT_TRUE(first.open_bound({ip(net.host(2)), 8651, false, false}, nullptr));
+  EXPECT_FALSE(second.open_bound({ip(net.host(2)), 8651, false, false}, nullptr));
   EXPECT_FALSE(second.is_open());
 }
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "drivers/core/config_record.h"
-#include "drivers/core/mac_defs.h"
+#include "drivers/core/hw/config_record.h"
+#include "drivers/core/hw/mac_defs.h"
 #include "sim/air/air.h"
 #include "sim/air/firmware_frames.h"
 

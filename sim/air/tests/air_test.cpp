@@ -298,7 +298,8 @@ TEST_F(Traffic, FramesForNoOneOrWhileDisabledGoNowhere) {
   send(arp_to(open_ap), 0x0008);                                                // not to the DS
   EXPECT_EQ(air.counters().unaddressed, 2u);
   run(core::cmd::kDisable);
-  send(arp_to(open_ap));
+  // Disabled, the station is associated with no one: aim at the cell it left.
+  transmit(descriptor_frame(arp_to(open_ap), air.access_point(open_ap).bssid, 0x0108));
   loop.run_for(10ms);
   EXPECT_TRUE(air.received_by_ap(open_ap).empty());
   EXPECT_FALSE(next_received());

@@ -7,6 +7,7 @@
 
 #include "sim/air/pcap_writer.h"
 #include "platform/testing/scratch_dir.h"
+#include "platform/bytes/byte_order.h"
 #include "sim/air/tests/air_fixture.h"
 
 namespace {
@@ -16,9 +17,7 @@ using namespace air_test;
 const sim::Ipv4Address kStationIp = {192, 0, 2, 10};
 const Bytes kKey = {0x0F, 0x1E, 0x2D, 0x3C, 0x4B};
 
-std::uint32_t le32(const Bytes& b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24));
-}
+using platform::get_le32;
 
 Bytes read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -68,20 +67,20 @@ struct Capture : AirFixture {
 TEST_F(Capture, FileHoldsEveryFrameOfTheAirInOrderWithItsTime) {
   const Bytes file = read_file(path);
   ASSERT_GE(file.size(), sim::kPcapFileHeaderBytes);
-  EXPECT_EQ(le32(file, 0), 0xA1B2C3D4u);
+  EXPECT_EQ(get_le32(file, 0), 0xA1B2C3D4u);
   EXPECT_EQ(core::get_le16(file, 4), 2);
   EXPECT_EQ(core::get_le16(file, 6), 4);
-  EXPECT_EQ(le32(file, 16), 65535u);
-  EXPECT_EQ(le32(file, 20), 105u) << "IEEE 802.11";
+  EXPECT_EQ(get_le32(file, 16), 65535u);
+  EXPECT_EQ(get_le32(file, 20), 105u) << "IEEE 802.11";
 
   std::size_t at = sim::kPcapFileHeaderBytes;
   std::size_t index = 0;
   const auto& frames = air.frames();
   while (at + sim::kPcapRecordHeaderBytes <= file.size()) {
     ASSERT_LT(index, frames.size());
-    const std::uint64_t micros = std::uint64_t{le32(file, at) - 1000} * 1000000 + le32(file, at + 4);
-    const std::uint32_t length = le32(file, at + 8);
-    EXPECT_EQ(le32(file, at + 12), length);
+    const std::uint64_t micros = std::uint64_t{get_le32(file, at) - 1000} * 1000000 + get_le32(file, at + 4);
+    const std::uint32_t length = get_le32(file, at + 8);
+    EXPECT_EQ(get_le32(file, at + 12), length);
     EXPECT_EQ(micros, static_cast<std::uint64_t>(frames[index].at.count()));
     ASSERT_LE(at + sim::kPcapRecordHeaderBytes + length, file.size());
     const Bytes frame(file.begin() + static_cast<std::ptrdiff_t>(at + sim::kPcapRecordHeaderBytes),

@@ -6,6 +6,7 @@
 
 #include "airmast/session/checksum.h"
 #include "airmast/session/firmware_messages.h"
+#include "sim/ap/firmware_file.h"
 #include "airmast/session/frame.h"
 #include "airmast/session/keepalive_reply.h"
 #include "airmast/session/local_config_request.h"
@@ -495,3 +496,71 @@ TEST(DeviceRobustness, SurvivesArbitraryDatagrams) {
 }
 
 }  // namespace
+
+TEST_F(FirmwareTest, LostAndDuplicatedAcknowledgementsStillLeaveOneWholeImage) {
+  // The second block's acknowledgement is lost; the block itself is taken.
+  device.inject({sim::Fault::Kind::kLostReply, MSG_FW_BLOCK_REQ, 1, {}, 1});
+  EXPECT_EQ(ack(block(1)[0]), std::make_pair(0, std::uint16_t{1}));
+  EXPECT_TRUE(block(2).empty());
+  // The manager's retry of block 2 is answered as a repeat.
+  device.inject({sim::Fault::Kind::kDuplicateReply, MSG_FW_BLOCK_REQ, 1, {}});
+  auto a = block(2);
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_EQ(ack(a[0]), std::make_pair(0, std::uint16_t{2}));
+  EXPECT_EQ(ack(a[1]), std::make_pair(0, std::uint16_t{2}));
+  a = block(3);
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_EQ(ack(a[1]), std::make_pair(0, kFirmwareWritten));
+  EXPECT_EQ(device.firmware_image(), image);
+  EXPECT_EQ(device.firmware_writes(), 1);
+}
+
+TEST_F(FirmwareTest, ADeviceThatRestartsMidTransferKeepsItsFirmwareAndRefusesTheRest) {
+  EXPECT_EQ(ack(block(1)[0]), std::make_pair(0, std::uint16_t{1}));
+  device.inject({sim::Fault::Kind::kRestart, MSG_FW_BLOCK_REQ, 1, {}});
+  EXPECT_TRUE(block(2).empty());
+  EXPECT_TRUE(device.restarting(now));
+  EXPECT_EQ(device.restarts(), 1);
+  while (device.restarting(now)) now += 1s;
+  // Its session went with the restart: the rest of the image is refused.
+  EXPECT_EQ(ack(block(2)[0]).first, -1);
+  EXPECT_EQ(ack(block(3)[0]).first, -1);
+  EXPECT_EQ(device.firmware_writes(), 0);
+  EXPECT_EQ(sim::read_identity(device.record()).firmware_version, 0x0204);
+}
+
+TEST(FirmwareFile, WritesAValidImageOfTheAskedVersionAndSize) {
+  const auto file = sim::firmware_elf(0x0301, 1 << 20);
+  ASSERT_GT(file.size(), 64u);
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + 6), (Bytes{0x7F, 'E', 'L', 'F', 1, 2}));
+  EXPECT_EQ((file[44] << 8) | file[45], 2);  // e_phnum
+  // Program header 2: its segment's offset and size, big-endian.
+  auto be32 = [&](std::size_t at) {
+    return std::uint32_t{file[at]} << 24 | std::uint32_t{file[at + 1]} << 16 | std::uint32_t{file[at + 2]} << 8 |
+           file[at + 3];
+  };
+  const std::uint32_t seg2 = be32(84 + 4), seg2_size = be32(84 + 16), seg1_size = be32(52 + 16);
+  EXPECT_EQ(256 + seg2_size + seg1_size, 1u << 20);
+  EXPECT_EQ(Bytes(file.begin() + seg2 + 8, file.begin() + seg2 + 12), (Bytes{0xBE, 0xAF, 3, 1}));
+  EXPECT_NE(sim::firmware_elf(0x0302, 1 << 20), file);
+  EXPECT_TRUE(sim::firmware_elf(0x0301, 268).empty());
+}
+
+TEST(DeviceAlarms, AFlappingCableAlarmTurnsOnAndOffEveryPeriod) {
+  sim::DeviceSetup setup;
+  setup.address = {10, 1, 1, 2};
+  setup.alarm_bits = 2;
+  setup.alarm_flap = 10s;
+  sim::ApDevice device(setup);
+  MessageHeader header{MSG_KEEPALIVE_REQ, 0, 0, 1};
+  const auto frame = encode_frame(header, {});
+  auto bits_at = [&](platform::Duration t) {
+    const auto out = device.handle(*frame, kPcEnd, TimePoint{t});
+    EXPECT_EQ(out.size(), 1u);
+    const auto reply = KeepAliveReply::parse(check_frame(out.at(0).bytes).payload);
+    return reply ? reply->alarm_bits : 0xFFFF;
+  };
+  EXPECT_EQ(bits_at(5s), 2);
+  EXPECT_EQ(bits_at(15s), 3);
+  EXPECT_EQ(bits_at(25s), 2);
+}

@@ -1,6 +1,7 @@
-// The manager's socket against emulated devices over real loopback UDP.
-// Every test keeps to its own /24 of 127.77.0.0/16 so that tests can run in
-// parallel, all with devices on port 8651.
+// The manager's socket against emulated devices over real loopback UDP, on
+// the virtual clock (loopback delivers a datagram before its send returns).
+// Every test takes its own /24s, so that tests and concurrent runs never
+// answer each other's searches, all with devices on port 8651.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "airmast/session/session_requests.h"
 #include "airmast/session/status_word.h"
 #include "platform/net/udp_socket.h"
+#include "platform/testing/loopback_net.h"
 #include "sim/ap/ap_emulator.h"
 #include "sim/ap/device_text.h"
 
@@ -127,39 +129,42 @@ std::set<std::string> search_answers(Pc& pc, platform::Loop& loop, std::size_t e
 }
 
 TEST(RoundTrip, SearchReachesEveryDeviceOfTheOwnSlash24AndNoneOfAnother) {
-  platform::RealLoop loop;
+  platform::VirtualLoop loop;
+  koral_testing::LoopbackNet net;
+  koral_testing::LoopbackNet other;
   sim::ApEmulator emulator(loop);
-  for (const char* address : {"127.77.1.2", "127.77.1.3", "127.77.1.40", "127.77.2.2", "127.77.2.3"}) {
+  for (const std::string& address : {net.host(2), net.host(3), net.host(40), other.host(2), other.host(3)}) {
     add(emulator, device_at(address));
   }
-  Pc first(loop, "127.77.1.1");
-  EXPECT_EQ(search_answers(first, loop, 3), (std::set<std::string>{"127.77.1.2", "127.77.1.3", "127.77.1.40"}));
-  Pc second(loop, "127.77.2.1");
-  EXPECT_EQ(search_answers(second, loop, 2), (std::set<std::string>{"127.77.2.2", "127.77.2.3"}));
+  Pc first(loop, net.host(1));
+  EXPECT_EQ(search_answers(first, loop, 3), (std::set<std::string>{net.host(2), net.host(3), net.host(40)}));
+  Pc second(loop, other.host(1));
+  EXPECT_EQ(search_answers(second, loop, 2), (std::set<std::string>{other.host(2), other.host(3)}));
   EXPECT_TRUE(first.boxes.shown().empty());
 }
 
 // Another host that has learnt the manager's port answers in the device's
 // place: its datagrams are dropped unseen, the device's own go through.
 TEST(RoundTrip, AForgedReplyFromAnotherAddressIsIgnored) {
-  platform::RealLoop loop;
+  platform::VirtualLoop loop;
+  koral_testing::LoopbackNet net;
   sim::ApEmulator emulator(loop);
-  add(emulator, device_at("127.77.11.2"));
-  Pc pc(loop, "127.77.11.1");
-  pc.manager.set_target("127.77.11.2");
+  add(emulator, device_at(net.host(2)));
+  Pc pc(loop, net.host(1));
+  pc.manager.set_target(net.host(2));
   ASSERT_GT(pc.manager.open_and_send_connect(), 0);
   ASSERT_TRUE(pc.wait_for(MSG_CONNECT_RSP));
   const int arrived = pc.arrived;
 
   platform::UdpSocket forger(loop);
   std::uint32_t forger_address = 0;
-  ASSERT_TRUE(platform::parse_ipv4("127.77.11.3", forger_address));
+  ASSERT_TRUE(platform::parse_ipv4(net.host(3), forger_address));
   ASSERT_TRUE(forger.open_bound({forger_address, kAccessPointPort, false, false}, nullptr));
   MessageHeader header{MSG_LOGIN_RSP, 0, 0, 1};
   const auto forged = encode_frame(header, emit_status_word(kStatusSuccess));
   ASSERT_TRUE(forged);
   // Loopback queues it at once, ahead of the device's reply to what follows.
-  ASSERT_GT(forger.send_to("127.77.11.1", pc.port(), *forged), 0);
+  ASSERT_GT(forger.send_to(net.host(1), pc.port(), *forged), 0);
   ASSERT_TRUE(pc.manager.send_keepalive());
   ASSERT_TRUE(pc.wait_for(MSG_KEEPALIVE_RSP));
   EXPECT_FALSE(pc.wait_for(MSG_LOGIN_RSP, 0ms)) << "the forged login reply was taken";
@@ -168,31 +173,33 @@ TEST(RoundTrip, AForgedReplyFromAnotherAddressIsIgnored) {
 }
 
 TEST(RoundTrip, AnAddressTakenTwiceIsRefused) {
-  platform::RealLoop loop;
+  platform::VirtualLoop loop;
+  koral_testing::LoopbackNet net;
   sim::ApEmulator emulator(loop);
-  add(emulator, device_at("127.77.10.2"));
+  add(emulator, device_at(net.host(2)));
   std::string error;
-  EXPECT_EQ(emulator.add_device(device_at("127.77.10.2"), &error), nullptr);
-  EXPECT_EQ(error, "cannot bind 127.77.10.2:8651");
+  EXPECT_EQ(emulator.add_device(device_at(net.host(2)), &error), nullptr);
+  EXPECT_EQ(error, "cannot bind " + net.host(2) + ":8651");
   EXPECT_EQ(emulator.size(), 1u);
   // A second emulator (another test or program) cannot take it either.
   sim::ApEmulator second(loop);
-  EXPECT_EQ(second.add_device(device_at("127.77.10.2"), &error), nullptr);
+  EXPECT_EQ(second.add_device(device_at(net.host(2)), &error), nullptr);
 }
 
 TEST(RoundTrip, ASessionConnectsLogsInAndReadsTheDevice) {
-  platform::RealLoop loop;
+  platform::VirtualLoop loop;
+  koral_testing::LoopbackNet net;
   sim::ApEmulator emulator(loop);
-  sim::ApDevice& device = add(emulator, device_at("127.77.3.2", "lobby"));
+  sim::ApDevice& device = add(emulator, device_at(net.host(2), "lobby"));
   device.set_link(70, 100);
   device.set_alarm_bits(kAlarmWirelessLink);
-  Pc pc(loop, "127.77.3.1");
+  Pc pc(loop, net.host(1));
 
-  pc.manager.set_target("127.77.3.2");
+  pc.manager.set_target(net.host(2));
   ASSERT_GT(pc.manager.open_and_send_connect(), 0);
   const auto connected = pc.wait_for(MSG_CONNECT_RSP);
   ASSERT_TRUE(connected);
-  EXPECT_EQ(ip_bytes_to_text(AddressPayload::parse(connected->payload)->address), "127.77.3.1");
+  EXPECT_EQ(ip_bytes_to_text(AddressPayload::parse(connected->payload)->address), net.host(1));
 
   ASSERT_TRUE(pc.manager.send_login(LoginRequest{pc.own_bytes(), {"wrongpassword"}}.emit()));
   EXPECT_EQ(pc.status_of(MSG_LOGIN_RSP), kStatusFailure);
@@ -227,27 +234,29 @@ TEST(RoundTrip, ASessionConnectsLogsInAndReadsTheDevice) {
 }
 
 TEST(RoundTrip, ASecondPcIsToldWhichPcHoldsTheSession) {
-  platform::RealLoop loop;
+  platform::VirtualLoop loop;
+  koral_testing::LoopbackNet net;
   sim::ApEmulator emulator(loop);
-  add(emulator, device_at("127.77.4.2"));
-  Pc holder(loop, "127.77.4.1");
-  Pc other(loop, "127.77.4.9");
-  holder.manager.set_target("127.77.4.2");
-  other.manager.set_target("127.77.4.2");
+  add(emulator, device_at(net.host(2)));
+  Pc holder(loop, net.host(1));
+  Pc other(loop, net.host(9));
+  holder.manager.set_target(net.host(2));
+  other.manager.set_target(net.host(2));
   ASSERT_GT(holder.manager.open_and_send_connect(), 0);
   ASSERT_TRUE(holder.wait_for(MSG_CONNECT_RSP));
   ASSERT_GT(other.manager.open_and_send_connect(), 0);
   const auto told = other.wait_for(MSG_CONNECT_RSP);
   ASSERT_TRUE(told);
-  EXPECT_EQ(ip_bytes_to_text(AddressPayload::parse(told->payload)->address), "127.77.4.1");
+  EXPECT_EQ(ip_bytes_to_text(AddressPayload::parse(told->payload)->address), net.host(1));
 }
 
 TEST(RoundTrip, DeviceFaultsReachTheManagerAsItsMessagesAndChangeNothing) {
-  platform::RealLoop loop;
+  platform::VirtualLoop loop;
+  koral_testing::LoopbackNet net;
   sim::ApEmulator emulator(loop);
-  sim::ApDevice& device = add(emulator, device_at("127.77.5.2"));
-  Pc pc(loop, "127.77.5.1");
-  pc.manager.set_target("127.77.5.2");
+  sim::ApDevice& device = add(emulator, device_at(net.host(2)));
+  Pc pc(loop, net.host(1));
+  pc.manager.set_target(net.host(2));
   ASSERT_GT(pc.manager.open_and_send_connect(), 0);
   ASSERT_TRUE(pc.wait_for(MSG_CONNECT_RSP));
 
@@ -285,11 +294,12 @@ TEST(RoundTrip, DeviceFaultsReachTheManagerAsItsMessagesAndChangeNothing) {
 }
 
 TEST(RoundTrip, AResetDeviceIsSilentUntilItHasRestarted) {
-  platform::RealLoop loop;
+  platform::VirtualLoop loop;
+  koral_testing::LoopbackNet net;
   sim::ApEmulator emulator(loop);
-  add(emulator, device_at("127.77.6.2"));
-  Pc pc(loop, "127.77.6.1");
-  pc.manager.set_target("127.77.6.2");
+  add(emulator, device_at(net.host(2)));
+  Pc pc(loop, net.host(1));
+  pc.manager.set_target(net.host(2));
   ASSERT_GT(pc.manager.open_and_send_connect(), 0);
   ASSERT_TRUE(pc.wait_for(MSG_CONNECT_RSP));
   ASSERT_TRUE(pc.manager.send_login(LoginRequest{pc.own_bytes(), {"password"}}.emit()));
@@ -309,22 +319,24 @@ TEST(RoundTrip, AResetDeviceIsSilentUntilItHasRestarted) {
 // the search, given new settings by broadcast, and answers at its new
 // address after its restart.
 TEST(RoundTrip, LocalConfigurationMovesADeviceIntoTheOwnNetwork) {
-  platform::RealLoop loop;
+  platform::VirtualLoop loop;
+  koral_testing::LoopbackNet net;
+  koral_testing::LoopbackNet other;
   sim::ApEmulator emulator(loop);
-  auto setup = device_at("127.77.8.50");
-  setup.segment = {127, 77, 7, 0};
+  auto setup = device_at(other.host(50));
+  ip_text_to_bytes(net.host(0), setup.segment);
   sim::ApDevice& device = add(emulator, setup);
-  add(emulator, device_at("127.77.7.3"));
-  Pc pc(loop, "127.77.7.1");
-  ASSERT_EQ(search_answers(pc, loop, 2), (std::set<std::string>{"127.77.8.50", "127.77.7.3"}));
+  add(emulator, device_at(net.host(3)));
+  Pc pc(loop, net.host(1));
+  ASSERT_EQ(search_answers(pc, loop, 2), (std::set<std::string>{other.host(50), net.host(3)}));
 
   LocalConfigRequest request;
   request.own_address = pc.own_bytes();
   request.password = {"password"};
   request.mac = device.mac();
-  request.new_address = {127, 77, 7, 20};
+  ip_text_to_bytes(net.host(20), request.new_address);
   request.new_subnet_mask = {255, 255, 255, 0};
-  request.new_gateway = {127, 77, 7, 1};
+  ip_text_to_bytes(net.host(1), request.new_gateway);
   request.ssid = "moved";
   request.channel = 3;
   ASSERT_TRUE(pc.manager.send_local_config(request.emit()));
@@ -333,18 +345,19 @@ TEST(RoundTrip, LocalConfigurationMovesADeviceIntoTheOwnNetwork) {
   EXPECT_TRUE(pc.frames.empty());  // the other device of the segment kept quiet
 
   loop.run_for(400ms);
-  pc.manager.set_target("127.77.7.20");
+  pc.manager.set_target(net.host(20));
   ASSERT_GT(pc.manager.open_and_send_connect(), 0);
   EXPECT_TRUE(pc.wait_for(MSG_CONNECT_RSP));
-  EXPECT_EQ(emulator.device("127.77.7.20"), &device);
+  EXPECT_EQ(emulator.device(net.host(20)), &device);
 }
 
 TEST(RoundTrip, FirmwareTransferEndsWithTheWrittenAcknowledgement) {
-  platform::RealLoop loop;
+  platform::VirtualLoop loop;
+  koral_testing::LoopbackNet net;
   sim::ApEmulator emulator(loop);
-  sim::ApDevice& device = add(emulator, device_at("127.77.9.2"));
-  Pc pc(loop, "127.77.9.1");
-  pc.manager.set_target("127.77.9.2");
+  sim::ApDevice& device = add(emulator, device_at(net.host(2)));
+  Pc pc(loop, net.host(1));
+  pc.manager.set_target(net.host(2));
   ASSERT_GT(pc.manager.open_and_send_connect(), 0);
   ASSERT_TRUE(pc.wait_for(MSG_CONNECT_RSP));
   ASSERT_TRUE(pc.manager.send_login(LoginRequest{pc.own_bytes(), {"password"}}.emit()));

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <vector>
 
-#include "drivers/core/config_record.h"
-#include "drivers/core/mac_defs.h"
+#include "drivers/core/hw/config_record.h"
+#include "drivers/core/hw/mac_defs.h"
 #include "sim/mac/mac_register_front_end.h"
 #include "sim/mac/pc_card.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "drivers/core/mac_defs.h"
+#include "drivers/core/hw/mac_defs.h"
 #include "drivers/core/wep/wep_key_loading.h"
 #include "drivers/pccard/register_layer.h"
 #include "platform/bus/io_bus.h"

@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "drivers/core/config_record.h"
-#include "drivers/core/mac_defs.h"
+#include "drivers/core/hw/config_record.h"
+#include "drivers/core/hw/mac_defs.h"
 #include "drivers/core/wep/tests/test_bytes.h"
 
 namespace core {
@@ -15,7 +15,7 @@ namespace {
 using test::hex;
 
 // Keeps the records written to it; one record id can be made to fail.
-class RecordingController : public MacController {
+class RecordingController : public ControllerPort {
  public:
   std::vector<Record> written;
   std::optional<std::uint16_t> failing_id;
@@ -38,18 +38,23 @@ class RecordingController : public MacController {
   }
 
   // Key loading needs nothing else of the controller.
-  std::uint16_t read_register(std::uint16_t) override { return 0xFFFF; }
-  void write_register(std::uint16_t, std::uint16_t) override {}
-  void stall(std::uint32_t) override {}
+  bool restart() override { return false; }
+  void events_on() override {}
+  bool disable_adapter() override { return false; }
+  std::uint32_t hold_events() override { return 0; }
+  void release_events(std::uint32_t) override {}
+  void pause(std::uint32_t) override {}
+  bool dump_registers(std::span<std::uint8_t, kRegisterDumpBytes>) override { return false; }
   bool command(const Command&) override { return false; }
   RawCommandResult raw_command(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) override { return {}; }
   RecordReadResult read_record(std::uint16_t, std::span<std::uint8_t>) override { return {}; }
-  bool read_buffer(std::uint16_t, std::uint16_t, std::span<std::uint8_t>) override { return false; }
-  bool write_buffer(std::uint16_t, std::uint16_t, std::span<const std::uint8_t>) override { return false; }
-  bool aux_enable() override { return false; }
-  bool aux_disable() override { return false; }
-  bool aux_read(std::uint32_t, std::span<std::uint8_t>) override { return false; }
-  bool aux_write(std::uint32_t, std::span<const std::uint8_t>) override { return false; }
+  bool open_memory() override { return false; }
+  bool close_memory() override { return false; }
+  bool read_memory(std::uint32_t, std::span<std::uint8_t>) override { return false; }
+  bool write_memory(std::uint32_t, std::span<const std::uint8_t>) override { return false; }
+  bool prepare_transmit() override { return false; }
+  bool can_submit() const override { return false; }
+  FrameSubmit submit_frame(std::span<const std::uint8_t>) override { return FrameSubmit::Lost; }
 };
 
 class WepKeyLoading : public ::testing::Test {

@@ -1,0 +1,22 @@
+#pragma once
+// The two information handlers of the MAC core: query and set, with the rules
+// every request shares (removed device, nesting, null buffers, unknown
+// identifiers), the standard general, Ethernet and power identifiers, and
+// the hand-over to the private requests of the client programs.
+
+#include "drivers/core/adapter/adapter_context.h"
+#include "drivers/core/adapter/driver_globals.h"
+#include "drivers/core/requests/request_outcome.h"
+
+namespace core {
+
+NDIS_STATUS query_information(const DriverGlobals& driver, AdapterContext& adapter, NDIS_OID oid, void* buffer,
+                              unsigned length, unsigned* bytes_written, unsigned* bytes_needed);
+NDIS_STATUS set_information(const DriverGlobals& driver, AdapterContext& adapter, NDIS_OID oid, void* buffer,
+                            unsigned length, unsigned* bytes_read, unsigned* bytes_needed);
+
+// OID_GEN_LINK_SPEED for a TxRate mask, in 100 bit/s units: the fastest rate
+// the mask allows.
+std::uint32_t link_speed(std::uint32_t tx_rate_mask);
+
+}  // namespace core
