@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "drivers/core/oids.h"
+#include "drivers/core/requests/oids.h"
 
 namespace applet {
 namespace {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "drivers/core/oids.h"
+#include "drivers/core/requests/oids.h"
 
 namespace applet {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "drivers/core/oids.h"
+#include "drivers/core/requests/oids.h"
 
 namespace applet {
 namespace {

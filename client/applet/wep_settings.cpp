@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "client/applet/profile_store.h"
-#include "drivers/core/oids.h"
+#include "drivers/core/requests/oids.h"
 #include "drivers/core/wep/wep_keys.h"
 
 namespace applet {

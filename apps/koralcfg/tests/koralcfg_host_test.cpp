@@ -7,7 +7,7 @@
 
 #include "apps/koralcfg/koralcfg_tool.h"
 #include "apps/koralhost/driver_service.h"
-#include "drivers/core/oids.h"
+#include "drivers/core/requests/oids.h"
 #include "platform/ioc/ioc_server.h"
 #include "platform/ioc/tests/ioc_fixture.h"
 

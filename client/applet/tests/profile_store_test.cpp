@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "client/applet/tests/applet_fixture.h"
-#include "drivers/core/oids.h"
+#include "drivers/core/requests/oids.h"
 
 namespace applet::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "client/applet/tests/applet_fixture.h"
-#include "drivers/core/oids.h"
+#include "drivers/core/requests/oids.h"
 #include "client/applet/profile_store.h"
 #include "drivers/core/wep/wep_keys.h"
 
