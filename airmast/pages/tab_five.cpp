@@ -119,7 +119,6 @@ TabFive::TabFive(PageContext context, Ports ports) : context_(context), ports_(s
 
 TabFive::~TabFive() {
   cancel_timers();
-  if (stop_timer_) ports_.loop.cancel(*stop_timer_);
   ports_.http.cancel();
 }
 
@@ -401,7 +400,8 @@ void TabFive::acknowledged(std::int32_t status, std::uint16_t block) {
 }
 
 void TabFive::stop() {
-  if (!stop_enabled_) return;
+  // A second press while the first is still being retried adds nothing.
+  if (!stop_enabled_ || stop_timer_) return;
   stop_attempts_ = 0;
   stop_attempt();
 }
@@ -447,7 +447,7 @@ void TabFive::to_idle() {
 }
 
 void TabFive::cancel_timers() {
-  for (auto* timer : {&ready_timer_, &ack_timer_}) {
+  for (auto* timer : {&ready_timer_, &ack_timer_, &stop_timer_}) {
     if (*timer) ports_.loop.cancel(**timer);
     timer->reset();
   }

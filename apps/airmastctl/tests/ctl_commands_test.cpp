@@ -1,0 +1,144 @@
+// airmastctl's macfilter, firmware and watch commands against an emulated
+// device on loopback UDP, on the virtual clock: what each says, its exit
+// status, and what the device holds afterwards.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "apps/airmastctl/ctl_session.h"
+#include "platform/testing/scratch_dir.h"
+#include "sim/ap/ap_emulator.h"
+#include "sim/ap/device_record.h"
+#include "sim/ap/device_text.h"
+#include "sim/ap/firmware_file.h"
+
+namespace {
+
+std::optional<std::string> no_terminal(const char*) { return std::nullopt; }
+std::optional<bool> no_answer(const char*) { return std::nullopt; }
+
+std::vector<std::string> words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+// Each command runs as the program does, on a loop of its own (a command
+// ends its loop); the device is started afresh for each with the record it
+// kept, as apsim --state does.
+struct Ctl {
+  // A /24 of our own: the process id and the test's number keep concurrent
+  // runs apart.
+  explicit Ctl(int n, const std::string& items)
+      : net("127." + std::to_string(::getpid() % 200 + 20) + "." + std::to_string(n) + ".") {
+    ::setenv("AIRMAST_HOME", home.path().c_str(), 1);
+    ::unsetenv("AIRMAST_PASSWORD");
+    std::string error;
+    auto parsed = sim::parse_device(net + "2 password=password " + items, &error);
+    EXPECT_TRUE(parsed) << error;
+    if (parsed) setup = *parsed;
+  }
+  ~Ctl() { ::unsetenv("AIRMAST_HOME"); }
+
+  int run(const std::string& line) {
+    auto args = words(line);
+    for (std::string extra : {"--password", "password", "--own-address"}) args.push_back(extra);
+    args.push_back(net + "1");
+    const auto parsed = airmastctl::parse_options(args);
+    EXPECT_TRUE(parsed.options) << parsed.error;
+    if (!parsed.options) return -1;
+    platform::VirtualLoop loop;
+    sim::ApEmulator emulator(loop);
+    std::string error;
+    sim::ApDevice* device = emulator.add_device(setup, &error);
+    EXPECT_NE(device, nullptr) << error;
+    if (!device) return -1;
+    std::ostringstream o, e;
+    const int status = airmastctl::run_command(*parsed.options, loop, {o, e, no_terminal, no_answer});
+    out = o.str();
+    err = e.str();
+    setup.record = device->record();
+    firmware_writes += device->firmware_writes();
+    return status;
+  }
+  bool says(const std::string& text) const { return (out + err).find(text) != std::string::npos; }
+  std::uint16_t version() const { return sim::read_identity(*setup.record).firmware_version; }
+
+  std::string net;
+  koral_testing::ScratchDir home;
+  sim::DeviceSetup setup;
+  int firmware_writes = 0;
+  std::string out, err;
+};
+
+TEST(CtlCommands, FirmwareSendsTheFileWithProgressLinesAndTheDeviceComesBackWithItsVersion) {
+  Ctl c(201, "ssid=lobby");
+  const std::string file = (c.home / "fw.elf").string();
+  ASSERT_TRUE(sim::write_firmware_elf(file, 0x0301, 20000));
+  EXPECT_EQ(c.run("firmware " + c.net + "2 " + file), 0) << c.out << c.err;
+  EXPECT_TRUE(c.says("Firmware upgrade completed"));
+  EXPECT_TRUE(c.says("firmware written"));
+  // Plain lines (no terminal): one at every tenth, the last with all blocks.
+  EXPECT_TRUE(c.says("42/42 blocks  19/19 KiB")) << c.err;
+  EXPECT_EQ(c.firmware_writes, 1);
+  EXPECT_EQ(c.version(), 0x0301);
+  EXPECT_EQ(c.run("connect " + c.net + "2"), 0) << c.out << c.err;
+  EXPECT_TRUE(c.says("firmware 3.1"));
+
+  // The same version again, a file that is not ELF: refused, nothing sent.
+  EXPECT_EQ(c.run("firmware " + c.net + "2 " + file), 1);
+  EXPECT_TRUE(c.says("Firmware upgrade fail: Local firmware file version is same. (3.1)")) << c.out;
+  std::ofstream(c.home / "text.elf") << "not a firmware file";
+  EXPECT_EQ(c.run("firmware " + c.net + "2 " + (c.home / "text.elf").string()), 1);
+  EXPECT_TRUE(c.says("ELF header format error"));
+  EXPECT_EQ(c.firmware_writes, 1);
+}
+
+TEST(CtlCommands, MacfilterImportsAppliesListsAndRefusesABadEntry) {
+  Ctl c(202, "ssid=lobby");
+  const std::string file = (c.home / "DeniedAddr.mac").string();
+  std::ofstream(file, std::ios::binary) << "00:60:B3:00:00:01\r\n00:60:b3:00:00:02\r\n";
+  EXPECT_EQ(c.run("macfilter " + c.net + "2 import deny " + file), 0) << c.out << c.err;
+  EXPECT_TRUE(c.says("Succeed Apply Changes"));
+  EXPECT_EQ(c.run("macfilter " + c.net + "2 add allow-range 00:60:B3:00:00:00~00:60:B3:FF:FF:FF"), 0);
+  EXPECT_EQ(c.run("macfilter " + c.net + "2 del deny 00:60:B3:00:00:01"), 0);
+  EXPECT_EQ(c.run("macfilter " + c.net + "2 list"), 0);
+  EXPECT_TRUE(c.says("Exclude MAC address (on, 1 of 20)\n  00:60:B3:00:00:02\n")) << c.out;
+  EXPECT_TRUE(c.says("Include MAC address range (on, 1 of 3)\n  00:60:B3:00:00:00~00:60:B3:FF:FF:FF\n")) << c.out;
+
+  const auto applied = c.setup.record;
+  EXPECT_EQ(c.run("macfilter " + c.net + "2 add allow 00:60"), 2);
+  EXPECT_TRUE(c.says("Invalid MAC Address length (length = 2)"));
+  EXPECT_EQ(c.run("macfilter " + c.net + "2 del allow 00:60:B3:00:00:09"), 2);
+  EXPECT_TRUE(c.says("is not in the list"));
+  EXPECT_EQ(c.run("macfilter " + c.net + "2 export deny " + (c.home / "out.mac").string()), 0);
+  std::ifstream kept(c.home / "out.mac", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "00:60:B3:00:00:02\r\n");
+  EXPECT_EQ(c.setup.record, applied);  // the refusals sent nothing
+}
+
+TEST(CtlCommands, WatchPrintsAlarmEventsAndAppendsThemToTheReportFile) {
+  Ctl c(203, "ssid=porch flap=3");
+  EXPECT_EQ(c.run("watch " + c.net + "2 --events 2 --timeout 60"), 0) << c.out << c.err;
+  EXPECT_TRUE(c.says(" Ethernet cable alarm detected\n")) << c.out;
+  EXPECT_TRUE(c.says(" Ethernet cable alarm clear\n")) << c.out;
+  std::string report;
+  for (const auto& entry : std::filesystem::directory_iterator(c.home.path())) {
+    if (entry.path().extension() == ".rpt") {
+      std::ifstream in(entry.path(), std::ios::binary);
+      report.assign(std::istreambuf_iterator<char>(in), {});
+    }
+  }
+  EXPECT_NE(report.find(" Ethernet cable alarm detected\r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find(" Ethernet cable alarm clear\r\n"), std::string::npos) << report;
+  // A watch without events ends at its time limit, not as a failure.
+  EXPECT_EQ(c.run("watch " + c.net + "2 --timeout 2"), 0);
+}
+
+}  // namespace
