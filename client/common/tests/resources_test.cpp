@@ -65,7 +65,22 @@ void expect_complete(const Resources& r) {
     return false;
   };
   EXPECT_TRUE(has(258, "remove_from_startup"));
-  EXPECT_TRUE(has(267, "radio") && has(271, "radio"));
+  // Each page's two forms hold the controls of its page: configuration
+  // 264/268, WEP 265/269, About 266/270, link status 267/271, PC Card 273.
+  const std::vector<std::pair<std::vector<std::uint32_t>, std::vector<const char*>>> pages = {
+      {{264, 268}, {"profile", "ssid", "network_type", "channel", "channel_spin", "rate", "power_save", "defaults",
+                    "undo", "apply"}},
+      {{265, 269}, {"wep_enable", "key_length_64", "key_length_128", "format_text", "format_hex", "entry_phrase",
+                    "pass_phrase", "entry_keys", "key_1", "key_4", "default_key_1", "default_key_4", "undo", "apply"}},
+      {{266, 270}, {"maker", "product", "applet_version", "driver_version", "driver_date", "firmware_version",
+                    "mac_address"}},
+      {{267, 271}, {"link_state", "quality", "quality_bar", "signal", "signal_bar", "rate", "channel", "sent",
+                    "received", "radio", "restart"}},
+      {{273}, {"io_base", "irq", "undo", "apply"}},
+  };
+  for (const auto& [ids, names] : pages)
+    for (const auto id : ids)
+      for (const auto* name : names) EXPECT_TRUE(has(id, name)) << id << " " << name;
 
   const auto* menu = r.menu(129);
   ASSERT_NE(menu, nullptr);

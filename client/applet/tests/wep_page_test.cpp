@@ -1,0 +1,214 @@
+// The WEP page: keys from pass phrases as the driver makes them, the key
+// format checks and their messages, the scrambled registry values read back,
+// and the WEP sequence with its step numbers.
+#include "client/applet/wep_page.h"
+
+#include <gtest/gtest.h>
+
+#include "client/applet/tests/applet_fixture.h"
+#include "drivers/core/oids.h"
+#include "client/applet/profile_store.h"
+#include "drivers/core/wep/wep_keys.h"
+
+#include <cstring>
+
+namespace applet::testing {
+namespace {
+
+class WepPageTest : public AppletTest {
+ protected:
+  WepPageTest() {
+    device_.answers[OID_802_3_PERMANENT_ADDRESS] = {0x00, 0x60, 0x1D, 0x12, 0x34, 0x56};
+    device_.answers[OID_PRIV_ADAPTER_SERIAL] = {'S', 'N', '0', '0', '0', '0', '0', '0', '0', '0', '4', '2'};
+  }
+  core::KeyBlobKeying keying() const {
+    return {{0x00, 0x60, 0x1D, 0x12, 0x34, 0x56}, {'S', 'N', '0', '0', '0', '0', '0', '0', '0', '0', '4', '2'}};
+  }
+};
+
+TEST_F(WepPageTest, APassPhraseGivesTheSameFortyBitKeysEveryTimeAndPicksTheDefaultKey) {
+  WepPage page(context());
+  page.set_mode(1);
+  page.set_field_text(WepPage::kPassPhrase, "abc");
+  const WepSettings first = page.settings();
+  EXPECT_EQ(page.default_key(), 1) << "'a' is 0x61";
+  page.set_field_text(WepPage::kPassPhrase, "xyz");
+  page.set_field_text(WepPage::kPassPhrase, "abc");
+  EXPECT_EQ(page.settings().keys, first.keys);
+  for (const auto& key : first.keys) EXPECT_EQ(key.size(), 10u);
+  // The generator as the driver runs it: fold "abc" into 0x00636261, then the
+  // linear congruential steps, bits 16-23 of each.
+  std::uint32_t x = 0x00636261;
+  std::string key1;
+  for (int i = 0; i < 5; ++i) {
+    x = x * 214013u + 2531011u;
+    key1 += hex_text(std::vector<std::uint8_t>{static_cast<std::uint8_t>(x >> 16)});
+  }
+  EXPECT_EQ(first.keys[0], key1);
+}
+
+TEST_F(WepPageTest, HundredTwentyEightBitKeysAreTheDigestOfThePhraseRepeated) {
+  WepPage page(context());
+  page.set_mode(2);
+  page.set_field_text(WepPage::kPassPhrase, "Quillon");
+  const auto s = page.settings();
+  EXPECT_EQ(s.keys[0].size(), 26u);
+  EXPECT_EQ(s.keys[1], s.keys[0]);
+  EXPECT_EQ(s.keys[3], s.keys[0]);
+  EXPECT_EQ(page.default_key(), 0);
+}
+
+TEST_F(WepPageTest, SwitchingKeyLengthEmptiesTheKeysAndThePhrase) {
+  WepPage page(context());
+  page.set_mode(1);
+  page.set_field_text(WepPage::kPassPhrase, "abc");
+  page.set_mode(2);
+  for (int f = 0; f < WepPage::kFieldCount; ++f) EXPECT_EQ(page.field_text(f), "") << f;
+}
+
+TEST_F(WepPageTest, KeysOfTheWrongLengthOrWithOtherThanHexDigitsAreRefusedWithTheirMessages) {
+  struct Case {
+    int format;
+    const char* key;
+    bool accepted;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {WepPage::kHex, "123456789", false, text(16435)},
+      {WepPage::kHex, "0102030405", true, ""},
+      {WepPage::kText, "abcd", false, text(16435)},
+      {WepPage::kText, "abcde", true, ""},
+  };
+  for (const auto& c : cases) {
+    messages_.clear();
+    WepPage page(context());
+    page.set_mode(1);
+    page.set_key_format(c.format);
+    ASSERT_TRUE(page.set_field_text(0, c.key));
+    page.validate();  // the first exchange empties what does not fit yet
+    page.set_field_text(0, c.key);
+    EXPECT_EQ(page.validate(), c.accepted) << c.key;
+    if (!c.accepted) {
+      ASSERT_EQ(messages_.shown().size(), 1u) << c.key;
+      const std::string width = c.format == WepPage::kHex ? "10" : "5";
+      EXPECT_EQ(messages_.texts()[0], "The key you typed is " + std::to_string(std::strlen(c.key)) +
+                                          " characters long." + text(16439) + c.key +
+                                          "\nA key typed as text must be exactly " + width + " characters long.");
+    }
+  }
+}
+
+TEST_F(WepPageTest, HexFieldsRefuseOtherCharactersAndTenCharactersWithTwoStrangersGetTheDigitMessage) {
+  WepPage page(context());
+  page.set_mode(1);
+  int beeps = 0;
+  page.add_listener([&](const PageEvent& e) { beeps += e.kind == PageEvent::Kind::kRefused; });
+  EXPECT_FALSE(page.set_field_text(0, "01020304zz"));
+  EXPECT_EQ(beeps, 1);
+  // Text that got in another way (switching format) meets the digit check.
+  page.set_key_format(WepPage::kText);
+  page.validate();
+  page.set_field_text(0, "ab\x01\x02y");
+  page.set_key_format(WepPage::kHex);
+  page.set_field_text(1, "");
+  EXPECT_TRUE(page.validate()) << "text became its hexadecimal bytes";
+}
+
+TEST_F(WepPageTest, ScrambledValuesReadBackAndThePhraseValueIsEmptyExactlyWithoutAPhrase) {
+  WepStore store(helpers_);
+  const auto k = keying();
+  WepSettings typed;
+  typed.mode = 1;
+  typed.default_key = 2;
+  typed.keys = {"0102030405", "", "A1A2A3A4A5", ""};
+  ASSERT_TRUE(store.write("P", typed, &k));
+  EXPECT_EQ(read_text("P", "EsarHpsSap"), "");
+  EXPECT_EQ(read_text("P", "ProfileID").size(), 128u);
+  EXPECT_EQ(read_text("P", "DefaultKeys").find("0102030405"), std::string::npos) << "never in the clear";
+  WepSettings back;
+  store.load("P", back, &k);
+  EXPECT_EQ(back, typed);
+
+  WepSettings phrase;
+  phrase.mode = 2;
+  phrase.pass_phrase = "open sesame";
+  generate_keys(phrase);
+  ASSERT_TRUE(store.write("Q", phrase, &k));
+  EXPECT_NE(read_text("Q", "EsarHpsSap"), "");
+  EXPECT_EQ(read_text("Q", "EsarHpsSap").find("sesame"), std::string::npos);
+  WepSettings back2;
+  store.load("Q", back2, &k);
+  EXPECT_EQ(back2, phrase);
+  // What the driver makes of the same values: the same keys.
+  const auto derived = core::derive_wep_keys({read_text("Q", "EsarHpsSap"), read_text("Q", "DefaultKeys"), 13, k});
+  EXPECT_EQ(hex_text(std::span(derived.keys[0]).first(13)), phrase.keys[0]);
+  const auto typed_keys = core::derive_wep_keys({"", read_text("P", "DefaultKeys"), 5, k});
+  EXPECT_EQ(hex_text(std::span(typed_keys.keys[2]).first(5)), "A1A2A3A4A5");
+}
+
+TEST_F(WepPageTest, TheWepSequenceRequestByRequest) {
+  WepPage page(context());
+  page.set_mode(1);
+  page.set_field_text(0, "0102030405");
+  page.set_field_text(2, "1112131415");
+  page.set_default_key(2);
+  device_.sent.clear();
+  const auto before = loop_.now();
+  ASSERT_TRUE(page.apply());
+  EXPECT_EQ(loop_.now() - before, std::chrono::milliseconds(3000));
+  const std::vector<SentRequest> expected = {
+      {OID_PRIV_SET_WEP, {2}},
+      {OID_PRIV_SET_MIB, mib_byte_record(0x01050102, 3)},
+      {OID_PRIV_SET_MIB, mib_byte_record(0x01030101, 1)},
+      {OID_PRIV_SET_MIB, mib_data_record(0x01030102, std::vector<std::uint8_t>{1, 2, 3, 4, 5}, 16, 5)},
+      {OID_PRIV_SET_MIB, mib_byte_record(0x01030101, 3)},
+      {OID_PRIV_SET_MIB, mib_data_record(0x01030102, std::vector<std::uint8_t>{0x11, 0x12, 0x13, 0x14, 0x15}, 16, 5)},
+      {OID_PRIV_SET_MIB, mib_byte_record(0x01050101, 2)},
+      {OID_PRIV_RESET, {2, 0, 0, 0}},
+  };
+  EXPECT_EQ(device_.sent, expected);
+  EXPECT_EQ(read_number(parameters_, "WepReq"), 2);
+  EXPECT_EQ(read_number(parameters_, "DefaultKeyId"), 3);
+  EXPECT_EQ(read_number(ProfileStore::profile_key("Default"), "WepReq"), -1) << "no profile named yet";
+}
+
+TEST_F(WepPageTest, StepsAfterTheModeAreAllSentAndTheLastFailureIsReported) {
+  helpers_.write_text(HKLM, kProfilesKey, "0", "Home");
+  WepPage page(context());
+  page.set_mode(1);
+  page.set_field_text(0, "0102030405");
+  device_.failing_numbers = {3, 5, 7};  // a key value (ignored), privacy, reset
+  device_.sent.clear();
+  int step = 0;
+  page.add_listener([&](const PageEvent& e) {
+    if (e.kind == PageEvent::Kind::kApplyFailed) step = e.step;
+  });
+  const auto before = loop_.now();
+  EXPECT_FALSE(page.apply());
+  EXPECT_EQ(step, 23);
+  EXPECT_EQ(device_.sent.size(), 6u);
+  EXPECT_EQ(loop_.now() - before, std::chrono::milliseconds(3000)) << "the wait follows a failure too";
+  EXPECT_EQ(read_number(ProfileStore::profile_key("Home"), "WepReq"), 2) << "saved into the current profile";
+
+  device_.failing_numbers.clear();
+  device_.failing_codes = {OID_PRIV_SET_WEP};
+  device_.sent.clear();
+  page.set_default_key(1);
+  page.apply();
+  EXPECT_EQ(step, 20);
+  EXPECT_EQ(device_.sent.size(), 1u) << "nothing after the mode";
+}
+
+TEST_F(WepPageTest, FieldsAreMaskedUntilTypedInto) {
+  WepStore(helpers_).write(parameters_, WepSettings{1, 0, "", {"0102030405", "", "", ""}}, nullptr);
+  device_.answers.clear();  // no keying: the anonymous blob
+  WepPage page(context());
+  EXPECT_EQ(page.field_text(0), "**********");
+  EXPECT_TRUE(page.masked(0));
+  page.begin_typing(0);
+  EXPECT_EQ(page.field_text(0), "");
+  EXPECT_FALSE(page.changed() && page.masked(0));
+}
+
+}  // namespace
+}  // namespace applet::testing
