@@ -3,28 +3,25 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "client/applet/about_page.h"
-#include "client/applet/page_model.h"
 #include "client/applet_view/page_view.h"
 #include "platform/ui/res_widgets.h"
 
 namespace applet_view {
 
 namespace {
-constexpr std::uint32_t kAboutBox = 990;
+constexpr std::uint32_t kAboutTemplate = 990;
 constexpr std::uint32_t kProgramIcon = 128;
 }  // namespace
 
-QString about_caption() { return QStringLiteral("About ") + QString::fromUtf8(applet::kSettingsCaption); }
-
-AboutDialog::AboutDialog(const client::Resources& resources, QWidget* parent) : QDialog(parent) {
-  setWindowTitle(about_caption());
-  platform::TemplateControls controls(page_template(resources, kAboutBox), *this);
-  const QString lines[] = {QStringLiteral("Quillon Control Panel Applet"), QStringLiteral("1.07.29.1032"),
-                           QStringLiteral("Built ") + QString::fromUtf8(applet::kAppletBuildDate),
-                           QString::fromUtf8(applet::kMakerName)};
-  for (int i = 0; i < 4; ++i) {
-    if (auto* label = controls.get<QLabel>("line_" + std::to_string(i + 1))) label->setText(lines[i]);
+AboutDialog::AboutDialog(const applet::AboutBox& box, const client::Resources& resources, QWidget* parent)
+    : QDialog(parent) {
+  setWindowTitle(platform::qt_text(box.caption));
+  platform::TemplateControls controls(page_template(resources, kAboutTemplate), *this);
+  for (std::size_t i = 0; i < box.lines.size(); ++i) {
+    if (auto* label = controls.get<QLabel>("line_" + std::to_string(i + 1))) {
+      label->setTextFormat(Qt::PlainText);
+      label->setText(platform::qt_text(box.lines[i]));
+    }
   }
   if (auto* icon = controls.get<QLabel>("program_icon"); icon && resources.icon(kProgramIcon)) {
     icon->setPixmap(platform::icon_pixmap(*resources.icon(kProgramIcon)));

@@ -1,19 +1,17 @@
 #pragma once
-// The applet's About box, from KORALRES template 990: the program icon, its
-// name and version, its build and the maker.
+// The About box, from KORALRES template 990: the program icon and the four
+// lines the sheet's model gives.
 
 #include <QDialog>
 
+#include "client/applet/config_sheet.h"
 #include "client/common/resources.h"
 
 namespace applet_view {
 
-// "About " + the settings caption.
-QString about_caption();
-
 class AboutDialog final : public QDialog {
  public:
-  AboutDialog(const client::Resources& resources, QWidget* parent = nullptr);
+  AboutDialog(const applet::AboutBox& box, const client::Resources& resources, QWidget* parent = nullptr);
 };
 
 }  // namespace applet_view

@@ -66,15 +66,4 @@ void PageView::on_event(const applet::PageEvent& event) {
   if (sheet_listener_) sheet_listener_(event);
 }
 
-void PageView::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  model_.activate();
-  show_model();
-}
-
-void PageView::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
-  model_.deactivate();
-}
-
 }  // namespace applet_view

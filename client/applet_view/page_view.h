@@ -50,9 +50,6 @@ class PageView : public QWidget {
   // where the user put it.
   static void put_text(QLineEdit* edit, const QString& text);
 
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-
  private:
   void on_event(const applet::PageEvent& event);
 

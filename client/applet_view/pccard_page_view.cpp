@@ -12,22 +12,24 @@ PcCardPageView::PcCardPageView(applet::PcCardPage& page, const client::Resources
   irq_ = controls().get<QLineEdit>("irq");
   if (io_base_) io_base_->setMaxLength(static_cast<int>(applet::PcCardPage::kIoBaseChars));
   if (irq_) irq_->setMaxLength(2);
-  bind(io_base_, &applet::PcCardPage::io_base_text, &applet::PcCardPage::set_io_base_text);
-  bind(irq_, &applet::PcCardPage::interrupt_text, &applet::PcCardPage::set_interrupt_text);
+  bind(io_base_, [this] { return page_.io_base_text(); },
+       [this](std::string_view text) { return page_.set_io_base_text(text); });
+  bind(irq_, [this] { return page_.interrupt_text(); },
+       [this](std::string_view text) { return page_.set_interrupt_text(text); });
   show_model();
 }
 
-void PcCardPageView::bind(QLineEdit* edit, std::string (applet::PcCardPage::*get)() const,
-                          bool (applet::PcCardPage::*set)(std::string_view)) {
+void PcCardPageView::bind(QLineEdit* edit, std::function<std::string()> get,
+                          std::function<bool(std::string_view)> set) {
   if (!edit) return;
   connect(edit, &QLineEdit::textEdited, this, [this, edit, get, set](const QString& text) {
     if (typing_ != edit) {
       // The first key in this field: a field left before shows the page's form again.
       typing_ = edit;
-      accepted_ = platform::qt_text((page_.*get)());
+      accepted_ = platform::qt_text(get());
       show_model();
     }
-    if ((page_.*set)(platform::std_text(text))) {
+    if (set(platform::std_text(text))) {
       accepted_ = text;
     } else {
       const int caret = edit->cursorPosition() - 1;

@@ -2,6 +2,10 @@
 // The PC Card page's window: the card's I/O base (hexadecimal) and
 // interrupt. Bound to applet::PcCardPage.
 
+#include <functional>
+#include <string>
+#include <string_view>
+
 #include "client/applet/pccard_page.h"
 #include "client/applet_view/page_view.h"
 
@@ -20,8 +24,7 @@ class PcCardPageView final : public PageView {
  private:
   // Binds a field: each edit goes to the page; a refused one puts back what
   // the field held before it.
-  void bind(QLineEdit* edit, std::string (applet::PcCardPage::*get)() const,
-            bool (applet::PcCardPage::*set)(std::string_view));
+  void bind(QLineEdit* edit, std::function<std::string()> get, std::function<bool(std::string_view)> set);
 
   applet::PcCardPage& page_;
   QLineEdit* io_base_;

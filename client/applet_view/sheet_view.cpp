@@ -28,75 +28,73 @@ PageView* make_page_view(applet::PageModel& page, const client::Resources& resou
   return nullptr;
 }
 
-SheetView::SheetView(const SheetParts& parts, const client::Resources& resources, QWidget* parent)
-    : QDialog(parent), parts_(parts), resources_(resources), tabs_(new QTabWidget(this)) {
+SheetView::SheetView(applet::ConfigSheet& sheet, const client::Resources& resources, QWidget* parent)
+    : QDialog(parent),
+      sheet_(sheet),
+      resources_(resources),
+      tabs_(new QTabWidget(this)),
+      self_(std::make_shared<SheetView*>(this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   layout->addWidget(tabs_);
-  for (applet::PageModel* model : parts_.pages) {
+  for (applet::PageModel* model : sheet_.pages()) {
     PageView* view = make_page_view(*model, resources, nullptr);
-    if (!view) continue;
-    view->set_sheet_listener([this, view](const applet::PageEvent& event) { on_page_event(view, event); });
     tabs_->addTab(view, view->caption());
     views_.push_back(view);
   }
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  // The sheet's own menu item on Windows; a button here, as windows have no such menu.
-  auto* about = buttons->addButton(QStringLiteral("&About KORALCFG..."), QDialogButtonBox::HelpRole);
+  // What the sheet's system menu offers on Windows: windows here have no such
+  // menu of their own, so it is a button of the sheet.
+  auto* about = buttons->addButton(platform::qt_text(applet::kAboutMenuText), QDialogButtonBox::HelpRole);
   connect(about, &QPushButton::clicked, this, [this] { show_about(); });
   connect(buttons, &QDialogButtonBox::accepted, this, &SheetView::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(buttons, &QDialogButtonBox::rejected, this, &SheetView::reject);
   layout->addWidget(buttons);
-  if (parts_.start_page >= 0 && parts_.start_page < tabs_->count()) tabs_->setCurrentIndex(parts_.start_page);
-  connect(tabs_, &QTabWidget::currentChanged, this, [this] { update_title(); });
-  update_title();
+
+  std::weak_ptr<SheetView*> self = self_;
+  sheet_.add_listener([self](int page, const applet::PageEvent& event) {
+    if (auto view = self.lock()) (*view)->on_event(page, event);
+  });
+  tabs_->setCurrentIndex(sheet_.start_page());
+  connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { page_shown(index); });
+  page_shown(tabs_->currentIndex());
 }
 
-SheetView::~SheetView() = default;
+SheetView::~SheetView() { *self_ = nullptr; }
 
 PageView* SheetView::page(int index) const {
   return index >= 0 && index < page_count() ? views_[static_cast<std::size_t>(index)] : nullptr;
 }
 
-void SheetView::update_title() {
-  const PageView* current = page(tabs_->currentIndex());
-  std::string title = parts_.caption;
-  if (current && current->model().id() == applet::PageId::kConfiguration &&
-      parts_.configuration_title) {
-    title = parts_.configuration_title();
-  }
-  setWindowTitle(platform::qt_text(title));
+void SheetView::page_shown(int index) {
+  sheet_.show_page(index);
+  setWindowTitle(platform::qt_text(sheet_.title()));
 }
 
-void SheetView::on_page_event(PageView* view, const applet::PageEvent& event) {
+void SheetView::on_event(int page, const applet::PageEvent& event) {
   using Kind = applet::PageEvent::Kind;
-  if (event.kind == Kind::kValidationFailed) {
-    refused_ = true;
-    tabs_->setCurrentWidget(view);
+  if (event.kind == Kind::kValidationFailed && page >= 0) tabs_->setCurrentIndex(page);
+  if (event.kind == Kind::kBroughtToFront) {
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
   }
-  if (event.kind == Kind::kBroughtToFront) bring_to_front();
-  if (view == tabs_->currentWidget()) update_title();
-}
-
-void SheetView::bring_to_front() {
-  if (isMinimized()) showNormal();
-  raise();
-  activateWindow();
+  setWindowTitle(platform::qt_text(sheet_.title()));
 }
 
 void SheetView::show_about() {
-  AboutDialog about(resources_, this);
+  AboutDialog about(applet::ConfigSheet::about_box(), resources_, this);
   about.exec();
 }
 
 void SheetView::accept() {
-  refused_ = false;
-  for (PageView* view : views_) {
-    view->model().finish();
-    // A page that would not take its values keeps the sheet open, showing it.
-    if (refused_) return;
-  }
-  QDialog::accept();
+  // A page that would not take its values keeps the sheet open, showing it.
+  if (sheet_.end(applet::SheetResult::kOk)) QDialog::accept();
+}
+
+void SheetView::reject() {
+  sheet_.end(applet::SheetResult::kCancel);
+  QDialog::reject();
 }
 
 }  // namespace applet_view

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "client/applet/about_page.h"
 #include "client/applet/config_page.h"
 #include "client/applet/link_page.h"
@@ -20,14 +22,39 @@
 #include "client/applet_view/link_page_view.h"
 #include "client/applet_view/pccard_page_view.h"
 #include "client/applet_view/wep_page_view.h"
-#include "client/applet_view/tests/applet_fixture.h"
+#include "client/applet/tests/applet_fixture.h"
+#include "drivers/core/oids.h"
 #include "platform/ui/tests/qt_test_app.h"
 
 KORAL_QT_TEST_APP();
 
 namespace {
 
-using applet_view_testing::AppletFixture;
+// The page models' own test context (registry, scripted driver, recorded
+// message boxes, virtual clock), with the parameters key's values at hand.
+class PageViews : public applet::testing::AppletTest {
+ protected:
+  void set_text(const char* name, const char* text) {
+    helpers_.write_text(applet::testing::HKLM, parameters_, name, text);
+  }
+  void set_number(const char* name, long value) {
+    helpers_.write_number(applet::testing::HKLM, parameters_, name, value);
+  }
+  std::string text_value(const char* name) { return read_text(parameters_, name); }
+  long number_value(const char* name) { return read_number(parameters_, name); }
+  void answer_u32(std::uint32_t code, std::uint32_t value) {
+    std::vector<std::uint8_t> bytes(4);
+    std::memcpy(bytes.data(), &value, 4);
+    device_.answers[code] = bytes;
+  }
+  std::vector<std::vector<std::uint8_t>> requests(std::uint32_t code) const {
+    std::vector<std::vector<std::uint8_t>> out;
+    for (const auto& r : device_.sent) {
+      if (r.code == code) out.push_back(r.bytes);
+    }
+    return out;
+  }
+};
 
 // A choice made in a list box as the user makes it.
 void choose(QComboBox* combo, int index) {
@@ -42,8 +69,6 @@ std::string ssid_of(const std::vector<std::uint8_t>& mib_record) {
   return std::string(mib_record.begin() + 12, mib_record.begin() + 12 + length);
 }
 
-using PageViews = AppletFixture;
-
 TEST_F(PageViews, ConfigurationPageShowsItsModelAndSendsEditsBack) {
   set_text("ProfileName", "Office");
   set_text("SSID", "Lab");
@@ -51,7 +76,7 @@ TEST_F(PageViews, ConfigurationPageShowsItsModelAndSendsEditsBack) {
   set_number("NetworkType", 0);
   set_number("TxRate", 8);
   set_number("PSMode", 2);
-  applet::ConfigPage page(context_);
+  applet::ConfigPage page(context());
   applet_view::ConfigPageView view(page, resources_);
   const auto& c = view.controls();
   auto* ssid = c.get<QLineEdit>("ssid");
@@ -88,16 +113,16 @@ TEST_F(PageViews, ConfigurationPageShowsItsModelAndSendsEditsBack) {
   apply->click();
   EXPECT_EQ(text_value("SSID"), "Home");
   EXPECT_EQ(number_value("DSChannel"), 9);
-  const auto mibs = driver_.requests(OID_PRIV_SET_MIB);
+  const auto mibs = requests(OID_PRIV_SET_MIB);
   ASSERT_FALSE(mibs.empty());
   EXPECT_EQ(ssid_of(mibs.back()), "Home");
-  EXPECT_EQ(driver_.requests(OID_PRIV_RESET).size(), 1u);
+  EXPECT_EQ(requests(OID_PRIV_RESET).size(), 1u);
   EXPECT_FALSE(apply->isEnabled());
   EXPECT_TRUE(messages_.shown().empty());
 }
 
 TEST_F(PageViews, ConfigurationPageUndoAndProfileNames) {
-  applet::ConfigPage page(context_);
+  applet::ConfigPage page(context());
   applet_view::ConfigPageView view(page, resources_);
   const auto& c = view.controls();
   auto* ssid = c.get<QLineEdit>("ssid");
@@ -121,7 +146,7 @@ TEST_F(PageViews, ConfigurationPageUndoAndProfileNames) {
 }
 
 TEST_F(PageViews, WepPageShowsItsModelAndSendsEditsBack) {
-  applet::WepPage page(context_);
+  applet::WepPage page(context());
   applet_view::WepPageView view(page, resources_);
   const auto& c = view.controls();
   auto* enable = c.get<QCheckBox>("wep_enable");
@@ -163,13 +188,13 @@ TEST_F(PageViews, WepPageShowsItsModelAndSendsEditsBack) {
 
   c.get<QPushButton>("apply")->click();
   EXPECT_TRUE(messages_.shown().empty()) << messages_.texts().front();
-  ASSERT_EQ(driver_.requests(OID_PRIV_SET_WEP).size(), 1u);
-  EXPECT_EQ(driver_.requests(OID_PRIV_SET_WEP)[0][0], 6) << "128-bit keys";
+  ASSERT_EQ(requests(OID_PRIV_SET_WEP).size(), 1u);
+  EXPECT_EQ(requests(OID_PRIV_SET_WEP)[0][0], 6) << "128-bit keys";
   EXPECT_EQ(number_value("WepReq"), 6);
 }
 
 TEST_F(PageViews, WepKeysStayMaskedUntilTypedIntoAndARefusedKeyGetsTheFocus) {
-  applet::WepPage page(context_);
+  applet::WepPage page(context());
   applet_view::WepPageView view(page, resources_);
   const auto& c = view.controls();
   c.get<QCheckBox>("wep_enable")->click();
@@ -179,7 +204,7 @@ TEST_F(PageViews, WepKeysStayMaskedUntilTypedIntoAndARefusedKeyGetsTheFocus) {
   ASSERT_TRUE(messages_.shown().empty());
 
   // Loading again masks every field: one '*' a character.
-  applet::WepPage reloaded(context_);
+  applet::WepPage reloaded(context());
   applet_view::WepPageView again(reloaded, resources_);
   auto* masked = again.controls().get<QLineEdit>("key_2");
   EXPECT_EQ(masked->text(), QString(10, u'*'));
@@ -201,25 +226,25 @@ TEST_F(PageViews, WepKeysStayMaskedUntilTypedIntoAndARefusedKeyGetsTheFocus) {
 }
 
 TEST_F(PageViews, LinkStatusPageShowsTheLinkAndDrivesRadioAndRestart) {
-  driver_.answer_u32(OID_PRIV_GET_RADIO, 1);
-  driver_.answers[OID_PRIV_GET_NETWORK_TYPE] = {1};
-  driver_.answers[OID_PRIV_CURRENT_BSSID] = {0x00, 0xA0, 0xF8, 0x12, 0x34, 0x5C};
-  driver_.answer_u32(OID_PRIV_LINK_STATE, 1);
-  driver_.answers[OID_PRIV_LINK_QUALITY] = {10};
-  driver_.answers[OID_PRIV_SIGNAL_LEVEL] = {12};
-  driver_.answer_u32(OID_PRIV_GET_TX_RATE, 4);
-  driver_.mib[0x04050101] = 6;
+  answer_u32(OID_PRIV_GET_RADIO, 1);
+  device_.answers[OID_PRIV_GET_NETWORK_TYPE] = {1};
+  device_.answers[OID_PRIV_CURRENT_BSSID] = {0x00, 0xA0, 0xF8, 0x12, 0x34, 0x5C};
+  answer_u32(OID_PRIV_LINK_STATE, 1);
+  device_.answers[OID_PRIV_LINK_QUALITY] = {10};
+  device_.answers[OID_PRIV_SIGNAL_LEVEL] = {12};
+  answer_u32(OID_PRIV_GET_TX_RATE, 4);
+  device_.mib_answers[0x04050101] = {6};
   std::vector<std::uint8_t> stats(176, 0);
   auto put = [&](std::size_t at, std::uint32_t v) { std::memcpy(stats.data() + at, &v, 4); };
   put(12, 100);
   put(16, 20);
   put(52, 300);
   put(56, 5);
-  driver_.answers[OID_PRIV_GET_STATISTICS] = stats;
+  device_.answers[OID_PRIV_GET_STATISTICS] = stats;
 
-  applet::LinkPage page(context_);
+  applet::LinkPage page(context());
   applet_view::LinkPageView view(page, resources_);
-  view.show();  // shown: the page refreshes and then ticks once a second
+  page.activate();  // as the sheet does when it shows the page: a refresh, then one a second
   const auto& c = view.controls();
   auto text = [&](const char* name) { return c.get<QLabel>(name)->text().toStdString(); };
   EXPECT_EQ(text("link_state"), "Connected - 00:A0:F8:12:34:5C");
@@ -233,7 +258,7 @@ TEST_F(PageViews, LinkStatusPageShowsTheLinkAndDrivesRadioAndRestart) {
 
   put(12, 130);
   put(56, 9);
-  driver_.answers[OID_PRIV_GET_STATISTICS] = stats;
+  device_.answers[OID_PRIV_GET_STATISTICS] = stats;
   loop_.run_for(std::chrono::seconds(1));
   EXPECT_EQ(text("sent"), "30");
   EXPECT_EQ(text("received"), "4");
@@ -241,30 +266,28 @@ TEST_F(PageViews, LinkStatusPageShowsTheLinkAndDrivesRadioAndRestart) {
   auto* radio = c.get<QPushButton>("radio");
   EXPECT_EQ(radio->text(), QString("Turn Radio Off"));
   radio->click();
-  ASSERT_EQ(driver_.requests(OID_PRIV_SET_RADIO).size(), 1u);
-  EXPECT_EQ(driver_.requests(OID_PRIV_SET_RADIO)[0][0], 0);
+  ASSERT_EQ(requests(OID_PRIV_SET_RADIO).size(), 1u);
+  EXPECT_EQ(requests(OID_PRIV_SET_RADIO)[0][0], 0);
   EXPECT_EQ(radio->text(), QString("Turn Radio On"));
   EXPECT_EQ(number_value("EnableRadio"), 0);
 
-  driver_.answer_u32(OID_PRIV_GET_RADIO, 1);
+  answer_u32(OID_PRIV_GET_RADIO, 1);
   auto* restart = c.get<QPushButton>("restart");
   ASSERT_TRUE(restart->isEnabled());
   restart->click();
   restart->click();  // too soon: refused
-  EXPECT_EQ(driver_.requests(OID_PRIV_RESET).size(), 1u);
+  EXPECT_EQ(requests(OID_PRIV_RESET).size(), 1u);
   EXPECT_FALSE(restart->isEnabled());
 
-  view.hide();
-  EXPECT_FALSE(page.active()) << "a page not shown does not poll the driver";
 }
 
 TEST_F(PageViews, AboutPageShowsWhatTheDriverSays) {
-  driver_.answer_u32(OID_GEN_VENDOR_DRIVER_VERSION, 0x00010203);
-  driver_.answer_u32(OID_PRIV_FIRMWARE_VERSION, 0x04010203);
-  driver_.answers[OID_802_3_CURRENT_ADDRESS] = {0x00, 0xA0, 0xF8, 0x12, 0x34, 0x5C};
-  applet::AboutPage page(context_);
+  answer_u32(OID_GEN_VENDOR_DRIVER_VERSION, 0x00010203);
+  answer_u32(OID_PRIV_FIRMWARE_VERSION, 0x04010203);
+  device_.answers[OID_802_3_CURRENT_ADDRESS] = {0x00, 0xA0, 0xF8, 0x12, 0x34, 0x5C};
+  applet::AboutPage page(context());
   applet_view::AboutPageView view(page, resources_);
-  view.show();
+  page.activate();
   const auto& c = view.controls();
   auto text = [&](const char* name) { return c.get<QLabel>(name)->text().toStdString(); };
   EXPECT_EQ(text("product"), "Quillon Wireless LAN");
@@ -278,9 +301,9 @@ TEST_F(PageViews, AboutPageShowsWhatTheDriverSays) {
 }
 
 TEST_F(PageViews, PcCardPageShowsTheCardsResourcesAndWritesThem) {
-  helpers_.write_hex_number(platform::RegRoot::LocalMachine, applet_view_testing::kParameters, "IoBaseAddress", 0x2F0);
+  helpers_.write_hex_number(applet::testing::HKLM, parameters_, "IoBaseAddress", 0x2F0);
   set_number("InterruptNumber", 2);
-  applet::PcCardPage page(context_);
+  applet::PcCardPage page(context());
   applet_view::PcCardPageView view(page, resources_);
   const auto& c = view.controls();
   auto* io = c.get<QLineEdit>("io_base");
@@ -294,7 +317,9 @@ TEST_F(PageViews, PcCardPageShowsTheCardsResourcesAndWritesThem) {
   irq->selectAll();
   QTest::keyClicks(irq, "11");
   c.get<QPushButton>("apply")->click();
-  EXPECT_EQ(number_value("IoBaseAddress", true), 0x200) << "below 0x200 becomes 0x200";
+  long io_base = 0;
+  ASSERT_TRUE(helpers_.read_hex_number(applet::testing::HKLM, parameters_, "IoBaseAddress", io_base));
+  EXPECT_EQ(io_base, 0x200) << "below 0x200 becomes 0x200";
   EXPECT_EQ(number_value("InterruptNumber"), 11);
   EXPECT_EQ(io->text(), QString("200"));
 }

@@ -12,104 +12,97 @@
 
 #include <memory>
 
-#include "client/applet/about_page.h"
-#include "client/applet/config_page.h"
-#include "client/applet/link_page.h"
-#include "client/applet/pccard_page.h"
-#include "client/applet/wep_page.h"
+#include "client/applet/tests/applet_fixture.h"
 #include "client/applet_view/about_dialog.h"
 #include "client/applet_view/page_view.h"
-#include "client/applet_view/tests/applet_fixture.h"
+#include "client/applet_view/qt_sheet_presenter.h"
 
 namespace {
 
-class SheetViewTest : public applet_view_testing::AppletFixture {
+class SheetViewTest : public applet::testing::AppletTest {
  protected:
   SheetViewTest() {
-    set_text("ProfileName", "Office");
-    set_text("SSID", "Lab");
-    config_ = std::make_unique<applet::ConfigPage>(context_);
-    wep_ = std::make_unique<applet::WepPage>(context_);
-    link_ = std::make_unique<applet::LinkPage>(context_);
-    about_ = std::make_unique<applet::AboutPage>(context_);
-    pccard_ = std::make_unique<applet::PcCardPage>(context_);
-    parts_.pages = {config_.get(), wep_.get(), link_.get(), about_.get(), pccard_.get()};
-    parts_.caption = "Quillon Wireless LAN Settings";
-    parts_.configuration_title = [this] { return config_->sheet_title(); };
+    helpers_.write_text(applet::testing::HKLM, parameters_, "ProfileName", "Office");
+    helpers_.write_text(applet::testing::HKLM, parameters_, "SSID", "Lab");
   }
-
-  QLineEdit* edit(applet_view::SheetView& sheet, int page, const char* name) {
-    return sheet.page(page)->controls().get<QLineEdit>(name);
+  std::unique_ptr<applet::ConfigSheet> sheet(int action = 0, const char* word = "") {
+    auto made = applet::ConfigSheet::create(context(), action, word);
+    EXPECT_NE(made, nullptr);
+    return made;
   }
-
-  std::unique_ptr<applet::ConfigPage> config_;
-  std::unique_ptr<applet::WepPage> wep_;
-  std::unique_ptr<applet::LinkPage> link_;
-  std::unique_ptr<applet::AboutPage> about_;
-  std::unique_ptr<applet::PcCardPage> pccard_;
-  applet_view::SheetParts parts_;
+  static QLineEdit* edit(applet_view::SheetView& view, int page, const char* name) {
+    return view.page(page)->controls().get<QLineEdit>(name);
+  }
+  static void type_over(QLineEdit* field, const char* text) {
+    field->selectAll();
+    QTest::keyClicks(field, text);
+  }
 };
 
 TEST_F(SheetViewTest, PagesAreTabsInTheSheetsOrderStartingWhereAsked) {
-  parts_.start_page = 2;
-  applet_view::SheetView sheet(parts_, resources_);
-  ASSERT_EQ(sheet.tabs().count(), 5);
+  auto model = sheet(3, "status");
+  applet_view::SheetView view(*model, resources_);
+  ASSERT_EQ(view.tabs().count(), 5);
   const char* captions[] = {"Configuration", "Encryption", "Link Status", "About", "PC Card"};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(sheet.tabs().tabText(i), QString(captions[i])) << i;
-  EXPECT_EQ(sheet.tabs().currentIndex(), 2);
-  EXPECT_EQ(sheet.windowTitle(), QString("Quillon Wireless LAN Settings"));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(view.tabs().tabText(i), QString(captions[i])) << i;
+  EXPECT_EQ(view.tabs().currentIndex(), 2);
+  EXPECT_TRUE(model->link().active()) << "the page shown polls the driver";
+  EXPECT_EQ(view.windowTitle(), QString("Quillon Wireless LAN Settings"));
   // While the configuration page is shown the title names the profile.
-  sheet.tabs().setCurrentIndex(0);
-  EXPECT_EQ(sheet.windowTitle(), QString("Office - Quillon Wireless LAN Settings"));
-  sheet.tabs().setCurrentIndex(3);
-  EXPECT_EQ(sheet.windowTitle(), QString("Quillon Wireless LAN Settings"));
+  view.tabs().setCurrentIndex(0);
+  EXPECT_FALSE(model->link().active());
+  EXPECT_EQ(view.windowTitle(), QString("Office - Quillon Wireless LAN Settings"));
+  view.tabs().setCurrentIndex(3);
+  EXPECT_EQ(view.windowTitle(), QString("Quillon Wireless LAN Settings"));
 }
 
 TEST_F(SheetViewTest, OkWritesWhatThePagesHoldAndCancelWritesNothing) {
   {
-    applet_view::SheetView sheet(parts_, resources_);
-    sheet.show();
-    QLineEdit* ssid = edit(sheet, 0, "ssid");
-    ssid->selectAll();
-    QTest::keyClicks(ssid, "Cancelled");
-    sheet.reject();
-    EXPECT_EQ(sheet.result(), QDialog::Rejected);
-    EXPECT_EQ(text_value("SSID"), "Lab");
+    auto model = sheet();
+    applet_view::SheetView view(*model, resources_);
+    view.show();
+    type_over(edit(view, 0, "ssid"), "Cancelled");
+    view.reject();
+    EXPECT_EQ(view.result(), QDialog::Rejected);
+    EXPECT_TRUE(model->ended());
+    EXPECT_EQ(read_text(parameters_, "SSID"), "Lab");
   }
   {
-    applet_view::SheetView sheet(parts_, resources_);
-    sheet.show();
-    QLineEdit* ssid = edit(sheet, 0, "ssid");
-    ssid->selectAll();
-    QTest::keyClicks(ssid, "Kept");
-    sheet.accept();
-    EXPECT_EQ(sheet.result(), QDialog::Accepted);
-    EXPECT_FALSE(sheet.isVisible());
-    EXPECT_EQ(text_value("SSID"), "Kept");
+    auto model = sheet();
+    applet_view::SheetView view(*model, resources_);
+    view.show();
+    type_over(edit(view, 0, "ssid"), "Kept");
+    view.accept();
+    EXPECT_EQ(view.result(), QDialog::Accepted);
+    EXPECT_FALSE(view.isVisible());
+    EXPECT_EQ(read_text(parameters_, "SSID"), "Kept");
   }
 }
 
 TEST_F(SheetViewTest, AKeyThePageRefusesKeepsTheSheetOpenOnThatPage) {
-  applet_view::SheetView sheet(parts_, resources_);
-  sheet.show();
-  sheet.page(1)->controls().get<QCheckBox>("wep_enable")->click();
-  QTest::keyClicks(edit(sheet, 1, "key_1"), "0123456789");
+  auto model = sheet();
+  applet_view::SheetView view(*model, resources_);
+  view.show();
+  view.page(1)->controls().get<QCheckBox>("wep_enable")->click();
+  QTest::keyClicks(edit(view, 1, "key_1"), "0123456789");
   // The page's first reading of its fields empties a short key instead of
   // refusing it; the next ones refuse it.
-  sheet.page(1)->controls().get<QPushButton>("apply")->click();
+  view.page(1)->controls().get<QPushButton>("apply")->click();
   ASSERT_TRUE(messages_.shown().empty());
-  QTest::keyClicks(edit(sheet, 1, "key_3"), "12345");
-  sheet.tabs().setCurrentIndex(0);
-  sheet.accept();
-  EXPECT_TRUE(sheet.isVisible());
-  EXPECT_NE(sheet.result(), QDialog::Accepted);
-  EXPECT_EQ(sheet.tabs().currentIndex(), 1);
+  QTest::keyClicks(edit(view, 1, "key_3"), "12345");
+  view.tabs().setCurrentIndex(0);
+  view.accept();
+  EXPECT_TRUE(view.isVisible());
+  EXPECT_NE(view.result(), QDialog::Accepted);
+  EXPECT_FALSE(model->ended());
+  EXPECT_EQ(view.tabs().currentIndex(), 1);
   ASSERT_EQ(messages_.shown().size(), 1u);
   EXPECT_NE(messages_.texts()[0].find("12345"), std::string::npos);
 }
 
-TEST_F(SheetViewTest, AboutBoxShowsTheAppletsLines) {
-  applet_view::SheetView sheet(parts_, resources_);
+TEST_F(SheetViewTest, AboutBoxShowsTheSheetsLines) {
+  auto model = sheet();
+  applet_view::SheetView view(*model, resources_);
   QString title;
   QStringList lines;
   QTimer::singleShot(0, [&] {
@@ -119,10 +112,34 @@ TEST_F(SheetViewTest, AboutBoxShowsTheAppletsLines) {
     for (int i = 1; i <= 4; ++i) lines << box->findChild<QLabel*>(QString("line_%1").arg(i))->text();
     box->findChild<QPushButton*>("ok")->click();
   });
-  sheet.show_about();
+  view.show_about();
   EXPECT_EQ(title, QString("About Quillon Wireless Settings"));
-  EXPECT_EQ(lines, (QStringList{"Quillon Control Panel Applet", "1.07.29.1032", "Built Dec 10 2001",
-                                "Corvane Systems Corporation"}));
+  QStringList want;
+  for (const auto& line : applet::ConfigSheet::about_box().lines) want << QString::fromStdString(line);
+  EXPECT_EQ(lines, want);
+}
+
+// The double-click of the Control Panel, through the applet's entry, with
+// the window front end: the sheet opens on the adapter found and OK ends it.
+TEST_F(SheetViewTest, DoubleClickRunsTheSheetInAWindow) {
+  auto presenter = applet_view::QtSheetPresenter::create("applet_view_test", resources_);
+  ASSERT_NE(presenter, nullptr);
+  QString shown_title;
+  int tabs = 0;
+  presenter->on_shown([&](applet_view::SheetView& view) {
+    shown_title = view.windowTitle();
+    tabs = view.tabs().count();
+    type_over(edit(view, 0, "ssid"), "FromWindow");
+    view.accept();
+  });
+  applet::TrayControl tray(helpers_, [](const std::vector<std::string>&) { return true; }, "koralsta",
+                           scratch_.path() / "autostart");
+  applet::Applet applet({helpers_, device_, *presenter, tray, resources_});
+  EXPECT_EQ(applet.cpl_applet(applet::CPL_DBLCLK, 0, 0), 0);
+  EXPECT_EQ(applet.sheets_run(), 1);
+  EXPECT_EQ(tabs, 5);
+  EXPECT_EQ(shown_title, QString("Office - Quillon Wireless LAN Settings"));
+  EXPECT_EQ(read_text(parameters_, "SSID"), "FromWindow");
 }
 
 }  // namespace
