@@ -5,21 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "airmast/pages/config_page_set.h"
-#include "airmast/session/tests/emulated_harness.h"
+#include "airmast/pages/tests/emulated_pages_rig.h"
 
 namespace airmast::testing {
-
-template <>
-struct PagesFor<ConfigPageSet> {
-  static ConfigPageSet make(platform::MessageBox& boxes, platform::OwnAddress& own) {
-    return ConfigPageSet(PageContext{boxes, [] { return std::string_view("Airmast"); }}, own);
-  }
-};
-
 namespace {
 
-using Rig = EmulatedHarness<ConfigPageSet>;
+using Rig = PagesRig;
 
 TEST(ApplyToEmulatedDevice, TheDeviceRestartsAtItsNewAddressAndTheManagerFollowsIt) {
   Rig r;

@@ -32,7 +32,7 @@ class AtBlock final : public FirmwareObserver {
 };
 
 struct FirmwareRig : FirmwarePageRig {
-  explicit FirmwareRig(int net) : FirmwarePageRig(net), device(add(prefix + "2")) {
+  FirmwareRig() : device(add(prefix + "2")) {
     connect(prefix + "2");
     EXPECT_TRUE(dlg.config_loaded());
     EXPECT_EQ(firmware.version_text(), "S/W(2.4) H/W(1.0)");
@@ -58,7 +58,7 @@ struct FirmwareRig : FirmwarePageRig {
 };
 
 TEST(FirmwareToEmulatedDevice, LostRepeatedAndLateAcknowledgementsEndWithTheNewVersionAfterTheRestart) {
-  FirmwareRig r(194);
+  FirmwareRig r;
   // 20000 bytes: 42 blocks. Faults among the first thirty requests.
   r.device.inject({sim::Fault::Kind::kLostReply, MSG_FW_BLOCK_REQ, 4, {}, 2, 5});
   r.device.inject({sim::Fault::Kind::kDuplicateReply, MSG_FW_BLOCK_REQ, 3, {}, 3, 7});
@@ -68,7 +68,7 @@ TEST(FirmwareToEmulatedDevice, LostRepeatedAndLateAcknowledgementsEndWithTheNewV
   r.upgrade();
   r.run(30);
   EXPECT_TRUE(r.fail_boxes().empty()) << ::testing::PrintToString(r.fail_boxes());
-  ASSERT_TRUE(shown(r, "Firmware upgrade completed"));
+  ASSERT_TRUE(r.shown("Firmware upgrade completed"));
   EXPECT_EQ(watch.outcomes, std::vector<FirmwareOutcome>{FirmwareOutcome::Written});
   // The lost answers cost a repeat each (the late one may stand in for the
   // answer to a repeat that was lost itself).
@@ -84,7 +84,7 @@ TEST(FirmwareToEmulatedDevice, LostRepeatedAndLateAcknowledgementsEndWithTheNewV
 }
 
 TEST(FirmwareToEmulatedDevice, StopInTheMiddleEndsTheTransferAndTheDeviceKeepsItsFirmware) {
-  FirmwareRig r(195);
+  FirmwareRig r;
   AtBlock stop_at_ten(r.loop, 10, [&] { r.firmware.stop(); });
   r.firmware.set_observer(&stop_at_ten);
   r.upgrade();
@@ -98,7 +98,7 @@ TEST(FirmwareToEmulatedDevice, StopInTheMiddleEndsTheTransferAndTheDeviceKeepsIt
 }
 
 TEST(FirmwareToEmulatedDevice, ADeviceThatRestartsUnderTheTransferIsGivenUpWithoutAWrite) {
-  FirmwareRig r(196);
+  FirmwareRig r;
   r.device.inject({sim::Fault::Kind::kRestart, MSG_FW_BLOCK_REQ, 1, {}, 15});
   AtBlock watch(r.loop, -1, nullptr);
   r.firmware.set_observer(&watch);
@@ -109,7 +109,7 @@ TEST(FirmwareToEmulatedDevice, ADeviceThatRestartsUnderTheTransferIsGivenUpWitho
   EXPECT_EQ(r.device.restarts(), 1);
   EXPECT_EQ(r.device.firmware_writes(), 0);
   EXPECT_EQ(sim::read_identity(r.device.record()).firmware_version, 0x0204);
-  EXPECT_FALSE(shown(r, "Firmware upgrade completed"));
+  EXPECT_FALSE(r.shown("Firmware upgrade completed"));
 }
 
 }  // namespace
