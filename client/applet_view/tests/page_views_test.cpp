@@ -23,7 +23,7 @@
 #include "client/applet_view/pccard_page_view.h"
 #include "client/applet_view/wep_page_view.h"
 #include "client/applet/tests/applet_fixture.h"
-#include "drivers/core/oids.h"
+#include "drivers/core/requests/oids.h"
 #include "platform/ui/tests/qt_test_app.h"
 
 KORAL_QT_TEST_APP();
