@@ -101,5 +101,12 @@ exec 7>&-
 wait "$first" || fail "the first koralcpl failed: $(cat "$dir/first.log")"
 grep -q 'sheet closed: Cancel' "$dir/first.log" || fail "the sheet did not close: $(cat "$dir/first.log")"
 
+# Commands from a file: taken at once, the sheet closes at its end.
+echo ok >"$dir/commands"
+out=$(timeout 30 "$cpl" open <"$dir/commands" 2>&1)
+grep -q 'sheet closed: OK' <<<"$out" || fail "a sheet on a file of commands: $out"
+out=$(timeout 30 "$cpl" open </dev/null 2>&1)
+grep -q 'sheet closed: Cancel' <<<"$out" || fail "a sheet on /dev/null: $out"
+
 [ "$failures" -eq 0 ] && echo "koralcpl shell test: all passed"
 exit $((failures > 0))
