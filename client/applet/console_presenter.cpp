@@ -1,6 +1,7 @@
 #include "client/applet/console_presenter.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -78,6 +79,25 @@ SheetResult ConsolePresenter::run(ConfigSheet& sheet) {
       std::fflush(output_);
     }
   };
+  // A file or /dev/null cannot be watched: its commands are taken at once,
+  // and its end cancels the sheet like the end of any input.
+  struct stat st {};
+  if (::fstat(input_fd_, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || ::isatty(input_fd_))) {
+    char buffer[256];
+    ssize_t n;
+    while (!done && (n = ::read(input_fd_, buffer, sizeof buffer)) > 0) {
+      pending.append(buffer, static_cast<std::size_t>(n));
+      for (auto nl = pending.find('\n'); nl != std::string::npos && !done; nl = pending.find('\n')) {
+        const std::string line = pending.substr(0, nl);
+        pending.erase(0, nl + 1);
+        command(line);
+      }
+    }
+    if (!done) sheet.end(SheetResult::kCancel);
+    std::fprintf(output_, "sheet closed: %s\n", result == SheetResult::kOk ? "OK" : "Cancel");
+    std::fflush(output_);
+    return result;
+  }
   const auto watch = loop_->watch_fd(input_fd_, platform::kReadable, [&](unsigned) {
     char buffer[256];
     const ssize_t n = ::read(input_fd_, buffer, sizeof buffer);

@@ -4,11 +4,12 @@
 # blanks, Configure refusing actions 0 and 4, "REMOVE" stopping the tray
 # without a search, a silent "INSTALL" starting it without a sheet, and a
 # second double-click bringing the first sheet forward.
-#   koralcpl_shell_test.sh KORALCPL KORALHOST KORALREG
+#   koralcpl_shell_test.sh KORALCPL KORALHOST KORALREG OTHER_LIBRARY
 set -u
 cpl=$1
 host=$2
 reg=$3
+other_library=$4  # a library without the setup functions
 dir=$(mktemp -d)
 chmod 700 "$dir"
 export KORAL_REGISTRY=$dir/registry.db KORAL_IOC_SOCKET=$dir/ioc.sock KORAL_RUNTIME_DIR=$dir/run
@@ -55,6 +56,10 @@ out=$("$cpl" install "KORALNDS")
 grep -q 'returned 87$' <<<"$out" || fail "a text without a blank: $out"
 out=$(KORAL_NETCFG=$dir/none.so "$cpl" install "oemsetup.inf KORALNDS")
 grep -q 'returned 1157$' <<<"$out" || fail "no setup library: $out"
+out=$(KORAL_NETCFG=$other_library "$cpl" remove KORALNDS)
+grep -q 'returned 1154$' <<<"$out" || fail "a library without the functions: $out"
+out=$("$cpl" install "oemsetup.inf $(printf 'K%.0s' $(seq 260))")
+grep -q 'returned 87$' <<<"$out" || fail "an option longer than its buffer: $out"
 
 for action in 0 4; do
   out=$("$cpl" configure $action "" "" "")
@@ -95,6 +100,13 @@ echo cancel >&7
 exec 7>&-
 wait "$first" || fail "the first koralcpl failed: $(cat "$dir/first.log")"
 grep -q 'sheet closed: Cancel' "$dir/first.log" || fail "the sheet did not close: $(cat "$dir/first.log")"
+
+# Commands from a file: taken at once, the sheet closes at its end.
+echo ok >"$dir/commands"
+out=$(timeout 30 "$cpl" open <"$dir/commands" 2>&1)
+grep -q 'sheet closed: OK' <<<"$out" || fail "a sheet on a file of commands: $out"
+out=$(timeout 30 "$cpl" open </dev/null 2>&1)
+grep -q 'sheet closed: Cancel' <<<"$out" || fail "a sheet on /dev/null: $out"
 
 [ "$failures" -eq 0 ] && echo "koralcpl shell test: all passed"
 exit $((failures > 0))
