@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "drivers/core/adapter/adapter_context.h"
@@ -32,7 +33,17 @@ struct Inbox {
   std::mutex mutex;
   std::deque<Message> messages;
   bool writes_done = false;
+  // The end of a request whose caller did not wait.
+  std::optional<RequestResult> request_result;
   std::uint64_t dropped = 0;
+};
+
+// A query that waits for the adapter's answer: where the answer goes.
+struct PendingQuery {
+  std::uint8_t* buffer = nullptr;
+  unsigned length = 0;
+  unsigned* bytes_written = nullptr;
+  unsigned* bytes_needed = nullptr;
 };
 
 // The USB adapter: the core's context, then the transport and what crosses
@@ -40,6 +51,7 @@ struct Inbox {
 struct UsbAdapterContext : core::AdapterContext {
   std::unique_ptr<UsbTransport> transport;
   Inbox inbox;
+  std::optional<PendingQuery> pending_query;
   NdisMiniportTimer completion_timer;
   std::uint8_t completion_timer_initialized = 0;
 };
@@ -56,8 +68,13 @@ NDIS_STATUS Reset(bool* addressing_reset, NDIS_HANDLE adapter_context);
 void Shutdown(void* adapter_context);
 void PnPEventNotify(NDIS_HANDLE adapter_context, NDIS_DEVICE_PNP_EVENT event, void* buffer, unsigned length);
 
+// A record read (OID_PRIV_RECORD) pends until the adapter answers; the rest
+// are answered before the call returns.
 NDIS_STATUS QueryInformation(NDIS_HANDLE adapter_context, NDIS_OID oid, void* buffer, unsigned length,
                              unsigned* bytes_written, unsigned* bytes_needed);
+// Every query answered before the call returns, for the request module.
+NDIS_STATUS QueryInformationWaiting(NDIS_HANDLE adapter_context, NDIS_OID oid, void* buffer, unsigned length,
+                                    unsigned* bytes_written, unsigned* bytes_needed);
 NDIS_STATUS SetInformation(NDIS_HANDLE adapter_context, NDIS_OID oid, void* buffer, unsigned length,
                            unsigned* bytes_read, unsigned* bytes_needed);
 NDIS_STATUS Send(NDIS_HANDLE adapter_context, NdisPacket* packet, unsigned flags);

@@ -14,6 +14,7 @@
 #include "drivers/core/link/media_state.h"
 #include "drivers/core/receive/receive_path.h"
 #include "drivers/core/requests/information_requests.h"
+#include "drivers/core/requests/oids.h"
 #include "drivers/core/requests/request_channel.h"
 #include "drivers/core/transmit/transmit_path.h"
 #include "drivers/usb/usb_port.h"
@@ -44,6 +45,14 @@ void deliver(UsbAdapterContext& a, Inbox::Kind kind, std::span<const std::uint8_
   NdisMSetTimer(&a.completion_timer, 0);
 }
 
+void request_done(UsbAdapterContext& a, const RequestResult& result) {
+  {
+    std::lock_guard lock(a.inbox.mutex);
+    a.inbox.request_result = result;
+  }
+  NdisMSetTimer(&a.completion_timer, 0);
+}
+
 void writes_done(UsbAdapterContext& a) {
   {
     std::lock_guard lock(a.inbox.mutex);
@@ -61,17 +70,38 @@ void notice_removal(UsbAdapterContext& a) {
   }
 }
 
+// The answer of a pended record read, into the request's buffer.
+void complete_query(UsbAdapterContext& a, const RequestResult& result) {
+  if (!a.pending_query) return;
+  const PendingQuery q = *a.pending_query;
+  a.pending_query.reset();
+  NDIS_STATUS status = result.status;
+  if (status == NDIS_STATUS_SUCCESS) {
+    if (result.data.size() > q.length) {
+      *q.bytes_needed = static_cast<unsigned>(result.data.size());
+      status = NDIS_STATUS_BUFFER_TOO_SHORT;
+    } else {
+      std::copy(result.data.begin(), result.data.end(), q.buffer);
+      *q.bytes_written = static_cast<unsigned>(result.data.size());
+    }
+  }
+  NdisMQueryInformationComplete(a.ndis_handle, status);
+}
+
 void completion_timer(void*, void* context, void*, void*) {
   UsbAdapterContext& a = *static_cast<UsbAdapterContext*>(context);
   std::deque<Inbox::Message> messages;
   bool wrote = false;
+  std::optional<RequestResult> result;
   {
     std::lock_guard lock(a.inbox.mutex);
     messages.swap(a.inbox.messages);
     wrote = a.inbox.writes_done;
     a.inbox.writes_done = false;
+    result.swap(a.inbox.request_result);
   }
   notice_removal(a);
+  if (result) complete_query(a, *result);
   if (!messages.empty() && core::events_wanted(a)) {
     for (const Inbox::Message& m : messages) {
       if (m.kind == Inbox::Kind::Frame) core::frame_received(a, m.bytes);
@@ -105,6 +135,8 @@ void halt_adapter(std::unique_ptr<core::AdapterContext> owned) {
   core::report_disconnect(a);
   core::complete_queued_sends(a, NDIS_STATUS_SUCCESS);
   stop_pipes(a);
+  // A query still waiting for the adapter ends with it.
+  if (a.pending_query) complete_query(a, RequestResult{});
   if (a.timer_running) {
     bool cancelled = false;
     NdisMCancelTimer(&a.timer, &cancelled);
@@ -138,6 +170,7 @@ NDIS_STATUS start(UsbAdapterContext& a) {
   events.frame = [&a](std::span<const std::uint8_t> m) { deliver(a, Inbox::Kind::Frame, m); };
   events.information = [&a](std::span<const std::uint8_t> m) { deliver(a, Inbox::Kind::Information, m); };
   events.write_done = [&a] { writes_done(a); };
+  events.request_done = [&a](const RequestResult& r) { request_done(a, r); };
   a.transport = std::make_unique<UsbTransport>(*device, std::move(events));
   if (a.transport->start({a.num_alloc_rx_bufs, a.num_alloc_tx_bufs}) != NDIS_STATUS_SUCCESS) {
     NdisWriteErrorLogEntry(a.ndis_handle, NDIS_ERROR_CODE_ADAPTER_NOT_FOUND, {});
@@ -238,7 +271,9 @@ NDIS_STATUS Initialize(NDIS_STATUS*, unsigned* selected_medium_index, const NDIS
   }
 
   core::link_adapter(driver_globals(), std::move(owned));
-  if (a.running_win9x) core::register_with_request_module(driver_globals(), a, QueryInformation);
+  // The request module wants its answer before the call returns: it gets
+  // the core's waiting requests, never a pending one.
+  if (a.running_win9x) core::register_with_request_module(driver_globals(), a, QueryInformationWaiting);
   if (driver_globals().ndis_minor == 0) {
     NdisMRegisterAdapterShutdownHandler(a.ndis_handle, &a, Shutdown);
     a.shutdown_registered = 1;
@@ -273,6 +308,26 @@ void PnPEventNotify(NDIS_HANDLE, NDIS_DEVICE_PNP_EVENT, void*, unsigned) {}
 
 NDIS_STATUS QueryInformation(NDIS_HANDLE context, NDIS_OID oid, void* buffer, unsigned length,
                              unsigned* bytes_written, unsigned* bytes_needed) {
+  UsbAdapterContext& a = adapter_of(context);
+  // A record read goes out as its message, and the answer completes the
+  // request later, from the completion timer.
+  constexpr unsigned kRecordMinimum = 6;
+  if (oid == OID_PRIV_RECORD && buffer && length >= kRecordMinimum && a.controller && !a.device_gone() &&
+      !a.pending_query) {
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    const auto id = static_cast<std::uint16_t>(bytes[2] | bytes[3] << 8);
+    *bytes_written = *bytes_needed = 0;
+    a.pending_query = PendingQuery{static_cast<std::uint8_t*>(buffer), length, bytes_written, bytes_needed};
+    if (a.transport->read_record(id, false) == NDIS_STATUS_PENDING) return NDIS_STATUS_PENDING;
+    a.pending_query.reset();
+    notice_removal(a);
+    return a.device_gone() ? NDIS_STATUS_ADAPTER_REMOVED : NDIS_STATUS_FAILURE;
+  }
+  return QueryInformationWaiting(context, oid, buffer, length, bytes_written, bytes_needed);
+}
+
+NDIS_STATUS QueryInformationWaiting(NDIS_HANDLE context, NDIS_OID oid, void* buffer, unsigned length,
+                                    unsigned* bytes_written, unsigned* bytes_needed) {
   return core::query_information(driver_globals(), adapter_of(context), oid, buffer, length, bytes_written,
                                  bytes_needed);
 }

@@ -40,6 +40,10 @@ struct NdisHost::Adapter {
   // Sends refused for resources, to be handed to the miniport again.
   std::deque<NdisPacket*> waiting_sends;
   bool resend_posted = false;
+  // Where the miniport writes a request's byte counts: they must outlive a
+  // request it pends.
+  unsigned request_done = 0;
+  unsigned request_needed = 0;
 };
 
 // Values read through one open configuration live as long as it does.

@@ -281,6 +281,14 @@ void NdisMSendComplete(NDIS_HANDLE miniport_adapter_handle, NdisPacket* packet, 
   NdisHost::current().service_send_complete(adapter, packet, status);
 }
 
+void NdisMQueryInformationComplete(NDIS_HANDLE miniport_adapter_handle, NDIS_STATUS status) {
+  host().service_request_complete(adapter_of(miniport_adapter_handle), status);
+}
+
+void NdisMSetInformationComplete(NDIS_HANDLE miniport_adapter_handle, NDIS_STATUS status) {
+  host().service_request_complete(adapter_of(miniport_adapter_handle), status);
+}
+
 void NdisMResetComplete(NDIS_HANDLE miniport_adapter_handle, NDIS_STATUS status, bool) {
   adapter_of(miniport_adapter_handle).reports.reset_completions.push_back(status);
 }

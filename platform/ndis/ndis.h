@@ -285,6 +285,10 @@ void NdisMIndicateStatus(NDIS_HANDLE miniport_adapter_handle, NDIS_STATUS genera
 void NdisMIndicateStatusComplete(NDIS_HANDLE miniport_adapter_handle);
 void NdisMSendComplete(NDIS_HANDLE miniport_adapter_handle, NdisPacket* packet, NDIS_STATUS status);
 void NdisMResetComplete(NDIS_HANDLE miniport_adapter_handle, NDIS_STATUS status, bool addressing_reset);
+// The end of a query or set the miniport answered NDIS_STATUS_PENDING; the
+// byte counts are those it wrote through the pointers it was given.
+void NdisMQueryInformationComplete(NDIS_HANDLE miniport_adapter_handle, NDIS_STATUS status);
+void NdisMSetInformationComplete(NDIS_HANDLE miniport_adapter_handle, NDIS_STATUS status);
 
 // --- receive indications: an Ethernet header, the lookahead that follows it
 // and the size of the whole packet; the stack fetches what lies beyond the

@@ -218,7 +218,13 @@ NdisHost::RequestResult NdisHost::query_information(AdapterId id, NDIS_OID oid, 
   if (!running(id) || !registered_->QueryInformationHandler) return r;
   // The miniport is serialized: a request never arrives while a handler runs.
   if (depth_ > 0) throw std::logic_error("information request while a miniport handler runs");
-  enter([&] { r.status = registered_->QueryInformationHandler(adapter.context, oid, buffer, length, &r.done, &r.needed); });
+  adapter.request_done = adapter.request_needed = 0;
+  enter([&] {
+    r.status = registered_->QueryInformationHandler(adapter.context, oid, buffer, length, &adapter.request_done,
+                                                    &adapter.request_needed);
+  });
+  r.done = adapter.request_done;
+  r.needed = adapter.request_needed;
   return r;
 }
 
@@ -227,7 +233,13 @@ NdisHost::RequestResult NdisHost::set_information(AdapterId id, NDIS_OID oid, vo
   RequestResult r{NDIS_STATUS_ADAPTER_NOT_READY};
   if (!running(id) || !registered_->SetInformationHandler) return r;
   if (depth_ > 0) throw std::logic_error("information request while a miniport handler runs");
-  enter([&] { r.status = registered_->SetInformationHandler(adapter.context, oid, buffer, length, &r.done, &r.needed); });
+  adapter.request_done = adapter.request_needed = 0;
+  enter([&] {
+    r.status = registered_->SetInformationHandler(adapter.context, oid, buffer, length, &adapter.request_done,
+                                                  &adapter.request_needed);
+  });
+  r.done = adapter.request_done;
+  r.needed = adapter.request_needed;
   return r;
 }
 
@@ -445,6 +457,10 @@ bool NdisHost::service_cancel_timer(NdisMiniportTimer* timer) {
   const bool was_queued = loop_.cancel(it->second.queued);
   it->second.queued = 0;
   return was_queued;
+}
+
+void NdisHost::service_request_complete(Adapter& adapter, NDIS_STATUS status) {
+  adapter.reports.request_completions.push_back({status, adapter.request_done, adapter.request_needed});
 }
 
 void NdisHost::service_indicate_status(Adapter& adapter, NDIS_STATUS status) {

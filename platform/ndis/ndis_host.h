@@ -73,6 +73,13 @@ struct AdapterReports {
   std::vector<std::string> left_behind;
   // Which of NDIS's own two notification entries ran (0 or 1), in order.
   RingLog<int> notifications;
+  // Queries and sets the miniport pended, as it completed them.
+  struct RequestCompletion {
+    NDIS_STATUS status = 0;
+    unsigned done = 0;
+    unsigned needed = 0;
+  };
+  RingLog<RequestCompletion> request_completions;
 };
 
 class NdisHost {
@@ -177,6 +184,8 @@ class NdisHost {
     unsigned done = 0;  // bytes written by a query, read by a set
     unsigned needed = 0;
   };
+  // A request the miniport pends (NDIS_STATUS_PENDING) ends later in
+  // reports().request_completions; the caller's buffer must live until then.
   // Any identifier with any buffer: buffer and length are passed as given,
   // so a caller may hand a null buffer with a length. An adapter that is not
   // running answers NDIS_STATUS_ADAPTER_NOT_READY without reaching the driver.
@@ -210,6 +219,7 @@ class NdisHost {
   bool service_cancel_timer(NdisMiniportTimer* timer);
   void service_indicate_status(Adapter& adapter, NDIS_STATUS status);
   void service_send_complete(Adapter& adapter, NdisPacket* packet, NDIS_STATUS status);
+  void service_request_complete(Adapter& adapter, NDIS_STATUS status);
   void service_send_resources_available(Adapter& adapter);
   void service_indicate_receive(Adapter& adapter, NDIS_HANDLE receive_context, ReceiveIndication indication);
 

@@ -140,7 +140,7 @@ TEST_F(UsbMiniport, ResetCompletesAtOnceWithoutTouchingTheAdapter) {
   EXPECT_TRUE(reports().reset_completions.empty()) << "nothing pends";
 }
 
-TEST_F(UsbMiniport, QueriesReachTheControllerThroughMessages) {
+TEST_F(UsbMiniport, QueryThatNeedsTheAdapterPendsAndCompletesWithTheAnswersData) {
   ASSERT_EQ(load(), NDIS_STATUS_SUCCESS);
   ASSERT_EQ(initialize(), NDIS_STATUS_SUCCESS);
   // A record read request: length word, record id, room for the record.
@@ -148,10 +148,44 @@ TEST_F(UsbMiniport, QueriesReachTheControllerThroughMessages) {
   buffer[2] = 0x01;
   buffer[3] = 0xFC;  // 0xFC01, the station address
   const auto r = host.query_information(id, OID_PRIV_RECORD, buffer.data(), static_cast<unsigned>(buffer.size()));
-  ASSERT_EQ(r.status, NDIS_STATUS_SUCCESS);
-  EXPECT_EQ(r.done, 10u);
-  EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin() + 4, buffer.begin() + 10),
-            (std::vector<std::uint8_t>{0x02, 0x4B, 0x4F, 0x52, 0x41, 0x4C}));
+  ASSERT_EQ(r.status, NDIS_STATUS_PENDING);
+  settle();
+  ASSERT_EQ(reports().request_completions.size(), 1u);
+  EXPECT_EQ(reports().request_completions.back().status, NDIS_STATUS_SUCCESS);
+  EXPECT_EQ(reports().request_completions.back().done, 10u);
+  EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 10),
+            (std::vector<std::uint8_t>{4, 0, 0x01, 0xFC, 0x02, 0x4B, 0x4F, 0x52, 0x41, 0x4C}));
+
+  // A buffer too small for the record asks for its size.
+  std::vector<std::uint8_t> small(8, 0);
+  small[2] = 0x01;
+  small[3] = 0xFC;
+  ASSERT_EQ(host.query_information(id, OID_PRIV_RECORD, small.data(), 8).status, NDIS_STATUS_PENDING);
+  settle();
+  ASSERT_EQ(reports().request_completions.size(), 2u);
+  EXPECT_EQ(reports().request_completions.back().status, NDIS_STATUS_BUFFER_TOO_SHORT);
+  EXPECT_EQ(reports().request_completions.back().needed, 10u);
+}
+
+TEST_F(UsbMiniport, UnpluggedWithAQueryWaitingCompletesItWithFailure) {
+  ASSERT_EQ(load(), NDIS_STATUS_SUCCESS);
+  ASSERT_EQ(initialize(), NDIS_STATUS_SUCCESS);
+  bus.settle();
+  // The answer never comes.
+  device.with_firmware([](sim::MacFirmware&, sim::MacUsbFrontEnd& front) {
+    front.on_answer = [](std::vector<std::uint8_t>& m) { m.clear(); };
+  });
+  std::vector<std::uint8_t> buffer(64, 0);
+  buffer[2] = 0x01;
+  buffer[3] = 0xFC;
+  ASSERT_EQ(host.query_information(id, OID_PRIV_RECORD, buffer.data(), 64).status, NDIS_STATUS_PENDING);
+  settle();
+  EXPECT_TRUE(reports().request_completions.empty());
+  device.remove();
+  settle();
+  ASSERT_EQ(reports().request_completions.size(), 1u);
+  EXPECT_EQ(reports().request_completions.back().status, NDIS_STATUS_FAILURE);
+  EXPECT_TRUE(adapter().device_gone());
 }
 
 TEST_F(UsbMiniport, ReceivedFramesAndInformationArriveFromTheBusThread) {
