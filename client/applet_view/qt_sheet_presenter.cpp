@@ -13,23 +13,43 @@
 
 namespace applet_view {
 
+namespace {
+// The process's application object, made when it has none: nothing when no
+// window can be shown (after saying why).
+bool make_application(const char* program, std::unique_ptr<QApplication>& app) {
+  if (QApplication::instance()) return true;
+  if (!platform::check_display(program)) return false;
+  // Qt keeps argv for the application's life.
+  static std::string name;
+  static char* argv[2];
+  static int argc = 1;
+  name = program;
+  argv[0] = name.data();
+  app = std::make_unique<QApplication>(argc, argv);
+  return true;
+}
+}  // namespace
+
 std::unique_ptr<QtSheetPresenter> QtSheetPresenter::create(const char* program, const client::Resources& resources) {
   std::unique_ptr<QApplication> app;
-  if (!QApplication::instance()) {
-    if (!platform::check_display(program)) return nullptr;
-    // Qt keeps argv for the application's life.
-    static std::string name;
-    static char* argv[2];
-    static int argc = 1;
-    name = program;
-    argv[0] = name.data();
-    app = std::make_unique<QApplication>(argc, argv);
-  }
-  return std::unique_ptr<QtSheetPresenter>(new QtSheetPresenter(std::move(app), resources));
+  if (!make_application(program, app)) return nullptr;
+  return std::unique_ptr<QtSheetPresenter>(new QtSheetPresenter(std::move(app), nullptr, resources));
 }
 
-QtSheetPresenter::QtSheetPresenter(std::unique_ptr<QApplication> app, const client::Resources& resources)
-    : app_(std::move(app)), resources_(resources), loop_(std::make_unique<platform::QtLoop>()) {}
+std::unique_ptr<QtSheetPresenter> QtSheetPresenter::create(const char* program) {
+  std::unique_ptr<QApplication> app;
+  if (!make_application(program, app)) return nullptr;
+  auto resources = std::make_unique<client::Resources>(client::Resources::load());
+  const client::Resources& ref = *resources;
+  return std::unique_ptr<QtSheetPresenter>(new QtSheetPresenter(std::move(app), std::move(resources), ref));
+}
+
+QtSheetPresenter::QtSheetPresenter(std::unique_ptr<QApplication> app, std::unique_ptr<client::Resources> own,
+                                   const client::Resources& resources)
+    : app_(std::move(app)),
+      own_resources_(std::move(own)),
+      resources_(resources),
+      loop_(std::make_unique<platform::QtLoop>()) {}
 
 QtSheetPresenter::~QtSheetPresenter() {
   // The loop's Qt objects go before the application does.

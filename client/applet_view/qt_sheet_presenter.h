@@ -23,6 +23,8 @@ class QtSheetPresenter final : public applet::SheetPresenter {
   // shown here. Makes the process's QApplication when it has none yet, as
   // when the applet library is loaded by a program without windows of its own.
   static std::unique_ptr<QtSheetPresenter> create(const char* program, const client::Resources& resources);
+  // The same with resources of its own, loaded as the programs load KORALRES.
+  static std::unique_ptr<QtSheetPresenter> create(const char* program);
   ~QtSheetPresenter() override;
 
   platform::Loop& loop() override { return *loop_; }
@@ -34,9 +36,11 @@ class QtSheetPresenter final : public applet::SheetPresenter {
   void on_shown(std::function<void(SheetView&)> hook) { on_shown_ = std::move(hook); }
 
  private:
-  QtSheetPresenter(std::unique_ptr<QApplication> app, const client::Resources& resources);
+  QtSheetPresenter(std::unique_ptr<QApplication> app, std::unique_ptr<client::Resources> own,
+                   const client::Resources& resources);
 
   std::unique_ptr<QApplication> app_;  // only when made here
+  std::unique_ptr<client::Resources> own_resources_;
   const client::Resources& resources_;
   std::unique_ptr<platform::QtLoop> loop_;
   platform::QtMessageBox messages_;

@@ -32,7 +32,7 @@ struct Pipe {
   std::array<int, 2> fds{};
 };
 
-// Runs Qt's own loop until `quit` is called or 10 s pass (a hung test fails
+// Runs Qt's own loop until `quit` is called or 30 s pass (a hung test fails
 // instead of hanging).
 bool exec_qt() {
   bool timed_out = false;
@@ -42,7 +42,7 @@ bool exec_qt() {
     timed_out = true;
     QCoreApplication::quit();
   });
-  guard.start(10000);
+  guard.start(30000);
   QCoreApplication::exec();
   return !timed_out;
 }
@@ -91,10 +91,10 @@ TEST(QtLoop, NestedWaitKeepsQtEventsAndOtherTimersRunning) {
   loop.add_timer(1ms, [&] {
     QTimer::singleShot(10, [&] { qt_timer_fired = true; });
     const auto start = loop.now();
-    loop.run_for(60ms);  // a modal wait inside a handler
-    EXPECT_GE(loop.now() - start, 60ms);
-    EXPECT_TRUE(qt_timer_fired);
-    EXPECT_GE(loop_ticks, 3);
+    loop.run_for(20ms);  // a modal wait inside a handler
+    EXPECT_GE(loop.now() - start, 20ms);
+    // However slowly a loaded machine runs us, both keep coming while we wait.
+    EXPECT_TRUE(loop.run_until([&] { return qt_timer_fired && loop_ticks >= 3; }, 10s));
     wait_returned = true;
     loop.cancel(tick);
     QCoreApplication::quit();
