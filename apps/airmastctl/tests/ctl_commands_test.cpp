@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "apps/airmastctl/ctl_session.h"
+#include "platform/testing/loopback_net.h"
 #include "platform/testing/scratch_dir.h"
 #include "sim/ap/ap_emulator.h"
 #include "sim/ap/device_record.h"
@@ -33,10 +34,8 @@ std::vector<std::string> words(const std::string& line) {
 // ends its loop); the device is started afresh for each with the record it
 // kept, as apsim --state does.
 struct Ctl {
-  // A /24 of our own: the process id and the test's number keep concurrent
-  // runs apart.
-  explicit Ctl(int n, const std::string& items)
-      : net("127." + std::to_string(::getpid() % 200 + 20) + "." + std::to_string(n) + ".") {
+  // A /24 of our own, which no concurrent run shares.
+  explicit Ctl(const std::string& items) : net(claim.prefix()) {
     ::setenv("AIRMAST_HOME", home.path().c_str(), 1);
     ::unsetenv("AIRMAST_PASSWORD");
     std::string error;
@@ -70,6 +69,7 @@ struct Ctl {
   bool says(const std::string& text) const { return (out + err).find(text) != std::string::npos; }
   std::uint16_t version() const { return sim::read_identity(*setup.record).firmware_version; }
 
+  koral_testing::LoopbackNet claim;
   std::string net;
   koral_testing::ScratchDir home;
   sim::DeviceSetup setup;
@@ -78,7 +78,7 @@ struct Ctl {
 };
 
 TEST(CtlCommands, FirmwareSendsTheFileWithProgressLinesAndTheDeviceComesBackWithItsVersion) {
-  Ctl c(201, "ssid=lobby");
+  Ctl c("ssid=lobby");
   const std::string file = (c.home / "fw.elf").string();
   ASSERT_TRUE(sim::write_firmware_elf(file, 0x0301, 20000));
   EXPECT_EQ(c.run("firmware " + c.net + "2 " + file), 0) << c.out << c.err;
@@ -101,7 +101,7 @@ TEST(CtlCommands, FirmwareSendsTheFileWithProgressLinesAndTheDeviceComesBackWith
 }
 
 TEST(CtlCommands, MacfilterImportsAppliesListsAndRefusesABadEntry) {
-  Ctl c(202, "ssid=lobby");
+  Ctl c("ssid=lobby");
   const std::string file = (c.home / "DeniedAddr.mac").string();
   std::ofstream(file, std::ios::binary) << "00:60:B3:00:00:01\r\n00:60:b3:00:00:02\r\n";
   EXPECT_EQ(c.run("macfilter " + c.net + "2 import deny " + file), 0) << c.out << c.err;
@@ -124,7 +124,7 @@ TEST(CtlCommands, MacfilterImportsAppliesListsAndRefusesABadEntry) {
 }
 
 TEST(CtlCommands, WatchPrintsAlarmEventsAndAppendsThemToTheReportFile) {
-  Ctl c(203, "ssid=porch flap=3");
+  Ctl c("ssid=porch flap=3");
   EXPECT_EQ(c.run("watch " + c.net + "2 --events 2 --timeout 60"), 0) << c.out << c.err;
   EXPECT_TRUE(c.says(" Ethernet cable alarm detected\n")) << c.out;
   EXPECT_TRUE(c.says(" Ethernet cable alarm clear\n")) << c.out;
