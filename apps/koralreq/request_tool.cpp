@@ -398,11 +398,13 @@ std::string describe_answer(NDIS_OID oid, const Bytes& b, unsigned done) {
       if (done != 4) break;
       return number(le(b, 0, 4), 8);
     case Shape::Address:
-      if (done != 6) break;
+      if (done != 6 || b.size() < 6) break;
       return address(b, 0);
     case Shape::Addresses: {
-      std::string out = std::to_string(done / 6) + " addresses:";
-      for (std::size_t at = 0; at + 6 <= done; at += 6) out += " " + address(b, at);
+      // A driver may claim more than the buffer holds: read only what is there.
+      const std::size_t have = std::min<std::size_t>(done, b.size());
+      std::string out = std::to_string(have / 6) + " addresses:";
+      for (std::size_t at = 0; at + 6 <= have; at += 6) out += " " + address(b, at);
       return out;
     }
     case Shape::Text: return quoted(b, 0, done);

@@ -107,5 +107,13 @@ TEST(DescribeTest, AnswersReadAsTheirKind) {
   EXPECT_NE(list.find("OID_GEN_SUPPORTED_LIST 0x00010101"), std::string::npos) << list;
 }
 
+// An answer whose claimed length runs past the buffer (a misbehaving driver)
+// is read only as far as the buffer goes.
+TEST(DescribeTest, AClaimedLengthPastTheBufferReadsOnlyTheBuffer) {
+  EXPECT_EQ(describe_answer(OID_802_3_MULTICAST_LIST, {}, 16388), "0 addresses:");
+  EXPECT_EQ(describe_answer(OID_802_3_MULTICAST_LIST, {1, 2, 3, 4, 5, 6, 7}, 18), "1 addresses: 01:02:03:04:05:06");
+  EXPECT_EQ(describe_answer(OID_PRIV_CURRENT_BSSID, {0, 0x22}, 6).find(':'), std::string::npos);
+}
+
 }  // namespace
 }  // namespace koralreq
