@@ -62,7 +62,12 @@ void WepPage::load_settings(const WepSettings& s) {
   for (std::size_t i = 0; i < 4; ++i) texts_[i] = s.keys[i];
   texts_[kPassPhrase] = s.pass_phrase;
   masked_.fill(true);
-  first_exchange_ = true;
+  // Loading is the page's first data exchange: a stored key of the wrong
+  // length is emptied now. Left for the first Apply, the rule would also
+  // empty a key the user has just typed one digit short, without a word.
+  const std::size_t width = 2 * key_length();
+  for (std::size_t i = 0; i < 4; ++i)
+    if (texts_[i].size() != width) texts_[i].clear();
 }
 
 void WepPage::load(const std::string& key) {
@@ -191,7 +196,7 @@ bool WepPage::validate() {
   for (int i = 0; i < 4; ++i) {
     auto& key = texts_[static_cast<std::size_t>(i)];
     if (key.size() > width) key.resize(width);
-    if (key.size() != width && (reset || first_exchange_ || entry_choice_ == kByPassPhrase)) key.clear();
+    if (key.size() != width && (reset || entry_choice_ == kByPassPhrase)) key.clear();
     if (key.empty()) continue;
     if (key.size() < width) {
       masked_[static_cast<std::size_t>(i)] = false;
@@ -205,7 +210,6 @@ bool WepPage::validate() {
                            context_.text(IDS_KEY_DIGITS_NEEDED));
     }
   }
-  first_exchange_ = false;
   return true;
 }
 

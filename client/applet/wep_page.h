@@ -80,7 +80,6 @@ class WepPage final : public PageModel {
   int default_key_ = 0;
   std::array<std::string, kFieldCount> texts_{};  // keys in the page's format, then the pass phrase
   std::array<bool, kFieldCount> masked_{};
-  bool first_exchange_ = true;
   bool applying_ = false;
   WepSettings last_applied_;
 };

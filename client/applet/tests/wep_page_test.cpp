@@ -84,10 +84,10 @@ TEST_F(WepPageTest, KeysOfTheWrongLengthOrWithOtherThanHexDigitsAreRefusedWithTh
     WepPage page(context());
     page.set_mode(1);
     page.set_key_format(c.format);
+    // Typed into a page fresh from the registry: the first Apply judges it.
     ASSERT_TRUE(page.set_field_text(0, c.key));
-    page.validate();  // the first exchange empties what does not fit yet
-    page.set_field_text(0, c.key);
     EXPECT_EQ(page.validate(), c.accepted) << c.key;
+    EXPECT_EQ(page.field_text(0), c.key) << "the key stays for the user to mend";
     if (!c.accepted) {
       ASSERT_EQ(messages_.shown().size(), 1u) << c.key;
       const std::string width = c.format == WepPage::kHex ? "10" : "5";
