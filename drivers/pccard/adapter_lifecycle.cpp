@@ -176,10 +176,8 @@ NDIS_STATUS start(AdapterContext& a) {
 NDIS_STATUS Initialize(NDIS_STATUS*, unsigned* selected_medium_index, const NDIS_MEDIUM* medium_array,
                        unsigned medium_array_size, NDIS_HANDLE miniport_adapter_handle,
                        NDIS_HANDLE wrapper_configuration_context) {
-  unsigned medium = 0;
-  while (medium < medium_array_size && medium_array[medium] != NdisMedium802_3) ++medium;
-  if (medium == medium_array_size) return NDIS_STATUS_UNSUPPORTED_MEDIA;
-  *selected_medium_index = medium;
+  if (!core::select_802_3_medium(medium_array, medium_array_size, selected_medium_index))
+    return NDIS_STATUS_UNSUPPORTED_MEDIA;
 
   std::unique_ptr<AdapterContext> owned;
   try {

@@ -21,4 +21,14 @@ std::unique_ptr<AdapterContext> unlink_adapter(DriverGlobals& globals, AdapterCo
   return nullptr;
 }
 
+bool select_802_3_medium(const NDIS_MEDIUM* media, unsigned count, unsigned* selected) {
+  for (unsigned i = 0; i < count; ++i) {
+    if (media[i] == NdisMedium802_3) {
+      *selected = i;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace core

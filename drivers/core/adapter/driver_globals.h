@@ -37,4 +37,8 @@ void link_adapter(DriverGlobals& globals, std::unique_ptr<AdapterContext> adapte
 // not in the list.
 std::unique_ptr<AdapterContext> unlink_adapter(DriverGlobals& globals, AdapterContext* adapter);
 
+// Picks 802.3 from the media the host offers, as both drivers' Initialize
+// must; false when it offers none.
+bool select_802_3_medium(const NDIS_MEDIUM* media, unsigned count, unsigned* selected);
+
 }  // namespace core
