@@ -76,14 +76,14 @@ bool stop_frames(UsbAdapterContext& a) {
 }
 
 // The adapter's work for a request, straight through while the caller waits.
-StepAnswers run(UsbAdapterContext& a, std::initializer_list<Step> steps) {
+StepAnswers run(UsbAdapterContext& a, std::initializer_list<RequestStep> steps) {
   if (!a.controller) return {false, {}};
   return run_steps(*a.controller, std::span(steps.begin(), steps.size()));
 }
 
 // The first data words of a record read, when it has them.
 std::optional<std::uint16_t> read_word(UsbAdapterContext& a, std::uint16_t id, std::size_t index) {
-  const StepAnswers r = run(a, {Step::read(id)});
+  const StepAnswers r = run(a, {RequestStep::read(id)});
   if (!r.ok || r.records.front().data.size() <= index) return std::nullopt;
   return r.records.front().data[index];
 }
@@ -108,7 +108,7 @@ core::WepOptions wep_options(const UsbAdapterContext& a) {
 RequestOutcome query_bssid(UsbAdapterContext& a, Buffer buf) {
   if (a.disconnect_reported) return core::request_failed(NDIS_STATUS_ADAPTER_NOT_READY);
   if (buf.size() < kBssidBytes) return core::request_too_short(kBssidBytes);
-  const StepAnswers r = run(a, {Step::read(core::rid::kCurrentBssid)});
+  const StepAnswers r = run(a, {RequestStep::read(core::rid::kCurrentBssid)});
   if (!r.ok) return core::request_failed(NDIS_STATUS_FAILURE);
   const auto bytes = r.records.front().data_bytes();
   if (bytes.size() < kBssidBytes) return core::request_failed(NDIS_STATUS_FAILURE);
@@ -218,7 +218,7 @@ RequestOutcome set_authentication_mode(UsbAdapterContext& a, std::uint32_t mode)
   a.authent_alg = kAlgorithm[mode];
   // The firmware's authentication types: 1 open, 2 shared key, 3 either.
   const auto type = static_cast<std::uint16_t>(mode + 1);
-  if (!run(a, {Step::write(core::word_record(core::rid::kAuthenticationType, type))}).ok) {
+  if (!run(a, {RequestStep::write(core::word_record(core::rid::kAuthenticationType, type))}).ok) {
     return core::request_failed(NDIS_STATUS_FAILURE, kValueBytes);
   }
   return core::request_done(kValueBytes);
@@ -238,7 +238,7 @@ RequestOutcome set_wep_status(UsbAdapterContext& a, std::uint32_t status) {
   }
   if (!a.wep_capable) return core::request_done(kValueBytes);
   const auto flags = core::wep_flags_word(wep_options(a));
-  if (!run(a, {Step::write(core::word_record(core::rid::kWepFlags, flags))}).ok) {
+  if (!run(a, {RequestStep::write(core::word_record(core::rid::kWepFlags, flags))}).ok) {
     return core::request_failed(NDIS_STATUS_FAILURE, kValueBytes);
   }
   return core::request_done(kValueBytes);
@@ -264,10 +264,10 @@ RequestOutcome add_wep(UsbAdapterContext& a, Buffer buf) {
   const bool transmit_key = index & dot11::kTransmitKey;
   if (transmit_key) a.default_key_id = static_cast<std::uint8_t>(slot);
   const bool written =
-      transmit_key ? run(a, {Step::write(core::bytes_record(core::rid::wep_key(static_cast<int>(slot)), key)),
-                             Step::write(core::word_record(core::rid::kDefaultKeyIndex, a.default_key_id))})
+      transmit_key ? run(a, {RequestStep::write(core::bytes_record(core::rid::wep_key(static_cast<int>(slot)), key)),
+                             RequestStep::write(core::word_record(core::rid::kDefaultKeyIndex, a.default_key_id))})
                          .ok
-                   : run(a, {Step::write(core::bytes_record(core::rid::wep_key(static_cast<int>(slot)), key))}).ok;
+                   : run(a, {RequestStep::write(core::bytes_record(core::rid::wep_key(static_cast<int>(slot)), key))}).ok;
   if (!written) return core::request_failed(NDIS_STATUS_FAILURE, size);
   a.wep_keys.mark_installed(slot);
   return core::request_done(size);
@@ -285,9 +285,9 @@ RequestOutcome remove_wep(UsbAdapterContext& a, std::uint32_t index) {
                                           std::span(zeros).first(std::min<std::size_t>(a.key_length, zeros.size())));
   const bool written =
       (index & dot11::kTransmitKey)
-          ? run(a, {Step::write(cleared), Step::write(core::word_record(core::rid::kDefaultKeyIndex, a.default_key_id))})
+          ? run(a, {RequestStep::write(cleared), RequestStep::write(core::word_record(core::rid::kDefaultKeyIndex, a.default_key_id))})
                 .ok
-          : run(a, {Step::write(cleared)}).ok;
+          : run(a, {RequestStep::write(cleared)}).ok;
   if (!written) return core::request_failed(NDIS_STATUS_FAILURE, kValueBytes);
   return core::request_done(kValueBytes);
 }
@@ -339,10 +339,10 @@ RequestOutcome set_ssid(UsbAdapterContext& a, Buffer buf) {
   a.ssid.assign(text.begin(), text.end());
   const std::size_t taken = std::min(buf.size(), kSsidRequestBytes);
   if (!a.radio_enabled()) return core::request_done(taken);
-  const StepAnswers r = run(a, {Step::command(core::cmd::kDisable, kSsidChangeTimeLimit),
-                                Step::write(core::ssid_record(core::rid::kDesiredSsid, a.ssid)),
-                                Step::write(core::ssid_record(core::rid::kOwnSsid, a.ssid)),
-                                Step::command(core::cmd::kEnable, kSsidChangeTimeLimit)});
+  const StepAnswers r = run(a, {RequestStep::command(core::cmd::kDisable, kSsidChangeTimeLimit),
+                                RequestStep::write(core::ssid_record(core::rid::kDesiredSsid, a.ssid)),
+                                RequestStep::write(core::ssid_record(core::rid::kOwnSsid, a.ssid)),
+                                RequestStep::command(core::cmd::kEnable, kSsidChangeTimeLimit)});
   if (!r.ok) return core::request_failed(NDIS_STATUS_FAILURE, taken);
   // The port runs again: frames stopped by a disassociation may go.
   if (a.transport) a.transport->clear_stop_bits(stop::kFrames);
@@ -469,7 +469,7 @@ NDIS_STATUS port_disable(UsbAdapterContext& a, bool wait) {
   if (!a.radio_enabled()) return NDIS_STATUS_ADAPTER_NOT_READY;
   bool disabled = true;
   if (wait) {
-    disabled = run(a, {Step::command(core::cmd::kDisable, kPortDisableTimeLimit)}).ok;
+    disabled = run(a, {RequestStep::command(core::cmd::kDisable, kPortDisableTimeLimit)}).ok;
   } else if (a.transport) {
     // Told, not waited for: its answer completes nothing.
     a.transport->command(core::cmd::kDisable, 0, 0, 0, static_cast<int>(kPortDisableTimeLimit), false);

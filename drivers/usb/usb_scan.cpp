@@ -121,11 +121,11 @@ std::array<std::uint8_t, kConfigurationBytes> configuration_block(std::uint32_t 
   return b;
 }
 
-Step scan_request() {
+RequestStep scan_request() {
   core::Record r{kScanRecord, std::vector<std::uint16_t>(kScanRecordWords, 0)};
   r.data[0] = kScanAllChannels;
   r.data[1] = kScanSecondWord;
-  return Step::write(std::move(r));
+  return RequestStep::write(std::move(r));
 }
 
 ScanFrame take_scan_results(ScanStore& store, std::uint8_t& scan_pending, std::span<const std::uint8_t> frame) {

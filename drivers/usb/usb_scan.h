@@ -46,7 +46,7 @@ std::array<std::uint8_t, kConfigurationBytes> configuration_block(std::uint32_t 
                                                                   std::uint32_t atim_window, std::uint32_t channel);
 
 // The write that starts a scan of every channel.
-Step scan_request();
+RequestStep scan_request();
 
 enum class ScanFrame {
   NotScanResults,  // some other information frame: not ours

@@ -2,19 +2,19 @@
 
 namespace usb {
 
-StepAnswers run_steps(core::ControllerPort& port, std::span<const Step> steps) {
+StepAnswers run_steps(core::ControllerPort& port, std::span<const RequestStep> steps) {
   StepAnswers answers;
-  for (const Step& step : steps) {
+  for (const RequestStep& step : steps) {
     switch (step.kind) {
-      case Step::Kind::Command:
+      case RequestStep::Kind::Command:
         answers.ok = port.command(core::Command{step.id, {}, 0, step.time_limit_ms});
         break;
-      case Step::Kind::ReadRecord:
+      case RequestStep::Kind::ReadRecord:
         // A record of another id answers some other question.
         if (auto r = port.get_record(step.id); r && r->id == step.id) answers.records.push_back(std::move(*r));
         else answers.ok = false;
         break;
-      case Step::Kind::WriteRecord:
+      case RequestStep::Kind::WriteRecord:
         answers.ok = port.put_record(step.record);
         break;
     }

@@ -14,7 +14,7 @@
 
 namespace usb {
 
-struct Step {
+struct RequestStep {
   enum class Kind { Command, ReadRecord, WriteRecord };
   Kind kind = Kind::Command;
   // The command code, or the record read.
@@ -23,11 +23,11 @@ struct Step {
   // What a write writes.
   core::Record record;
 
-  static Step command(std::uint16_t code, std::uint32_t time_limit_ms) {
+  static RequestStep command(std::uint16_t code, std::uint32_t time_limit_ms) {
     return {Kind::Command, code, time_limit_ms, {}};
   }
-  static Step read(std::uint16_t id) { return {Kind::ReadRecord, id, 0, {}}; }
-  static Step write(core::Record record) { return {Kind::WriteRecord, record.id, 0, std::move(record)}; }
+  static RequestStep read(std::uint16_t id) { return {Kind::ReadRecord, id, 0, {}}; }
+  static RequestStep write(core::Record record) { return {Kind::WriteRecord, record.id, 0, std::move(record)}; }
 };
 
 // What the steps brought back. A failed step ends the list: `ok` is false and
@@ -39,6 +39,6 @@ struct StepAnswers {
 };
 
 // Runs the steps one after the other, each waiting for its answer.
-StepAnswers run_steps(core::ControllerPort& port, std::span<const Step> steps);
+StepAnswers run_steps(core::ControllerPort& port, std::span<const RequestStep> steps);
 
 }  // namespace usb
