@@ -29,13 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)koralreq::parse_plan(args);
   } else {
     const std::uint32_t oid = in.u32();
-    const unsigned claimed = in.u16();
+    const unsigned done = in.u16();
     const auto rest = in.remaining();
     const koralreq::Bytes bytes(rest.begin(), rest.end());
-    // Mostly a length near the buffer's, past its end by up to 64 bytes;
-    // the top 16 values stand for any far larger claim, which takes the same
-    // paths but would spend each run printing tens of kilobytes.
-    const unsigned done = claimed >= 0xFFF0 ? claimed : claimed % (bytes.size() + 65);
     (void)koralreq::describe_answer(oid, bytes, done);
     (void)koralreq::describe_record(bytes, done);
     (void)koralreq::describe_mib(bytes, done);
