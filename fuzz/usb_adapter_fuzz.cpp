@@ -1,7 +1,7 @@
 // A whole simulated USB adapter under KORALUSB whose device says what the
 // input says: besides its own answers it sends messages of any type, length
-// and content, and it mangles the answers it gives (another type, a failing
-// status, cut short, made longer, never sent), while information requests
+// and content, and it mangles the answers it gives (another answer's type, a
+// failing status, cut short, made longer), while information requests
 // with any identifier, length and content arrive, the one-second tick runs
 // and the adapter may be pulled out.
 //
@@ -15,6 +15,7 @@
 
 #include "drivers/core/requests/oids.h"
 #include "drivers/usb/koralusb.h"
+#include "drivers/usb/usb_messages.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/ndis/ndis_host.h"
 #include "platform/usb/usb_bus.h"
@@ -37,25 +38,26 @@ struct Mangle {
   void operator()(std::vector<std::uint8_t>& m) {
     if (left <= 0) return;
     --left;
-    switch (how % 5) {
-      case 0:  // another message type
+    switch (how % 4) {
+      case 0: {  // another answer's type
+        const std::uint16_t type = static_cast<std::uint16_t>(usb_msg::type::kCommandAnswer + value % 5);
         if (m.size() >= 2) {
-          m[0] = static_cast<std::uint8_t>(value);
-          m[1] = static_cast<std::uint8_t>(value >> 8);
+          m[0] = static_cast<std::uint8_t>(type);
+          m[1] = static_cast<std::uint8_t>(type >> 8);
         }
         break;
+      }
       case 1:  // a failing status word
         if (m.size() >= 4) m[3] = static_cast<std::uint8_t>(m[3] | (value & 0x7F) | 1);
         break;
+      // Each stays an answer: one that never comes keeps a waiting caller
+      // waiting in real time, and is for the transport's own tests.
       case 2:  // cut short
-        m.resize(std::min<std::size_t>(m.size(), value % 16));
+        m.resize(std::min<std::size_t>(m.size(), 3 + value % 13));
         break;
       case 3:  // longer, with other words in place
         m.insert(m.end(), extra.begin(), extra.end());
         if (m.size() >= 4) m[2] = static_cast<std::uint8_t>(value);
-        break;
-      case 4:  // never sent
-        m.clear();
         break;
     }
   }
