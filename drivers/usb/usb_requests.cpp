@@ -466,21 +466,24 @@ std::optional<Served> serve_set(UsbAdapterContext& a, NDIS_OID oid, Buffer buf) 
 }
 
 // The core's hooks: every request answered before the call returns.
-std::optional<RequestOutcome> query(core::AdapterContext& base, NDIS_OID oid, Buffer buf) {
+std::optional<RequestOutcome> answer_now(core::AdapterContext& base, bool set, NDIS_OID oid, Buffer buf) {
   UsbAdapterContext& a = usb_adapter(base);
-  const auto served = serve_query(a, oid, buf);
+  const auto served = serve_request(a, set, oid, buf);
   if (!served) return std::nullopt;
   return run_now(a.controller.get(), *served);
 }
-
-std::optional<RequestOutcome> set(core::AdapterContext& base, NDIS_OID oid, Buffer buf) {
-  UsbAdapterContext& a = usb_adapter(base);
-  const auto served = serve_set(a, oid, buf);
-  if (!served) return std::nullopt;
-  return run_now(a.controller.get(), *served);
+std::optional<RequestOutcome> query(core::AdapterContext& a, NDIS_OID oid, Buffer buf) {
+  return answer_now(a, false, oid, buf);
+}
+std::optional<RequestOutcome> set(core::AdapterContext& a, NDIS_OID oid, Buffer buf) {
+  return answer_now(a, true, oid, buf);
 }
 
 }  // namespace
+
+std::optional<Served> serve_request(UsbAdapterContext& a, bool set, NDIS_OID oid, std::span<std::uint8_t> buffer) {
+  return set ? serve_set(a, oid, buffer) : serve_query(a, oid, buffer);
+}
 
 const core::TransportRequests& transport_requests() {
   static const core::TransportRequests requests{query, set};
