@@ -14,6 +14,7 @@
 #include "drivers/core/adapter/driver_globals.h"
 #include "drivers/usb/adapter_steps.h"
 #include "drivers/usb/completion_queue.h"
+#include "drivers/usb/usb_scan.h"
 #include "drivers/usb/usb_transport.h"
 #include "platform/ndis/ndis.h"
 
@@ -69,6 +70,9 @@ struct UsbAdapterContext : core::AdapterContext {
   CompletionQueue<RequestCompletion> request_completions;
   NdisMiniportTimer completion_timer;
   std::uint8_t completion_timer_initialized = 0;
+  // The networks the last scan found, and the signal measured this second.
+  ScanStore scan;
+  std::optional<std::int32_t> rssi;
 
   // Queued for the completion timer, whatever thread finished the packet.
   void complete_send(NdisPacket* packet, NDIS_STATUS status) override;

@@ -66,6 +66,35 @@ PendedRequest raw_command(std::span<std::uint8_t> buffer) {
 
 }  // namespace
 
+StepList machine_steps(std::span<const RequestStep> steps, const std::shared_ptr<StepAnswers>& answers) {
+  StepList list;
+  for (const RequestStep& s : steps) {
+    switch (s.kind) {
+      case RequestStep::Kind::Command:
+        list.push_back(command_step(s.id, 0, 0, 0, static_cast<int>(s.time_limit_ms)));
+        break;
+      case RequestStep::Kind::ReadRecord:
+        list.push_back(read_record_step(s.id, [answers, id = s.id](const RequestResult& r) {
+          // A record of another id answers some other question.
+          auto record = r.status == NDIS_STATUS_SUCCESS ? core::Record::parse(r.data) : std::nullopt;
+          if (!record || record->id != id) return NDIS_STATUS_FAILURE;
+          answers->records.push_back(std::move(*record));
+          return NDIS_STATUS_SUCCESS;
+        }));
+        break;
+      case RequestStep::Kind::WriteRecord: list.push_back(write_record_step(s.record)); break;
+    }
+    // Whatever ends the list early says so in the answers.
+    auto take = std::move(list.back().take);
+    list.back().take = [answers, take = std::move(take)](const RequestResult& r) {
+      const NDIS_STATUS status = take ? take(r) : r.status;
+      if (status != NDIS_STATUS_SUCCESS) answers->ok = false;
+      return status;
+    };
+  }
+  return list;
+}
+
 std::optional<PendedRequest> pended_query(NDIS_OID oid, std::span<std::uint8_t> buffer) {
   switch (oid) {
     case OID_PRIV_RECORD:

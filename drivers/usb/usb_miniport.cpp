@@ -22,6 +22,7 @@
 #include "drivers/usb/pended_requests.h"
 #include "drivers/usb/usb_configuration.h"
 #include "drivers/usb/usb_port.h"
+#include "drivers/usb/usb_requests.h"
 
 namespace usb {
 
@@ -144,8 +145,8 @@ NDIS_STATUS serve_request(UsbAdapterContext& a, bool set, NDIS_OID oid, void* bu
       return start_request(a, set, std::move(*request), done, needed);
     }
   }
-  return set ? core::set_information(driver_globals(), a, oid, buffer, length, done, needed)
-             : core::query_information(driver_globals(), a, oid, buffer, length, done, needed);
+  return set ? core::set_information(driver_globals(), a, oid, buffer, length, done, needed, &transport_requests())
+             : core::query_information(driver_globals(), a, oid, buffer, length, done, needed, &transport_requests());
 }
 
 // The end of what the bus thread reported: messages to the core, answers to
@@ -166,7 +167,7 @@ void serve_inbox(UsbAdapterContext& a) {
   if (!messages.empty() && core::events_wanted(a)) {
     for (const Inbox::Message& m : messages) {
       if (m.kind == Inbox::Kind::Frame) core::frame_received(a, m.bytes);
-      else core::information_received(a, m.bytes);
+      else if (!take_scan_information(a, m.bytes)) core::information_received(a, m.bytes);
     }
     core::events_served(a);
   } else if (wrote || a.send_head) {
@@ -198,6 +199,7 @@ void usb_tick(void* s1, void* context, void* s2, void* s3) {
   CoreHeld held(a.core_lock);
   if (a.transport) a.transport->tick();
   notice_removal(a);
+  requests_tick(a);
   core::one_second_timer(s1, context, s2, s3);
 }
 
@@ -212,6 +214,7 @@ void halt_adapter(std::unique_ptr<core::AdapterContext> owned) {
   UsbAdapterContext& a = static_cast<UsbAdapterContext&>(*owned);
   {
     CoreHeld held(a.core_lock);
+    if (a.controller && !a.device_gone()) port_disable(a, true);
     a.quiesced = 1;
     if (a.transport) a.transport->set_stop_bits(stop::kFrames);
     a.link_state = core::link::kDown;
@@ -348,11 +351,9 @@ NDIS_STATUS Reset(bool*, NDIS_HANDLE) {
 void Shutdown(void* context) {
   UsbAdapterContext& a = adapter_of(context);
   CoreHeld held(a.core_lock);
-  if (a.transport) {
-    // Told, not waited for: the system is going down.
-    a.transport->command(core::cmd::kDisable, 0, 0, 0, static_cast<int>(core::cmd::kTimeoutDisable), false);
-    a.transport->set_stop_bits(stop::kAll);
-  }
+  // Told, not waited for: the system is going down.
+  port_disable(a, false);
+  if (a.transport) a.transport->set_stop_bits(stop::kAll);
   a.link_state = core::link::kDown;
   core::report_disconnect(a);
   a.quiesced = 1;
@@ -370,7 +371,8 @@ NDIS_STATUS QueryInformationWaiting(NDIS_HANDLE context, NDIS_OID oid, void* buf
   UsbAdapterContext& a = adapter_of(context);
   CoreHeld held(a.core_lock);
   notice_removal(a);
-  return core::query_information(driver_globals(), a, oid, buffer, length, bytes_written, bytes_needed);
+  return core::query_information(driver_globals(), a, oid, buffer, length, bytes_written, bytes_needed,
+                                 &transport_requests());
 }
 
 NDIS_STATUS SetInformation(NDIS_HANDLE context, NDIS_OID oid, void* buffer, unsigned length, unsigned* bytes_read,

@@ -12,6 +12,7 @@
 
 #include "drivers/core/hw/mac_defs.h"
 #include "drivers/core/requests/oids.h"
+#include "drivers/usb/pended_requests.h"
 #include "drivers/usb/tests/usb_miniport_fixture.h"
 #include "drivers/usb/usb_configuration.h"
 #include "drivers/usb/usb_messages.h"
@@ -114,6 +115,41 @@ TEST_F(UsbPending, RequestsThatNeedTheAdapterCompleteLaterWithTheirAnswers) {
     EXPECT_EQ(end->status, refusal == 0 ? NDIS_STATUS_SUCCESS : NDIS_STATUS_FAILURE);
     EXPECT_EQ(usb_msg::word(command, 0) & core::kStatusFailureMask, refusal);
   }
+}
+
+// A request's RequestStep list on the machine: answers collected in order,
+// the list ended at the first failed step.
+TEST_F(UsbPending, RequestStepListsRunOnTheMachine) {
+  watch_records();
+  ASSERT_EQ(load(), NDIS_STATUS_SUCCESS);
+  ASSERT_EQ(initialize(), NDIS_STATUS_SUCCESS);
+  namespace rid = core::rid;
+  usb::UsbAdapterContext& a = adapter();
+  const std::vector<usb::RequestStep> steps = {usb::RequestStep::read(rid::kStationAddress),
+                                               usb::RequestStep::write(core::word_record(rid::kApDensity, 2)),
+                                               usb::RequestStep::read(rid::kChannelMask)};
+  auto answers = std::make_shared<usb::StepAnswers>();
+  {
+    std::lock_guard held(a.core_lock);
+    EXPECT_EQ(a.machine.start(usb::machine_steps(steps, answers), true), NDIS_STATUS_SUCCESS);
+  }
+  EXPECT_TRUE(answers->ok);
+  ASSERT_EQ(answers->records.size(), 2u);
+  EXPECT_EQ(answers->records[0].id, rid::kStationAddress);
+  EXPECT_EQ(answers->records[1].id, rid::kChannelMask);
+
+  watch.fail_at(write_state(rid::kApDensity));
+  answers = std::make_shared<usb::StepAnswers>();
+  {
+    std::lock_guard held(a.core_lock);
+    EXPECT_EQ(a.machine.start(usb::machine_steps(steps, answers), false), NDIS_STATUS_PENDING);
+  }
+  // Each answer sends the next step's message.
+  for (int i = 0; i < 10 && a.machine.running(); ++i) settle();
+  EXPECT_FALSE(a.machine.running());
+  EXPECT_FALSE(answers->ok);
+  EXPECT_EQ(answers->records.size(), 1u);
+  EXPECT_EQ(watch.seen(), (std::vector<std::uint32_t>{read_state(rid::kStationAddress), write_state(rid::kApDensity)}));
 }
 
 TEST_F(UsbPending, AQueryThatTheAdapterNeverAnswersEndsAtItsTimeLimit) {
