@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -271,8 +272,22 @@ TEST_F(UsbPending, PulledWithARequestWaitingAndSendsQueuedEverythingCompletesOnc
   settle();
 
   Packets sends(5);
-  for (auto& p : sends.packets) ASSERT_EQ(host.send(id, p), NDIS_STATUS_PENDING);
-  EXPECT_EQ(adapter().send_count, 4u) << "one frame went out, the rest wait for its buffer";
+  {
+    // The device takes nothing while another thread holds it: the first
+    // frame stays on its way out, the rest wait for its buffer.
+    std::promise<void> held, release;
+    std::thread holder([&] {
+      device.with_firmware([&](sim::MacFirmware&, sim::MacUsbFrontEnd&) {
+        held.set_value();
+        release.get_future().wait();
+      });
+    });
+    held.get_future().wait();
+    for (auto& p : sends.packets) EXPECT_EQ(host.send(id, p), NDIS_STATUS_PENDING);
+    EXPECT_EQ(adapter().send_count, 4u);
+    release.set_value();
+    holder.join();
+  }
 
   device.remove();
   settle();
