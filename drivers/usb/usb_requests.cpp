@@ -69,10 +69,8 @@ constexpr std::size_t kLongKey = 13;
 
 UsbAdapterContext& usb_adapter(core::AdapterContext& a) { return static_cast<UsbAdapterContext&>(a); }
 
-bool stop_frames(UsbAdapterContext& a) {
-  if (!a.transport) return false;
-  a.transport->set_stop_bits(stop::kFrames);
-  return true;
+void stop_frames(UsbAdapterContext& a) {
+  if (a.transport) a.transport->set_stop_bits(stop::kFrames);
 }
 
 // Data word `index` of the one record a plan read, when it has it.
