@@ -466,7 +466,7 @@ std::optional<Served> serve_set(UsbAdapterContext& a, NDIS_OID oid, Buffer buf) 
 // The core's hooks: every request answered before the call returns.
 std::optional<RequestOutcome> answer_now(core::AdapterContext& base, bool set, NDIS_OID oid, Buffer buf) {
   UsbAdapterContext& a = usb_adapter(base);
-  const auto served = serve_request(a, set, oid, buf);
+  const auto served = own_request(a, set, oid, buf);
   if (!served) return std::nullopt;
   return run_now(a.controller.get(), *served);
 }
@@ -479,7 +479,7 @@ std::optional<RequestOutcome> set(core::AdapterContext& a, NDIS_OID oid, Buffer 
 
 }  // namespace
 
-std::optional<Served> serve_request(UsbAdapterContext& a, bool set, NDIS_OID oid, std::span<std::uint8_t> buffer) {
+std::optional<Served> own_request(UsbAdapterContext& a, bool set, NDIS_OID oid, std::span<std::uint8_t> buffer) {
   return set ? serve_set(a, oid, buffer) : serve_query(a, oid, buffer);
 }
 
