@@ -38,6 +38,15 @@ inline RequestOutcome answer_bytes(std::span<std::uint8_t> buffer, std::span<con
   return request_done(value.size());
 }
 
+// A list of identifiers, four bytes each.
+inline RequestOutcome answer_oid_list(std::span<std::uint8_t> buffer, std::span<const NDIS_OID> oids) {
+  if (buffer.size() < oids.size() * 4) return request_too_short(oids.size() * 4);
+  for (std::size_t i = 0; i < oids.size(); ++i) {
+    for (std::size_t b = 0; b < 4; ++b) buffer[i * 4 + b] = static_cast<std::uint8_t>(oids[i] >> (8 * b));
+  }
+  return request_done(oids.size() * 4);
+}
+
 template <typename T>
 RequestOutcome answer_le(std::span<std::uint8_t> buffer, T value) {
   std::uint8_t bytes[sizeof(T)];
