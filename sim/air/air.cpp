@@ -5,6 +5,7 @@
 
 #include "drivers/core/hw/mac_defs.h"
 #include "drivers/core/wep/wep_cipher.h"
+#include "platform/bytes/byte_order.h"
 
 namespace sim {
 
@@ -32,11 +33,13 @@ constexpr std::uint16_t kWepDecryptInDriver = 0x0080;
 std::vector<std::uint8_t> bytes_of(const std::vector<std::uint16_t>& words) {
   std::vector<std::uint8_t> out;
   out.reserve(words.size() * 2);
-  for (std::uint16_t w : words) {
-    out.push_back(static_cast<std::uint8_t>(w));
-    out.push_back(static_cast<std::uint8_t>(w >> 8));
-  }
+  for (std::uint16_t w : words) platform::append_le16(out, w);
   return out;
+}
+
+// An address as the three little-endian words of a record.
+std::vector<std::uint16_t> words_of(const dot11::Address& address) {
+  return {platform::get_le16(address, 0), platform::get_le16(address, 2), platform::get_le16(address, 4)};
 }
 
 // A counted text record: byte count, then the text; a count that claims more
@@ -196,9 +199,7 @@ void Air::on_port(bool enabled) {
     }
   }
   using namespace core::rid;
-  station_.set_record(kCurrentBssid, {static_cast<std::uint16_t>(bssid_[0] | (bssid_[1] << 8)),
-                                      static_cast<std::uint16_t>(bssid_[2] | (bssid_[3] << 8)),
-                                      static_cast<std::uint16_t>(bssid_[4] | (bssid_[5] << 8))});
+  station_.set_record(kCurrentBssid, words_of(bssid_));
   station_.set_record(kPortStatus, {port_status::kIbss});
   station_.set_record(kCurrentChannel, {c.channel});
 }
@@ -296,9 +297,7 @@ void Air::associate(Id id) {
   lost_to_range_.reset();
   bssid_ = bssid;
   using namespace core::rid;
-  station_.set_record(kCurrentBssid, {static_cast<std::uint16_t>(bssid[0] | (bssid[1] << 8)),
-                                      static_cast<std::uint16_t>(bssid[2] | (bssid[3] << 8)),
-                                      static_cast<std::uint16_t>(bssid[4] | (bssid[5] << 8))});
+  station_.set_record(kCurrentBssid, words_of(bssid));
   station_.set_record(kPortStatus, {port_status::kAssociated});
   station_.set_record(kCurrentChannel, {ap.config.channel});
   station_.set_record(kLinkQuality, {ap.config.signal, ap.config.signal});

@@ -5,6 +5,7 @@
 
 #include "drivers/core/hw/config_record.h"
 #include "drivers/core/hw/mac_defs.h"
+#include "platform/bytes/byte_order.h"
 
 namespace sim {
 
@@ -240,7 +241,7 @@ std::uint16_t MacFirmware::do_allocate(std::uint16_t bytes, std::array<std::uint
 std::uint16_t MacFirmware::do_transmit(std::uint16_t id) {
   if (!allocated_.count(id)) return kStatusRejected;
   const std::vector<std::uint8_t>& b = buffers_[id];
-  const std::size_t data_length = b[44] | (b[45] << 8);
+  const std::size_t data_length = platform::get_le16(b, 44);
   const std::size_t size = 60 + std::min(data_length, kBufferBytes - 60);
   send_frame(id, std::vector<std::uint8_t>(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(size)));
   // The buffer is the driver's again once the frame is on its way.

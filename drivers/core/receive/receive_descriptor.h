@@ -11,6 +11,8 @@
 #include <optional>
 #include <span>
 
+#include "platform/bytes/byte_order.h"
+
 namespace core {
 
 using MacAddress = std::array<std::uint8_t, 6>;
@@ -81,15 +83,13 @@ class ReceiveDescriptor {
   MacAddress destination() const { return address(kDestination); }
   MacAddress source() const { return address(kSource); }
   // Big-endian, as on an Ethernet.
-  std::uint16_t length_or_type() const {
-    return static_cast<std::uint16_t>(bytes_[kLengthOrType] << 8 | bytes_[kLengthOrType + 1]);
-  }
+  std::uint16_t length_or_type() const { return platform::get_be16(bytes_, kLengthOrType); }
 
   std::span<const std::uint8_t, kReceiveDescriptorBytes> bytes() const { return bytes_; }
 
  private:
   ReceiveDescriptor() = default;
-  std::uint16_t le16(std::size_t at) const { return static_cast<std::uint16_t>(bytes_[at] | bytes_[at + 1] << 8); }
+  std::uint16_t le16(std::size_t at) const { return platform::get_le16(bytes_, at); }
   MacAddress address(std::size_t at) const;
 
   std::array<std::uint8_t, kReceiveDescriptorBytes> bytes_{};
