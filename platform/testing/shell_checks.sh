@@ -9,14 +9,14 @@ fail() {
 }
 
 # expect STATUS PATTERN -- COMMAND...
-# Runs COMMAND with no input; a failure unless it exits with STATUS and its
-# output (standard output and error together) has a line matching the
-# extended regular expression PATTERN.
+# Runs COMMAND on the test's own input; a failure unless it exits with
+# STATUS and its output (standard output and error together) has a line
+# matching the extended regular expression PATTERN.
 expect() {
   local want=$1 pattern=$2
   shift 3
   local out status
-  out=$("$@" 2>&1 </dev/null)
+  out=$("$@" 2>&1)
   status=$?
   if [ "$status" -ne "$want" ] || ! grep -qE -- "$pattern" <<<"$out"; then
     fail "$* -> status $status (want $want), output:"

@@ -69,8 +69,8 @@ bool is_eapol(std::span<const std::uint8_t> body) {
 }
 
 std::uint16_t receive_status(std::span<const std::uint8_t> body) {
-  if (starts_with_rfc1042(body)) return rx_status::kRfc1042;
-  if (starts_with_bridge_tunnel(body)) return rx_status::kBridgeTunnel;
+  if (starts_with_rfc1042(body)) return core::rx_status::kRfc1042;
+  if (starts_with_bridge_tunnel(body)) return core::rx_status::kBridgeTunnel;
   return 0;
 }
 
@@ -200,7 +200,7 @@ void Air::on_port(bool enabled) {
   }
   using namespace core::rid;
   station_.set_record(kCurrentBssid, words_of(bssid_));
-  station_.set_record(kPortStatus, {port_status::kIbss});
+  station_.set_record(kPortStatus, {core::port_status::kIbss});
   station_.set_record(kCurrentChannel, {c.channel});
 }
 
@@ -298,16 +298,16 @@ void Air::associate(Id id) {
   bssid_ = bssid;
   using namespace core::rid;
   station_.set_record(kCurrentBssid, words_of(bssid));
-  station_.set_record(kPortStatus, {port_status::kAssociated});
+  station_.set_record(kPortStatus, {core::port_status::kAssociated});
   station_.set_record(kCurrentChannel, {ap.config.channel});
   station_.set_record(kLinkQuality, {ap.config.signal, ap.config.signal});
   station_.set_record(kSignalLevel, {ap.config.noise, ap.config.signal});
-  report_link(back_in_range ? link_code::kInRange : link_code::kConnected);
+  report_link(back_in_range ? core::link_code::kInRange : core::link_code::kConnected);
 }
 
 void Air::lose_link(std::uint16_t code) {
   associated_.reset();
-  station_.set_record(core::rid::kPortStatus, {port_status::kSearching});
+  station_.set_record(core::rid::kPortStatus, {core::port_status::kSearching});
   report_link(code);
 }
 
@@ -319,7 +319,7 @@ void Air::report_link(std::uint16_t code) {
 void Air::set_in_range(Id id, bool in_range) {
   aps_.at(id).in_range = in_range;
   if (!in_range && associated_ == id) {
-    lose_link(link_code::kOutOfRange);
+    lose_link(core::link_code::kOutOfRange);
     lost_to_range_ = id;
   } else if (in_range) {
     after(kAssociationTime, [this] { try_associate(); });
@@ -331,7 +331,7 @@ void Air::deauthenticate(Id id) {
   const AccessPoint& ap = aps_[id];
   put_on_air(dot11::Frame{dot11::fc::kDeauthentication, 0, station_config_.address, ap.config.bssid, ap.config.bssid,
                           0, dot11::reason_body(1)});
-  lose_link(link_code::kDisconnected);
+  lose_link(core::link_code::kDisconnected);
 }
 
 void Air::report_scan() {

@@ -36,6 +36,7 @@ done
 export AIRMAST_HOME=$home KORAL_OWN_ADDRESS=$net.1
 unset AIRMAST_PASSWORD AIRMAST_NEW_PASSWORD
 . "${BASH_SOURCE%/*}/../../../platform/testing/shell_checks.sh"
+exec </dev/null  # a password is never typed here
 
 expect 0 "connected: $net.2 SSID \"lobby\"" -- "$ctl" connect "$net.2" --password password
 grep -q "^IP1=$net.2" "$home/airmast.INI" || fail "$net.2 not remembered in \$AIRMAST_HOME"

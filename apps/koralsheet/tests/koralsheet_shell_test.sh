@@ -17,6 +17,7 @@ export KORAL_REGISTRY=$dir/registry.db KORAL_IOC_SOCKET=$dir/ioc.sock KORAL_RUNT
 mkdir -m 700 "$dir/xdg"
 export XDG_RUNTIME_DIR=$dir/xdg XDG_CONFIG_HOME=$dir/config
 . "${BASH_SOURCE%/*}/../../../platform/testing/shell_checks.sh"
+exec </dev/null  # nothing here reads a terminal
 
 nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
 expect 2 '^koralsheet: no display: neither DISPLAY nor WAYLAND_DISPLAY is set' -- "${nodisplay[@]}" "$sheet"

@@ -12,26 +12,16 @@ constexpr std::size_t kFrameHeaderBytes = 4;
 // The two head words that follow the type word in scan results.
 constexpr std::size_t kScanHeadContentWords = info::kScanHeadWords - 1;
 
-// Byte offsets within a scan entry.
-constexpr std::size_t kEntryChannel = 0;
-constexpr std::size_t kEntrySignal = 4;
-constexpr std::size_t kEntryBssid = 6;
-constexpr std::size_t kEntryBeaconInterval = 12;
-constexpr std::size_t kEntryCapability = 14;
-constexpr std::size_t kEntrySsidLength = 16;
-constexpr std::size_t kEntrySsid = 18;
-constexpr std::size_t kEntryRates = 50;
-
 ScanEntry parse_entry(std::span<const std::uint8_t> e) {
   ScanEntry entry;
-  entry.channel = get_le16(e, kEntryChannel);
-  entry.signal = get_le16(e, kEntrySignal);
-  std::copy_n(e.begin() + kEntryBssid, entry.bssid.size(), entry.bssid.begin());
-  entry.beacon_interval = get_le16(e, kEntryBeaconInterval);
-  entry.capability = get_le16(e, kEntryCapability);
-  const std::size_t ssid_length = std::min<std::size_t>(get_le16(e, kEntrySsidLength), 32);
-  entry.ssid = std::string_view(reinterpret_cast<const char*>(e.data() + kEntrySsid), ssid_length);
-  for (std::size_t i = kEntryRates; i < e.size() && e[i] != 0; ++i) entry.rates.push_back(e[i]);
+  entry.channel = get_le16(e, scan_entry::kChannel);
+  entry.signal = get_le16(e, scan_entry::kSignal);
+  std::copy_n(e.begin() + scan_entry::kBssid, entry.bssid.size(), entry.bssid.begin());
+  entry.beacon_interval = get_le16(e, scan_entry::kBeaconInterval);
+  entry.capability = get_le16(e, scan_entry::kCapability);
+  const std::size_t ssid_length = std::min<std::size_t>(get_le16(e, scan_entry::kSsidLength), scan_entry::kSsidMax);
+  entry.ssid = std::string_view(reinterpret_cast<const char*>(e.data() + scan_entry::kSsid), ssid_length);
+  for (std::size_t i = scan_entry::kRates; i < e.size() && e[i] != 0; ++i) entry.rates.push_back(e[i]);
   return entry;
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 
+#include "drivers/core/hw/mac_defs.h"
 #include "platform/bytes/byte_order.h"
 
 namespace core {
@@ -18,16 +19,6 @@ namespace core {
 using MacAddress = std::array<std::uint8_t, 6>;
 
 inline constexpr std::size_t kReceiveDescriptorBytes = 60;
-
-// Receive status bits.
-namespace rx_status {
-inline constexpr std::uint16_t kBadFrame = 0x0001;
-// The payload begins with an RFC 1042 header (AA AA 03 00 00 00, type).
-inline constexpr std::uint16_t kRfc1042 = 0x2000;
-// The payload begins with an 802.1H header (AA AA 03 00 00 F8, type); only
-// when the firmware decrypted the frame.
-inline constexpr std::uint16_t kBridgeTunnel = 0x4000;
-}  // namespace rx_status
 
 // 802.11 frame control as one little-endian word: the low byte carries type
 // and subtype, the high byte the flags.
