@@ -1,10 +1,8 @@
-// A profile (INI) file of any content, read the way the programs read their
-// settings, then changed and read back.
+// A profile (INI) text of any content, read the way the programs read their
+// settings, then changed and read back. The reading and editing run on the
+// text in memory (the file is only read before and written after them), so
+// that no run waits for a file system.
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "fuzz/fuzz_input.h"
@@ -13,19 +11,6 @@
 using koral_fuzz::require;
 
 namespace {
-
-// One folder for the whole run, removed at exit.
-struct Folder {
-  Folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "koral_fuzz_XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::filesystem::path path;
-};
 
 bool plain(std::string_view s) {
   if (s.empty()) return false;
@@ -38,27 +23,32 @@ bool plain(std::string_view s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Folder folder;
-  if (folder.path.empty()) return 0;
   koral_fuzz::Input in(data, size);
   const auto section_bytes = in.piece(40);
   const auto key_bytes = in.piece(40);
   const std::string section(in.text(section_bytes));
   const std::string key(in.text(key_bytes));
-  const auto contents = in.remaining();
-  const auto path = folder.path / "fuzz.INI";
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
+  const auto other_bytes = in.piece(40);
+  const std::string other(in.text(other_bytes));
+  const std::string contents(in.text(in.remaining()));
 
-  platform::ProfileFile ini(path);
-  const std::string value = ini.read_string(section, key, "fallback");
-  require(ini.read_string(section, key, "", 8).size() <= 8, "at most max_chars characters");
-  (void)ini.read_int(section, key, -1);
+  if (const auto value = platform::profile_value(contents, section, key)) (void)platform::profile_number(*value);
   // A plain key set in a plain section reads back as written, whatever the
-  // rest of the file holds.
+  // rest of the text holds, and every other key keeps its value; a value
+  // with a line break is refused.
   if (plain(section) && plain(key)) {
-    require(ini.write_string(section, key, "v1"), "a write to a writable folder lands");
-    require(ini.read_string(section, key) == "v1", "a written value reads back");
+    const std::string v1 = "v1", broken = "a\nb";
+    const auto written = platform::profile_with_changes(contents, section, {{key, &v1}});
+    require(written.has_value(), "a plain value is accepted");
+    require(platform::profile_value(*written, section, key) == "v1", "a written value reads back");
+    require(platform::profile_with_changes(*written, section, {{key, &broken}}) == std::nullopt,
+            "a value with a line break is refused");
+    if (plain(other) && other != key) {
+      require(platform::profile_value(*written, section, other) == platform::profile_value(contents, section, other),
+              "another key keeps its value");
+    }
+  } else {
+    (void)platform::profile_with_changes(contents, section, {{key, nullptr}});
   }
   return 0;
 }

@@ -163,7 +163,8 @@ Shape shape_of(NDIS_OID oid) {
 
 std::string describe_statistics(const Bytes& b, unsigned done) {
   std::string out;
-  for (std::size_t i = 0; i + 4 <= done; i += 4) {
+  const std::size_t have = std::min<std::size_t>(done, b.size());
+  for (std::size_t i = 0; i + 4 <= have; i += 4) {
     const std::uint32_t v = le(b, i, 4);
     if (v != 0) out += "\n  counter " + std::to_string(i / 4) + ": " + std::to_string(v);
   }
@@ -357,7 +358,9 @@ std::string describe_record(const Bytes& b, unsigned done) {
   if (done < 4 || b.size() < 4) return "no record";
   const std::uint16_t length = static_cast<std::uint16_t>(le(b, 0, 2));
   std::string out = "record " + hex(le(b, 2, 2), 4) + ", length " + std::to_string(length) + ":";
-  for (std::size_t at = 4; at + 2 <= done; at += 2) out += " " + hex(le(b, at, 2), 4);
+  // A driver may claim more than the buffer holds: read only what is there.
+  const std::size_t have = std::min<std::size_t>(done, b.size());
+  for (std::size_t at = 4; at + 2 <= have; at += 2) out += " " + hex(le(b, at, 2), 4);
   return out;
 }
 
@@ -418,8 +421,9 @@ std::string describe_answer(NDIS_OID oid, const Bytes& b, unsigned done) {
       return text + std::string(" (") + hex(v, 8) + ")";
     }
     case Shape::List: {
-      std::string out = std::to_string(done / 4) + " identifiers:";
-      for (std::size_t at = 0; at + 4 <= done; at += 4) out += "\n  " + oid_label(le(b, at, 4));
+      const std::size_t have = std::min<std::size_t>(done, b.size());
+      std::string out = std::to_string(have / 4) + " identifiers:";
+      for (std::size_t at = 0; at + 4 <= have; at += 4) out += "\n  " + oid_label(le(b, at, 4));
       return out;
     }
     case Shape::Raw: break;

@@ -13,6 +13,7 @@
 
 #include "drivers/core/adapter/adapter_context.h"
 #include "drivers/core/adapter/driver_globals.h"
+#include "drivers/usb/usb_scan.h"
 #include "drivers/usb/usb_transport.h"
 #include "platform/ndis/ndis.h"
 
@@ -54,6 +55,9 @@ struct UsbAdapterContext : core::AdapterContext {
   std::optional<PendingQuery> pending_query;
   NdisMiniportTimer completion_timer;
   std::uint8_t completion_timer_initialized = 0;
+  // The networks the last scan found, and the signal measured this second.
+  ScanStore scan;
+  std::optional<std::int32_t> rssi;
 };
 
 NDIS_STATUS DriverEntry(void* driver_object, void* registry_path);

@@ -18,6 +18,7 @@
 #include "drivers/core/requests/request_channel.h"
 #include "drivers/core/transmit/transmit_path.h"
 #include "drivers/usb/usb_port.h"
+#include "drivers/usb/usb_requests.h"
 
 namespace usb {
 
@@ -105,7 +106,7 @@ void completion_timer(void*, void* context, void*, void*) {
   if (!messages.empty() && core::events_wanted(a)) {
     for (const Inbox::Message& m : messages) {
       if (m.kind == Inbox::Kind::Frame) core::frame_received(a, m.bytes);
-      else core::information_received(a, m.bytes);
+      else if (!take_scan_information(a, m.bytes)) core::information_received(a, m.bytes);
     }
     core::events_served(a);
   } else if (wrote) {
@@ -117,6 +118,7 @@ void usb_tick(void* s1, void* context, void* s2, void* s3) {
   UsbAdapterContext& a = *static_cast<UsbAdapterContext*>(context);
   if (a.transport) a.transport->tick();
   notice_removal(a);
+  requests_tick(a);
   core::one_second_timer(s1, context, s2, s3);
 }
 
@@ -129,6 +131,7 @@ void stop_pipes(UsbAdapterContext& a) {
 // Frees everything an adapter holds, however far initialise got.
 void halt_adapter(std::unique_ptr<core::AdapterContext> owned) {
   UsbAdapterContext& a = static_cast<UsbAdapterContext&>(*owned);
+  if (a.controller && !a.device_gone()) port_disable(a, true);
   a.quiesced = 1;
   if (a.transport) a.transport->set_stop_bits(stop::kFrames);
   a.link_state = core::link::kDown;
@@ -292,11 +295,9 @@ NDIS_STATUS Reset(bool*, NDIS_HANDLE) {
 
 void Shutdown(void* context) {
   UsbAdapterContext& a = adapter_of(context);
-  if (a.transport) {
-    // Told, not waited for: the system is going down.
-    a.transport->command(core::cmd::kDisable, 0, 0, 0, static_cast<int>(core::cmd::kTimeoutDisable), false);
-    a.transport->set_stop_bits(stop::kAll);
-  }
+  // Told, not waited for: the system is going down.
+  port_disable(a, false);
+  if (a.transport) a.transport->set_stop_bits(stop::kAll);
   a.link_state = core::link::kDown;
   core::report_disconnect(a);
   a.quiesced = 1;
@@ -327,13 +328,13 @@ NDIS_STATUS QueryInformation(NDIS_HANDLE context, NDIS_OID oid, void* buffer, un
 NDIS_STATUS QueryInformationWaiting(NDIS_HANDLE context, NDIS_OID oid, void* buffer, unsigned length,
                                     unsigned* bytes_written, unsigned* bytes_needed) {
   return core::query_information(driver_globals(), adapter_of(context), oid, buffer, length, bytes_written,
-                                 bytes_needed);
+                                 bytes_needed, &transport_requests());
 }
 
 NDIS_STATUS SetInformation(NDIS_HANDLE context, NDIS_OID oid, void* buffer, unsigned length, unsigned* bytes_read,
                            unsigned* bytes_needed) {
   return core::set_information(driver_globals(), adapter_of(context), oid, buffer, length, bytes_read,
-                               bytes_needed);
+                               bytes_needed, &transport_requests());
 }
 
 NDIS_STATUS Send(NDIS_HANDLE context, NdisPacket* packet, unsigned) {

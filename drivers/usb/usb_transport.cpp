@@ -343,7 +343,9 @@ void UsbTransport::tick() {
 FrameHandover UsbTransport::send_frame(std::span<const std::uint8_t> frame) {
   std::lock_guard lock(mutex_);
   if ((stop_bits_ & stop::kFrames) || !started_ || stopping_) return FrameHandover::Stopped;
-  if (frame.size() > usb_msg::kMessageBytes) return FrameHandover::Stopped;
+  // A message holds at least its type word; an empty one would also go out
+  // as the zero-length transfer that rounding up is there to avoid.
+  if (frame.size() < 2 || frame.size() > usb_msg::kMessageBytes) return FrameHandover::Stopped;
   if (!frame_buffer_free_locked() || request_buffer_ != nullptr) return FrameHandover::NoBuffer;
   Buffer* b = free_writes_.back();
   free_writes_.pop_back();

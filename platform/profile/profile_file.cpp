@@ -36,20 +36,20 @@ struct Parsed {
   bool final_eol = true;
 };
 
-Parsed split_lines(const std::string& contents) {
+Parsed split_lines(std::string_view contents) {
   Parsed p;
   if (contents.find("\r\n") != std::string::npos) p.eol = "\r\n";
   std::size_t start = 0;
   while (start < contents.size()) {
     std::size_t end = contents.find('\n', start);
     if (end == std::string::npos) {
-      p.lines.push_back(contents.substr(start));
+      p.lines.emplace_back(contents.substr(start));
       p.final_eol = false;
       break;
     }
     std::size_t stop = end;
     if (stop > start && contents[stop - 1] == '\r') --stop;
-    p.lines.push_back(contents.substr(start, stop - start));
+    p.lines.emplace_back(contents.substr(start, stop - start));
     start = end + 1;
   }
   return p;
@@ -83,12 +83,8 @@ std::optional<std::string> read_all(const std::filesystem::path& path) {
 
 }  // namespace
 
-ProfileFile::ProfileFile(std::filesystem::path path) : path_(std::move(path)) {}
-
-std::optional<std::string> ProfileFile::raw_value(std::string_view section, std::string_view key) const {
-  const auto contents = read_all(path_);
-  if (!contents) return std::nullopt;
-  const Parsed p = split_lines(*contents);
+std::optional<std::string> profile_value(std::string_view contents, std::string_view section, std::string_view key) {
+  const Parsed p = split_lines(contents);
   bool in_section = false;
   for (const std::string& line : p.lines) {
     if (const auto name = section_of(line)) {
@@ -109,17 +105,7 @@ std::optional<std::string> ProfileFile::raw_value(std::string_view section, std:
   return std::nullopt;
 }
 
-std::string ProfileFile::read_string(std::string_view section, std::string_view key, std::string_view fallback,
-                                     std::size_t max_chars) const {
-  std::string value = raw_value(section, key).value_or(std::string(fallback));
-  if (value.size() > max_chars) value.resize(max_chars);
-  return value;
-}
-
-long ProfileFile::read_int(std::string_view section, std::string_view key, long fallback) const {
-  const auto value = raw_value(section, key);
-  if (!value) return fallback;
-  std::string_view s = *value;
+long profile_number(std::string_view s) {
   bool negative = false;
   if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
     negative = s.front() == '-';
@@ -135,6 +121,26 @@ long ProfileFile::read_int(std::string_view section, std::string_view key, long 
   return negative ? -n : n;
 }
 
+ProfileFile::ProfileFile(std::filesystem::path path) : path_(std::move(path)) {}
+
+std::optional<std::string> ProfileFile::raw_value(std::string_view section, std::string_view key) const {
+  const auto contents = read_all(path_);
+  if (!contents) return std::nullopt;
+  return profile_value(*contents, section, key);
+}
+
+std::string ProfileFile::read_string(std::string_view section, std::string_view key, std::string_view fallback,
+                                     std::size_t max_chars) const {
+  std::string value = raw_value(section, key).value_or(std::string(fallback));
+  if (value.size() > max_chars) value.resize(max_chars);
+  return value;
+}
+
+long ProfileFile::read_int(std::string_view section, std::string_view key, long fallback) const {
+  const auto value = raw_value(section, key);
+  return value ? profile_number(*value) : fallback;
+}
+
 bool ProfileFile::write_string(std::string_view section, std::string_view key, std::string_view value) {
   const std::string v(value);
   return update(section, {{key, &v}});
@@ -142,7 +148,7 @@ bool ProfileFile::write_string(std::string_view section, std::string_view key, s
 
 bool ProfileFile::write_strings(std::string_view section,
                                 const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::vector<Change> changes;
+  std::vector<ProfileChange> changes;
   for (const auto& [key, value] : entries) changes.push_back({key, &value});
   return update(section, changes);
 }
@@ -192,23 +198,28 @@ void apply(Parsed& p, std::string_view section, std::string_view key, const std:
 
 }  // namespace
 
-bool ProfileFile::update(std::string_view section, const std::vector<Change>& changes) {
-  // Line breaks inside a value would split it into lines of their own.
-  for (const Change& c : changes) {
-    if (c.value && c.value->find_first_of("\r\n") != std::string::npos) return false;
+std::optional<std::string> profile_with_changes(std::string_view contents, std::string_view section,
+                                                const std::vector<ProfileChange>& changes) {
+  for (const ProfileChange& c : changes) {
+    if (c.value && c.value->find_first_of("\r\n") != std::string::npos) return std::nullopt;
   }
-  const auto contents = read_all(path_);
-  if (!contents && std::filesystem::exists(path_)) return false;  // unreadable: never replace it blindly
-  Parsed p = split_lines(contents.value_or(""));
-  for (const Change& c : changes) apply(p, section, c.key, c.value);
-
+  Parsed p = split_lines(contents);
+  for (const ProfileChange& c : changes) apply(p, section, c.key, c.value);
   std::string out;
   for (std::size_t i = 0; i < p.lines.size(); ++i) {
     out += p.lines[i];
     if (i + 1 < p.lines.size() || p.final_eol) out += p.eol;
   }
-  if (contents && out == *contents) return true;
-  return write_file_atomically(path_, out);
+  return out;
+}
+
+bool ProfileFile::update(std::string_view section, const std::vector<ProfileChange>& changes) {
+  const auto contents = read_all(path_);
+  if (!contents && std::filesystem::exists(path_)) return false;  // unreadable: never replace it blindly
+  const auto out = profile_with_changes(contents.value_or(""), section, changes);
+  if (!out) return false;
+  if (contents && *out == *contents) return true;
+  return write_file_atomically(path_, *out);
 }
 
 bool write_file_atomically(const std::filesystem::path& path, std::string_view contents) {

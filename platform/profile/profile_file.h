@@ -18,6 +18,12 @@
 
 namespace platform {
 
+// One change of a profile: `key` set to `value`, or removed without one.
+struct ProfileChange {
+  std::string_view key;
+  const std::string* value;  // nothing: remove the key
+};
+
 class ProfileFile {
  public:
   explicit ProfileFile(std::filesystem::path path);
@@ -51,14 +57,22 @@ class ProfileFile {
 
  private:
   std::optional<std::string> raw_value(std::string_view section, std::string_view key) const;
-  struct Change {
-    std::string_view key;
-    const std::string* value;  // nothing: remove the key
-  };
-  bool update(std::string_view section, const std::vector<Change>& changes);
+  bool update(std::string_view section, const std::vector<ProfileChange>& changes);
 
   std::filesystem::path path_;
 };
+
+// What ProfileFile does to a profile's text, on the text in memory: the file
+// is read, one of these applied, and the result written back.
+// The value of `key` in `section`, without surrounding blanks and one pair
+// of enclosing quotes; nothing when the section or the key is missing.
+std::optional<std::string> profile_value(std::string_view contents, std::string_view section, std::string_view key);
+// The leading decimal number of a value, as read_int reads it.
+long profile_number(std::string_view value);
+// `contents` with the changes made in `section`, every other line kept;
+// nothing when a value holds a line break (it would become lines of its own).
+std::optional<std::string> profile_with_changes(std::string_view contents, std::string_view section,
+                                                const std::vector<ProfileChange>& changes);
 
 // Replaces `path` with `contents` through a temporary file in the same folder
 // that is flushed to disk and then renamed over the target. Creates missing

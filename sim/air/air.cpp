@@ -341,14 +341,15 @@ void Air::report_scan() {
     if (!ap.in_range) continue;
     const auto capability = static_cast<std::uint16_t>(dot11::cap::kEss | (ap.config.privacy ? dot11::cap::kPrivacy : 0));
     entries.push_back(ScanEntry{ap.config.channel, ap.config.noise, ap.config.signal, ap.config.bssid,
-                                ap.config.beacon_interval, capability, ap.config.ssid, ap.config.rates});
+                                ap.config.beacon_interval, capability, ap.config.ssid, ap.config.rates, 0});
   }
   for (const Peer& p : peers_) {
     const auto capability = static_cast<std::uint16_t>(dot11::cap::kIbss |
                                                        (p.config.privacy ? dot11::cap::kPrivacy : 0) |
                                                        (p.config.short_preamble ? dot11::cap::kShortPreamble : 0));
     entries.push_back(ScanEntry{p.config.channel, p.config.noise, p.config.signal, p.config.bssid,
-                                p.config.beacon_interval, capability, p.config.ssid, p.config.rates});
+                                p.config.beacon_interval, capability, p.config.ssid, p.config.rates,
+                                p.config.atim_window});
   }
   const std::vector<std::uint16_t> words = scan_results_words(scan_format_, entries);
   const std::uint16_t type =

@@ -67,6 +67,7 @@ struct AdhocPeerConfig {
   std::uint16_t signal = 45;
   std::uint16_t noise = 10;
   std::uint16_t beacon_interval = 100;
+  std::uint16_t atim_window = 0;
   bool short_preamble = false;
   std::vector<std::uint8_t> rates = {0x82, 0x84, 0x0B, 0x16};
   Ipv4Address ip = {192, 0, 2, 20};

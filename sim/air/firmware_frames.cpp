@@ -84,12 +84,7 @@ std::vector<std::uint16_t> scan_results_words(ScanFormat format, std::span<const
     std::copy_n(e.ssid.begin(), ssid_length, b.begin() + kSsid);
     const std::size_t rates = std::min(e.rates.size(), kEntryMaxRates);
     std::copy_n(e.rates.begin(), rates, b.begin() + kRates);
-    // The longer format names the rate the network would be joined at.
-    if (format == ScanFormat::WithRates && !e.rates.empty()) {
-      std::uint8_t best = 0;
-      for (std::uint8_t r : e.rates) best = std::max<std::uint8_t>(best, r & 0x7F);
-      put_le16(b, entry_bytes - 2, best);
-    }
+    if (format == ScanFormat::WithRates) put_le16(b, kAtimWindow, e.atim_window);
   }
   std::vector<std::uint16_t> words(bytes.size() / 2);
   for (std::size_t i = 0; i < words.size(); ++i) words[i] = get_le16(bytes, i * 2);

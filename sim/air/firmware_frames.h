@@ -64,6 +64,8 @@ struct ScanEntry {
   std::uint16_t capability = 0;
   std::string ssid;
   std::vector<std::uint8_t> rates;  // 500 kbit/s units, 0x80 = basic
+  // Reported in the longer format only; an access point's is 0.
+  std::uint16_t atim_window = 0;
 };
 
 enum class ScanFormat { Basic, WithRates };

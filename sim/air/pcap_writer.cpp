@@ -17,7 +17,9 @@ using platform::put_le32;
 }  // namespace
 
 PcapWriter::PcapWriter(const std::string& path, std::uint32_t start_seconds)
-    : file_(std::fopen(path.c_str(), "wb")), start_seconds_(start_seconds) {
+    : PcapWriter(std::fopen(path.c_str(), "wb"), start_seconds) {}
+
+PcapWriter::PcapWriter(std::FILE* stream, std::uint32_t start_seconds) : file_(stream), start_seconds_(start_seconds) {
   if (!file_) return;
   std::array<std::uint8_t, kPcapFileHeaderBytes> header{};
   put_le32(header, 0, kPcapMagic);
@@ -31,6 +33,8 @@ PcapWriter::PcapWriter(const std::string& path, std::uint32_t start_seconds)
 
 bool PcapWriter::put(std::span<const std::uint8_t> bytes) {
   if (!ok()) return false;
+  // An empty frame has no data pointer to hand to fwrite.
+  if (bytes.empty()) return true;
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) failed_ = true;
   return !failed_;
 }

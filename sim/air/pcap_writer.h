@@ -26,6 +26,9 @@ class PcapWriter {
   // Creates (or empties) `path` and writes the file header. `start_seconds`
   // is the wall time that loop time 0 stands for.
   explicit PcapWriter(const std::string& path, std::uint32_t start_seconds = 0);
+  // The same capture written to a stream the writer takes over and closes
+  // (a memory stream from open_memstream, for one); nullptr is a failed open.
+  explicit PcapWriter(std::FILE* stream, std::uint32_t start_seconds = 0);
 
   bool ok() const { return file_ != nullptr && !failed_; }
   // Appends one frame seen at loop time `at`. Frames longer than the snap

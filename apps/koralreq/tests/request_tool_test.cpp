@@ -113,6 +113,10 @@ TEST(DescribeTest, AClaimedLengthPastTheBufferReadsOnlyTheBuffer) {
   EXPECT_EQ(describe_answer(OID_802_3_MULTICAST_LIST, {}, 16388), "0 addresses:");
   EXPECT_EQ(describe_answer(OID_802_3_MULTICAST_LIST, {1, 2, 3, 4, 5, 6, 7}, 18), "1 addresses: 01:02:03:04:05:06");
   EXPECT_EQ(describe_answer(OID_PRIV_CURRENT_BSSID, {0, 0x22}, 6).find(':'), std::string::npos);
+  // Nor are words, counters or identifiers past the buffer made up as zeros.
+  EXPECT_EQ(describe_record({2, 0, 0x07, 0xFC, 0x00, 0x09}, 60000), "record 0xFC07, length 2: 0x0900");
+  EXPECT_EQ(describe_answer(OID_PRIV_GET_STATISTICS, {0, 0, 0, 0, 5, 0, 0, 0}, 4000), "statistics:\n  counter 1: 5");
+  EXPECT_EQ(describe_answer(OID_GEN_SUPPORTED_LIST, {0, 0, 0, 0}, 400).substr(0, 14), "1 identifiers:");
 }
 
 }  // namespace

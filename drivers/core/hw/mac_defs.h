@@ -249,6 +249,8 @@ inline constexpr std::size_t kSsidMax = 32;
 // Rates in 500 kbit/s units, bit 0x80 marking a basic rate, up to a zero
 // byte or the end of the entry.
 inline constexpr std::size_t kRates = 50;
+// Only entries of the longer format (32 words) reach it.
+inline constexpr std::size_t kAtimWindow = 62;
 }  // namespace scan_entry
 
 // Where the firmware wants data for a non-volatile write (record 0xFD01).

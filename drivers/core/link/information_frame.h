@@ -64,6 +64,7 @@ struct ScanEntry {
 
 // Capability bits of a network.
 namespace capability {
+inline constexpr std::uint16_t kEss = 0x0001;
 inline constexpr std::uint16_t kIbss = 0x0002;
 inline constexpr std::uint16_t kPrivacy = 0x0010;
 inline constexpr std::uint16_t kShortPreamble = 0x0020;

@@ -52,12 +52,7 @@ void power_down(AdapterContext& a) {
 std::optional<RequestOutcome> query_standard(const DriverGlobals& driver, AdapterContext& a, NDIS_OID oid,
                                              std::span<std::uint8_t> buf) {
   switch (oid) {
-    case OID_GEN_SUPPORTED_LIST: {
-      const auto list = supported_oids();
-      std::vector<std::uint8_t> bytes(list.size() * 4);
-      for (std::size_t i = 0; i < list.size(); ++i) put_le32(bytes, i * 4, list[i]);
-      return answer_bytes(buf, bytes);
-    }
+    case OID_GEN_SUPPORTED_LIST: return answer_oid_list(buf, supported_oids());
     case OID_GEN_HARDWARE_STATUS: return answer_u32(buf, 0);
     case OID_GEN_MEDIA_SUPPORTED:
     case OID_GEN_MEDIA_IN_USE: return answer_u32(buf, NdisMedium802_3);
@@ -210,7 +205,11 @@ std::optional<RequestOutcome> set_standard(AdapterContext& a, NDIS_OID oid, std:
 
 // The set handler's work once the common rules let the request through; the
 // query handler hands it what it does not know itself.
-RequestOutcome serve_set(AdapterContext& a, NDIS_OID oid, std::span<std::uint8_t> buf) {
+RequestOutcome serve_set(AdapterContext& a, NDIS_OID oid, std::span<std::uint8_t> buf,
+                         const TransportRequests* transport) {
+  if (transport && transport->set) {
+    if (auto r = transport->set(a, oid, buf)) return *r;
+  }
   if (auto r = set_standard(a, oid, buf)) return *r;
   if (auto r = set_private(a, oid, buf)) return *r;
   return request_failed(NDIS_STATUS_INVALID_OID);
@@ -244,7 +243,8 @@ std::uint32_t link_speed(std::uint32_t tx_rate_mask) {
 }
 
 NDIS_STATUS query_information(const DriverGlobals& driver, AdapterContext& adapter, NDIS_OID oid, void* buffer,
-                              unsigned length, unsigned* bytes_written, unsigned* bytes_needed) {
+                              unsigned length, unsigned* bytes_written, unsigned* bytes_needed,
+                              const TransportRequests* transport) {
   *bytes_written = 0;
   *bytes_needed = length;
   if (adapter.device_gone()) return NDIS_STATUS_ADAPTER_REMOVED;
@@ -254,16 +254,19 @@ NDIS_STATUS query_information(const DriverGlobals& driver, AdapterContext& adapt
   if (length != 0 && buffer == nullptr) return NDIS_STATUS_INVALID_DATA;
 
   const auto buf = view(buffer, length);
-  std::optional<RequestOutcome> outcome = query_standard(driver, adapter, oid, buf);
+  std::optional<RequestOutcome> outcome;
+  if (transport && transport->query) outcome = transport->query(adapter, oid, buf);
+  if (!outcome) outcome = query_standard(driver, adapter, oid, buf);
   if (!outcome) outcome = query_private(adapter, oid, buf);
-  if (!outcome) outcome = serve_set(adapter, oid, buf);
+  if (!outcome) outcome = serve_set(adapter, oid, buf, transport);
   *bytes_written = outcome->done;
   *bytes_needed = outcome->needed;
   return outcome->status;
 }
 
 NDIS_STATUS set_information(const DriverGlobals&, AdapterContext& adapter, NDIS_OID oid, void* buffer,
-                            unsigned length, unsigned* bytes_read, unsigned* bytes_needed) {
+                            unsigned length, unsigned* bytes_read, unsigned* bytes_needed,
+                            const TransportRequests* transport) {
   *bytes_read = *bytes_needed = length;
   // A removed card takes every setting and does nothing with it; only power
   // coming back may bring it to life again.
@@ -275,7 +278,7 @@ NDIS_STATUS set_information(const DriverGlobals&, AdapterContext& adapter, NDIS_
     return NDIS_STATUS_INVALID_DATA;
   }
 
-  const RequestOutcome outcome = serve_set(adapter, oid, view(buffer, length));
+  const RequestOutcome outcome = serve_set(adapter, oid, view(buffer, length), transport);
   *bytes_read = outcome.done;
   *bytes_needed = outcome.needed;
   return outcome.status;

@@ -4,16 +4,28 @@
 // identifiers), the standard general, Ethernet and power identifiers, and
 // the hand-over to the private requests of the client programs.
 
+#include <optional>
+#include <span>
+
 #include "drivers/core/adapter/adapter_context.h"
 #include "drivers/core/adapter/driver_globals.h"
 #include "drivers/core/requests/request_outcome.h"
 
 namespace core {
 
+// Identifiers a transport serves itself, asked before the core's own once the
+// common rules let a request through; nothing means the core goes on.
+struct TransportRequests {
+  std::optional<RequestOutcome> (*query)(AdapterContext&, NDIS_OID, std::span<std::uint8_t>) = nullptr;
+  std::optional<RequestOutcome> (*set)(AdapterContext&, NDIS_OID, std::span<std::uint8_t>) = nullptr;
+};
+
 NDIS_STATUS query_information(const DriverGlobals& driver, AdapterContext& adapter, NDIS_OID oid, void* buffer,
-                              unsigned length, unsigned* bytes_written, unsigned* bytes_needed);
+                              unsigned length, unsigned* bytes_written, unsigned* bytes_needed,
+                              const TransportRequests* transport = nullptr);
 NDIS_STATUS set_information(const DriverGlobals& driver, AdapterContext& adapter, NDIS_OID oid, void* buffer,
-                            unsigned length, unsigned* bytes_read, unsigned* bytes_needed);
+                            unsigned length, unsigned* bytes_read, unsigned* bytes_needed,
+                            const TransportRequests* transport = nullptr);
 
 // OID_GEN_LINK_SPEED for a TxRate mask, in 100 bit/s units: the fastest rate
 // the mask allows.

@@ -39,6 +39,13 @@ inline RequestOutcome answer_bytes(std::span<std::uint8_t> buffer, std::span<con
   return request_done(value.size());
 }
 
+// A list of identifiers, four bytes each.
+inline RequestOutcome answer_oid_list(std::span<std::uint8_t> buffer, std::span<const NDIS_OID> oids) {
+  if (buffer.size() < oids.size() * 4) return request_too_short(oids.size() * 4);
+  for (std::size_t i = 0; i < oids.size(); ++i) platform::put_le32(buffer, i * 4, oids[i]);
+  return request_done(oids.size() * 4);
+}
+
 inline RequestOutcome answer_u8(std::span<std::uint8_t> b, std::uint8_t v) { return answer_bytes(b, std::span(&v, 1)); }
 inline RequestOutcome answer_u16(std::span<std::uint8_t> b, std::uint16_t v) {
   std::uint8_t bytes[2];

@@ -56,6 +56,12 @@ struct Transport : ::testing::Test {
     });
     return m;
   }
+  std::size_t messages_out() {
+    bus.settle();
+    std::size_t n = 0;
+    adapter.with_firmware([&](sim::MacFirmware&, sim::MacUsbFrontEnd& f) { n = f.received().size(); });
+    return n;
+  }
   void answers(std::function<void(Bytes&)> fn) {
     adapter.with_firmware([&](sim::MacFirmware&, sim::MacUsbFrontEnd& f) { f.on_answer = std::move(fn); });
   }
@@ -137,6 +143,13 @@ TEST_F(Transport, EachOutMessageByteForByteRoundedTo64) {
   full[45] = 0;
   ASSERT_EQ(transport->send_frame(full), usb::FrameHandover::Taken);
   EXPECT_EQ(last_out().size(), 64u);
+
+  // A frame too short to hold its message type is refused, never sent as an
+  // empty transfer.
+  const std::size_t sent = messages_out();
+  EXPECT_EQ(transport->send_frame(Bytes{}), usb::FrameHandover::Stopped);
+  EXPECT_EQ(transport->send_frame(Bytes{0x42}), usb::FrameHandover::Stopped);
+  EXPECT_EQ(messages_out(), sent);
 }
 
 TEST_F(Transport, AnswersGiveTheCallerItsData) {

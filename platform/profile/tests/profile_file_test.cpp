@@ -145,5 +145,22 @@ TEST_F(ProfileFileTest, AtomicWriteReplacesWholeFile) {
   EXPECT_EQ(get(), "new");
 }
 
+// The same reading and editing on a text held in memory, with no file: a
+// set, an addition and a removal in one pass keep every other line, the
+// Windows line ends and the missing final line end.
+TEST(ProfileText, EditsATextInMemoryAsTheFileIsEdited) {
+  const std::string text = "; kept\r\n[Net]\r\nIP1 = '10.0.0.1'\r\nOLD=1\r\n\r\n[Other]\r\nIP1=9";
+  EXPECT_EQ(profile_value(text, "net", "ip1"), "10.0.0.1");
+  EXPECT_EQ(profile_value(text, "Net", "missing"), std::nullopt);
+  EXPECT_EQ(profile_number(*profile_value(text, "other", "IP1")), 9);
+
+  const std::string two = "2", broken = "a\nb";
+  const auto changed = profile_with_changes(text, "NET", {{"ip1", &two}, {"OLD", nullptr}, {"IPCNT", &two}});
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(*changed, "; kept\r\n[Net]\r\nip1=2\r\nIPCNT=2\r\n\r\n[Other]\r\nIP1=9");
+  EXPECT_EQ(profile_with_changes(text, "Net", {{"OLD", &two}, {"Bad", &broken}}), std::nullopt)
+      << "a line break in any value refuses the whole change";
+}
+
 }  // namespace
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -111,6 +112,65 @@ TEST_F(Capture, PacketAnalyserReadsAndDecryptsTheFrames) {
   // Some versions print the SSID as text, others as its bytes in hex.
   const std::string ssids = run_command(base + "-Y 'wlan.fc.type_subtype == 0x0008' -T fields -e wlan.ssid 2>/dev/null | sort -u");
   EXPECT_TRUE(ssids == "KORALNET\n" || ssids == "4b4f52414c4e4554\n") << ssids;
+}
+
+// The writer over a stream it is handed (a memory stream here) produces the
+// very bytes it writes to a file: frames cut to the snap length with their
+// real length kept, times before the start written as the start.
+TEST(PcapStream, AMemoryStreamGetsTheFileBytes) {
+  struct Frame {
+    std::int64_t micros;
+    std::size_t size;
+  };
+  const Frame frames[] = {{2'500'001, 24}, {-5, 0}, {7, sim::kPcapSnapLength + 100}, {3'000'000, 1}};
+  auto write_all = [&](sim::PcapWriter& w) {
+    for (const Frame& f : frames) {
+      Bytes bytes(f.size);
+      for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + f.size);
+      ASSERT_TRUE(w.write(platform::TimePoint(std::chrono::microseconds(f.micros)), bytes));
+    }
+    ASSERT_TRUE(w.flush());
+  };
+  koral_testing::ScratchDir scratch;
+  const std::string path = (scratch / "file.pcap").string();
+  {
+    sim::PcapWriter file_writer(path, 40);
+    write_all(file_writer);
+  }
+  char* memory = nullptr;
+  std::size_t memory_size = 0;
+  {
+    sim::PcapWriter stream_writer(::open_memstream(&memory, &memory_size), 40);
+    ASSERT_TRUE(stream_writer.ok());
+    write_all(stream_writer);
+  }
+  const Bytes streamed(memory, memory + memory_size);
+  std::free(memory);
+  const Bytes file = read_file(path);
+  EXPECT_EQ(streamed, file);
+
+  ASSERT_EQ(file.size(), sim::kPcapFileHeaderBytes + 4 * sim::kPcapRecordHeaderBytes + 24 + 0 +
+                             sim::kPcapSnapLength + 1);
+  std::size_t at = sim::kPcapFileHeaderBytes;
+  const std::uint32_t expected[4][4] = {{42, 500001, 24, 24},
+                                        {40, 0, 0, 0},
+                                        {40, 7, sim::kPcapSnapLength, sim::kPcapSnapLength + 100},
+                                        {43, 0, 1, 1}};
+  for (const auto& e : expected) {
+    EXPECT_EQ(get_le32(file, at), e[0]) << "seconds at " << at;
+    EXPECT_EQ(get_le32(file, at + 4), e[1]) << "microseconds at " << at;
+    EXPECT_EQ(get_le32(file, at + 8), e[2]) << "kept length at " << at;
+    EXPECT_EQ(get_le32(file, at + 12), e[3]) << "real length at " << at;
+    at += sim::kPcapRecordHeaderBytes + e[2];
+  }
+}
+
+TEST(PcapStream, NoStreamIsAFailedOpen) {
+  sim::PcapWriter writer(static_cast<std::FILE*>(nullptr));
+  EXPECT_FALSE(writer.ok());
+  const Bytes frame(10, 1);
+  EXPECT_FALSE(writer.write(platform::TimePoint{}, frame));
+  EXPECT_FALSE(writer.flush());
 }
 
 }  // namespace

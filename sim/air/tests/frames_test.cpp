@@ -97,6 +97,7 @@ TEST(FirmwareBytes, ScanResultsAreAHeadThenEntriesOfTheirFormatsLength) {
   entry.capability = 0x0011;
   entry.ssid = "lab";
   entry.rates = {0x82, 0x84, 0x0B, 0x16};
+  entry.atim_window = 3;
   const Bytes head = {0x00, 0x00, 0x01, 0x00};  // after the type word: reason 0, one entry
   const Bytes common = Bytes{0x06, 0x00, 0x0A, 0x00, 0x46, 0x00} +  // channel, noise, signal
                        Bytes{0x02, 0x11, 0x22, 0x33, 0x44, 0x55} +  // BSSID
@@ -108,7 +109,7 @@ TEST(FirmwareBytes, ScanResultsAreAHeadThenEntriesOfTheirFormatsLength) {
     Bytes want;
   };
   for (const Case& c : {Case{sim::ScanFormat::Basic, head + common},
-                        Case{sim::ScanFormat::WithRates, head + common + Bytes{0x16, 0x00}}}) {
+                        Case{sim::ScanFormat::WithRates, head + common + Bytes{0x03, 0x00}}}) {  // ATIM window
     SCOPED_TRACE(c.want.size());
     const sim::ScanEntry entries[] = {entry};
     EXPECT_EQ(core::words_to_bytes(sim::scan_results_words(c.format, entries)), c.want);
