@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "airmast/session/message_header.h"
+#include "platform/bytes/byte_order.h"
 
 namespace airmast {
 
@@ -15,9 +16,7 @@ std::uint32_t fold(std::uint32_t sum) {
   return sum;
 }
 
-std::uint32_t le_word(std::span<const std::uint8_t> b, std::size_t at) {
-  return std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8);
-}
+using platform::get_le16;
 
 }  // namespace
 
@@ -26,17 +25,17 @@ std::uint16_t message_checksum(std::span<const std::uint8_t> bytes) {
   std::size_t at = 0;
   const std::size_t n = bytes.size();
   while (n - at >= 32) {
-    for (std::size_t i = 0; i < 32; i += 2) sum += le_word(bytes, at + i);
+    for (std::size_t i = 0; i < 32; i += 2) sum += get_le16(bytes, at + i);
     sum = fold(sum);
     at += 32;
   }
   while (n - at >= 8) {
-    for (std::size_t i = 0; i < 8; i += 2) sum += le_word(bytes, at + i);
+    for (std::size_t i = 0; i < 8; i += 2) sum += get_le16(bytes, at + i);
     at += 8;
   }
   sum = fold(sum);
   while (n - at >= 2) {
-    sum += le_word(bytes, at);
+    sum += get_le16(bytes, at);
     at += 2;
   }
   sum = fold(sum);

@@ -3,20 +3,23 @@
 // addressed, so the cost per request should not grow with the fleet (within
 // 1.5 times from 1 to 1000 devices).
 //
-// The devices sit on 127.79.1.0/24 to 127.79.4.0/24; a run fails with an
-// error when another program holds those addresses.
+// The devices sit on four loopback /24s claimed as the tests claim theirs
+// (platform/testing), so a run never meets another run's devices.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
+#include "airmast/session/address_text.h"
 #include "airmast/session/frame.h"
 #include "airmast/session/message_header.h"
 #include "platform/bytes/byte_order.h"
 #include "platform/loop/loop.h"
 #include "platform/net/udp_socket.h"
+#include "platform/testing/loopback_net.h"
 #include "sim/ap/ap_emulator.h"
 
 namespace {
@@ -24,10 +27,26 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kDevicesPerSegment = 250;
+constexpr int kSegments = 4;
+
+// The four /24s, held for the whole run.
+const std::array<std::unique_ptr<koral_testing::LoopbackNet>, kSegments>& segments() {
+  static const auto nets = [] {
+    std::array<std::unique_ptr<koral_testing::LoopbackNet>, kSegments> n;
+    for (auto& net : n) net = std::make_unique<koral_testing::LoopbackNet>();
+    return n;
+  }();
+  return nets;
+}
+
+airmast::Ipv4Bytes address_in(const koral_testing::LoopbackNet& net, int host) {
+  airmast::Ipv4Bytes a{};
+  if (!airmast::ip_text_to_bytes(net.host(host), a)) throw std::runtime_error("bad address " + net.host(host));
+  return a;
+}
 
 airmast::Ipv4Bytes device_address(int index) {
-  return {127, 79, static_cast<std::uint8_t>(1 + index / kDevicesPerSegment),
-          static_cast<std::uint8_t>(2 + index % kDevicesPerSegment)};
+  return address_in(*segments()[static_cast<std::size_t>(index / kDevicesPerSegment)], 2 + index % kDevicesPerSegment);
 }
 
 std::uint32_t host_order(const airmast::Ipv4Bytes& a) {
@@ -52,11 +71,11 @@ void BM_ApsimUnicastRequest(benchmark::State& state) {
   platform::UdpSocket client(loop);
   std::array<std::uint8_t, airmast::kMaxFrameSize> reply{};
   std::uint64_t replies = 0;
-  if (!client.open_bound({host_order({127, 79, 0, 1}), 0, false, false}, [&] {
+  if (!client.open_bound({host_order(address_in(*segments()[0], 1)), 0, false, false}, [&] {
         platform::Endpoint from;
         while (client.receive(reply, &from) > 0) ++replies;
       })) {
-    state.SkipWithError("cannot bind the client on 127.79.0.1");
+    state.SkipWithError("cannot bind the client");
     return;
   }
   airmast::MessageHeader header{airmast::MSG_KEEPALIVE_REQ, 0, 0, 0};

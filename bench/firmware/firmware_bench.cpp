@@ -4,8 +4,8 @@
 // block request and its acknowledgement. Target: within 1.2 times the limit
 // (the "ratio" counter).
 //
-// The device sits on 127.79.20.2, the manager on 127.79.20.1; a run fails
-// with an error when another program holds those addresses.
+// The device sits at .2 and the manager at .1 of a loopback /24 claimed as
+// the tests claim theirs (platform/testing), which no other run shares.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,6 +21,7 @@
 #include "airmast/session/session_requests.h"
 #include "platform/net/own_address.h"
 #include "platform/net/udp_socket.h"
+#include "platform/testing/loopback_net.h"
 #include "sim/ap/ap_emulator.h"
 #include "sim/ap/firmware_file.h"
 
@@ -29,8 +30,12 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kDevice = "127.79.20.2";
-constexpr const char* kManager = "127.79.20.1";
+const koral_testing::LoopbackNet& bench_net() {
+  static const koral_testing::LoopbackNet net;
+  return net;
+}
+const std::string kDevice = bench_net().host(2);
+const std::string kManager = bench_net().host(1);
 constexpr std::size_t kImage = std::size_t{1} << 20;
 
 // The manager's side without the main dialog: the socket, the firmware page

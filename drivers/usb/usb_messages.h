@@ -29,6 +29,8 @@
 #include <initializer_list>
 #include <span>
 
+#include "platform/bytes/byte_order.h"
+
 namespace usb_msg {
 
 // Message space of a read or write buffer.
@@ -70,13 +72,8 @@ constexpr std::size_t transfer_length(std::size_t message_length) {
   return (message_length + kTransferUnit - 1) / kTransferUnit * kTransferUnit;
 }
 
-inline std::uint16_t word(std::span<const std::uint8_t> m, std::size_t i) {
-  return static_cast<std::uint16_t>(m[i * 2] | (m[i * 2 + 1] << 8));
-}
-inline void put_word(std::span<std::uint8_t> m, std::size_t i, std::uint16_t v) {
-  m[i * 2] = static_cast<std::uint8_t>(v);
-  m[i * 2 + 1] = static_cast<std::uint8_t>(v >> 8);
-}
+inline std::uint16_t word(std::span<const std::uint8_t> m, std::size_t i) { return platform::get_le16(m, i * 2); }
+inline void put_word(std::span<std::uint8_t> m, std::size_t i, std::uint16_t v) { platform::put_le16(m, i * 2, v); }
 
 // Builders: each writes its message into `out` and returns the message's
 // length, or 0 when it does not fit (nothing is written past `out`).

@@ -119,7 +119,7 @@ Served query_bssid(UsbAdapterContext& a, Buffer buf) {
 RequestOutcome query_ssid(const UsbAdapterContext& a, Buffer buf) {
   std::array<std::uint8_t, kSsidRequestBytes> answer{};
   const std::size_t n = std::min(a.ssid.size(), core::kRecordTextMax);
-  core::write_le32(answer, 0, static_cast<std::uint32_t>(n));
+  core::put_le32(answer, 0, static_cast<std::uint32_t>(n));
   std::copy_n(a.ssid.begin(), n, answer.begin() + 4);
   return core::answer_bytes(buf, answer);
 }
@@ -253,9 +253,9 @@ std::vector<RequestStep> key_writes(const UsbAdapterContext& a, std::uint32_t sl
 Served add_wep(UsbAdapterContext& a, Buffer buf) {
   if (!a.wep_capable) return core::request_failed(NDIS_STATUS_NOT_SUPPORTED);
   if (buf.size() < dot11::kKeyHeaderBytes) return core::request_too_short(dot11::kKeyHeaderBytes);
-  const std::uint32_t record_length = core::read_le32(buf, 0);
-  const std::uint32_t index = core::read_le32(buf, 4);
-  const std::uint32_t key_length = core::read_le32(buf, 8);
+  const std::uint32_t record_length = core::get_le32(buf, 0);
+  const std::uint32_t index = core::get_le32(buf, 4);
+  const std::uint32_t key_length = core::get_le32(buf, 8);
   if (key_length != kShortKey && key_length != kLongKey) {
     return core::request_failed(NDIS_STATUS_INVALID_DATA, dot11::kKeyHeaderBytes);
   }
@@ -338,7 +338,7 @@ Served disassociate(UsbAdapterContext& a, Buffer buf) {
 
 Served set_ssid(UsbAdapterContext& a, Buffer buf) {
   if (buf.size() < kValueBytes) return core::request_too_short(kSsidRequestBytes);
-  const std::uint32_t length = core::read_le32(buf, 0);
+  const std::uint32_t length = core::get_le32(buf, 0);
   if (length > core::kRecordTextMax) return core::request_failed(NDIS_STATUS_INVALID_DATA, kSsidRequestBytes);
   const std::size_t size = kValueBytes + length;
   if (buf.size() < size) return core::request_too_short(size);
@@ -358,9 +358,9 @@ Served set_ssid(UsbAdapterContext& a, Buffer buf) {
 
 RequestOutcome set_configuration(UsbAdapterContext& a, Buffer buf) {
   if (buf.size() != kConfigurationBytes) return core::request_failed(NDIS_STATUS_INVALID_LENGTH, kConfigurationBytes);
-  const std::uint32_t beacon_period = core::read_le32(buf, 4);
-  const std::uint32_t atim_window = core::read_le32(buf, 8);
-  const auto channel = channel_of_frequency(core::read_le32(buf, 12));
+  const std::uint32_t beacon_period = core::get_le32(buf, 4);
+  const std::uint32_t atim_window = core::get_le32(buf, 8);
+  const auto channel = channel_of_frequency(core::get_le32(buf, 12));
   const bool valid = atim_window <= kMaxAtimWindow && beacon_period >= core::radio::kBeaconPeriodMin &&
                      beacon_period <= core::radio::kBeaconPeriodMax && channel &&
                      (a.channel_mask & (1u << (*channel - 1)));
@@ -383,7 +383,7 @@ std::optional<Served> set_value(UsbAdapterContext& a, NDIS_OID oid, Buffer buf) 
     default: return std::nullopt;
   }
   if (buf.size() < kValueBytes) return core::request_too_short(kValueBytes);
-  const std::uint32_t v = core::read_le32(buf, 0);
+  const std::uint32_t v = core::get_le32(buf, 0);
   switch (oid) {
     case OID_802_11_INFRASTRUCTURE_MODE: return set_infrastructure_mode(a, v);
     case OID_802_11_AUTHENTICATION_MODE: return set_authentication_mode(a, v);
@@ -412,7 +412,7 @@ Served set_802_11(UsbAdapterContext& a, NDIS_OID oid, Buffer buf) {
 // power-down stopped them; off stops the pipes and the tick.
 RequestOutcome set_power(UsbAdapterContext& a, Buffer buf) {
   if (buf.size() < kValueBytes) return core::request_too_short(kValueBytes);
-  const std::uint32_t state = core::read_le32(buf, 0);
+  const std::uint32_t state = core::get_le32(buf, 0);
   if (state == kDeviceStateWorking) {
     if (!a.transport || !a.controller) return core::request_failed(NDIS_STATUS_FAILURE, kValueBytes);
     if (!a.transport->started() &&

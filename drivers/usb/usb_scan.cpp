@@ -61,16 +61,16 @@ struct ListEntry {
 };
 
 void emit(std::span<std::uint8_t> out, const ListEntry& e) {
-  core::write_le32(out, list::kLength, kListEntryBytes);
+  core::put_le32(out, list::kLength, kListEntryBytes);
   std::copy(e.bssid.begin(), e.bssid.end(), out.begin() + list::kBssid);
-  core::write_le32(out, list::kSsidLength, static_cast<std::uint32_t>(e.ssid.size()));
+  core::put_le32(out, list::kSsidLength, static_cast<std::uint32_t>(e.ssid.size()));
   std::copy(e.ssid.begin(), e.ssid.end(), out.begin() + list::kSsid);
-  core::write_le32(out, list::kPrivacy, e.privacy ? 1 : 0);
-  core::write_le32(out, list::kSignal, static_cast<std::uint32_t>(e.signal));
-  core::write_le32(out, list::kNetworkType, list::kDirectSequence);
+  core::put_le32(out, list::kPrivacy, e.privacy ? 1 : 0);
+  core::put_le32(out, list::kSignal, static_cast<std::uint32_t>(e.signal));
+  core::put_le32(out, list::kNetworkType, list::kDirectSequence);
   const auto configuration = configuration_block(e.beacon_period, e.atim_window, e.channel);
   std::copy(configuration.begin(), configuration.end(), out.begin() + list::kConfiguration);
-  core::write_le32(out, list::kInfrastructure, e.infrastructure ? 1 : 0);
+  core::put_le32(out, list::kInfrastructure, e.infrastructure ? 1 : 0);
   std::copy(e.rates.begin(), e.rates.end(), out.begin() + list::kRates);
 }
 
@@ -113,11 +113,11 @@ std::optional<std::uint32_t> channel_of_frequency(std::uint32_t khz) {
 std::array<std::uint8_t, kConfigurationBytes> configuration_block(std::uint32_t beacon_period,
                                                                   std::uint32_t atim_window, std::uint32_t channel) {
   std::array<std::uint8_t, kConfigurationBytes> b{};
-  core::write_le32(b, 0, kConfigurationBytes);
-  core::write_le32(b, 4, beacon_period);
-  core::write_le32(b, 8, atim_window);
-  core::write_le32(b, 12, channel_frequency_khz(channel));
-  core::write_le32(b, 16, kHoppingPartBytes);
+  core::put_le32(b, 0, kConfigurationBytes);
+  core::put_le32(b, 4, beacon_period);
+  core::put_le32(b, 8, atim_window);
+  core::put_le32(b, 12, channel_frequency_khz(channel));
+  core::put_le32(b, 16, kHoppingPartBytes);
   return b;
 }
 
@@ -168,7 +168,7 @@ std::vector<std::uint8_t> bssid_list(const ScanStore& store, const std::optional
       });
   const std::size_t count = store.entries.size() + (add_current ? 1 : 0);
   std::vector<std::uint8_t> out(4 + count * kListEntryBytes, 0);
-  core::write_le32(out, 0, static_cast<std::uint32_t>(count));
+  core::put_le32(out, 0, static_cast<std::uint32_t>(count));
   auto next = std::span(out).subspan(4);
   for (const ScanEntryBytes& e : store.entries) {
     emit(next.first(kListEntryBytes), from_stored(e));

@@ -6,8 +6,10 @@
 // these then read and write at named offsets and assert nothing beyond the
 // span's own bounds.
 
+#include <bit>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -55,6 +57,19 @@ inline void put_be16(std::span<std::uint8_t> b, std::size_t at, std::uint16_t v)
 inline void put_be32(std::span<std::uint8_t> b, std::size_t at, std::uint32_t v) {
   assert(at + 4 <= b.size());
   for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+}
+
+// A little-endian 64-bit word at any alignment, for the loops that take
+// frame bytes eight at a time; the caller has checked that eight bytes
+// remain.
+inline std::uint64_t load_le64(const std::uint8_t* p) {
+  std::uint64_t w = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&w, p, 8);
+  } else {
+    for (int k = 7; k >= 0; --k) w = w << 8 | p[k];
+  }
+  return w;
 }
 
 // Appending, for messages built front to back.

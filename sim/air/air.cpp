@@ -5,6 +5,7 @@
 
 #include "drivers/core/hw/mac_defs.h"
 #include "drivers/core/wep/wep_cipher.h"
+#include "platform/bytes/byte_order.h"
 
 namespace sim {
 
@@ -32,11 +33,13 @@ constexpr std::uint16_t kWepDecryptInDriver = 0x0080;
 std::vector<std::uint8_t> bytes_of(const std::vector<std::uint16_t>& words) {
   std::vector<std::uint8_t> out;
   out.reserve(words.size() * 2);
-  for (std::uint16_t w : words) {
-    out.push_back(static_cast<std::uint8_t>(w));
-    out.push_back(static_cast<std::uint8_t>(w >> 8));
-  }
+  for (std::uint16_t w : words) platform::append_le16(out, w);
   return out;
+}
+
+// An address as the three little-endian words of a record.
+std::vector<std::uint16_t> words_of(const dot11::Address& address) {
+  return {platform::get_le16(address, 0), platform::get_le16(address, 2), platform::get_le16(address, 4)};
 }
 
 // A counted text record: byte count, then the text; a count that claims more
@@ -66,8 +69,8 @@ bool is_eapol(std::span<const std::uint8_t> body) {
 }
 
 std::uint16_t receive_status(std::span<const std::uint8_t> body) {
-  if (starts_with_rfc1042(body)) return rx_status::kRfc1042;
-  if (starts_with_bridge_tunnel(body)) return rx_status::kBridgeTunnel;
+  if (starts_with_rfc1042(body)) return core::rx_status::kRfc1042;
+  if (starts_with_bridge_tunnel(body)) return core::rx_status::kBridgeTunnel;
   return 0;
 }
 
@@ -224,10 +227,8 @@ void Air::on_port(bool enabled) {
     }
   }
   using namespace core::rid;
-  station_.set_record(kCurrentBssid, {static_cast<std::uint16_t>(bssid_[0] | (bssid_[1] << 8)),
-                                      static_cast<std::uint16_t>(bssid_[2] | (bssid_[3] << 8)),
-                                      static_cast<std::uint16_t>(bssid_[4] | (bssid_[5] << 8))});
-  station_.set_record(kPortStatus, {port_status::kIbss});
+  station_.set_record(kCurrentBssid, words_of(bssid_));
+  station_.set_record(kPortStatus, {core::port_status::kIbss});
   station_.set_record(kCurrentChannel, {c.channel});
 }
 
@@ -324,19 +325,17 @@ void Air::associate(Id id) {
   lost_to_range_.reset();
   bssid_ = bssid;
   using namespace core::rid;
-  station_.set_record(kCurrentBssid, {static_cast<std::uint16_t>(bssid[0] | (bssid[1] << 8)),
-                                      static_cast<std::uint16_t>(bssid[2] | (bssid[3] << 8)),
-                                      static_cast<std::uint16_t>(bssid[4] | (bssid[5] << 8))});
-  station_.set_record(kPortStatus, {port_status::kAssociated});
+  station_.set_record(kCurrentBssid, words_of(bssid));
+  station_.set_record(kPortStatus, {core::port_status::kAssociated});
   station_.set_record(kCurrentChannel, {ap.config.channel});
   station_.set_record(kLinkQuality, {ap.config.signal, ap.config.signal});
   station_.set_record(kSignalLevel, {ap.config.noise, ap.config.signal});
-  report_link(back_in_range ? link_code::kInRange : link_code::kConnected);
+  report_link(back_in_range ? core::link_code::kInRange : core::link_code::kConnected);
 }
 
 void Air::lose_link(std::uint16_t code) {
   associated_.reset();
-  station_.set_record(core::rid::kPortStatus, {port_status::kSearching});
+  station_.set_record(core::rid::kPortStatus, {core::port_status::kSearching});
   report_link(code);
 }
 
@@ -349,7 +348,7 @@ void Air::set_in_range(Id id, bool in_range) {
   locked([&] {
     aps_.at(id).in_range = in_range;
     if (!in_range && associated_ == id) {
-      lose_link(link_code::kOutOfRange);
+      lose_link(core::link_code::kOutOfRange);
       lost_to_range_ = id;
     } else if (in_range) {
       after(kAssociationTime, [this] { try_associate(); });
@@ -363,7 +362,7 @@ void Air::deauthenticate(Id id) {
     const AccessPoint& ap = aps_[id];
     put_on_air(dot11::Frame{dot11::fc::kDeauthentication, 0, station_config_.address, ap.config.bssid, ap.config.bssid,
                             0, dot11::reason_body(1)});
-    lose_link(link_code::kDisconnected);
+    lose_link(core::link_code::kDisconnected);
   });
 }
 
@@ -374,14 +373,15 @@ void Air::report_scan() {
     if (!ap.in_range) continue;
     const auto capability = static_cast<std::uint16_t>(dot11::cap::kEss | (ap.config.privacy ? dot11::cap::kPrivacy : 0));
     entries.push_back(ScanEntry{ap.config.channel, ap.config.noise, ap.config.signal, ap.config.bssid,
-                                ap.config.beacon_interval, capability, ap.config.ssid, ap.config.rates});
+                                ap.config.beacon_interval, capability, ap.config.ssid, ap.config.rates, 0});
   }
   for (const Peer& p : peers_) {
     const auto capability = static_cast<std::uint16_t>(dot11::cap::kIbss |
                                                        (p.config.privacy ? dot11::cap::kPrivacy : 0) |
                                                        (p.config.short_preamble ? dot11::cap::kShortPreamble : 0));
     entries.push_back(ScanEntry{p.config.channel, p.config.noise, p.config.signal, p.config.bssid,
-                                p.config.beacon_interval, capability, p.config.ssid, p.config.rates});
+                                p.config.beacon_interval, capability, p.config.ssid, p.config.rates,
+                                p.config.atim_window});
   }
   const std::vector<std::uint16_t> words = scan_results_words(scan_format_, entries);
   const std::uint16_t type =

@@ -75,27 +75,11 @@ struct AdhocPeerConfig {
   std::uint16_t signal = 45;
   std::uint16_t noise = 10;
   std::uint16_t beacon_interval = 100;
+  std::uint16_t atim_window = 0;
   bool short_preamble = false;
   std::vector<std::uint8_t> rates = {0x82, 0x84, 0x0B, 0x16};
   Ipv4Address ip = {192, 0, 2, 20};
 };
-
-// Link status codes the firmware reports (information frame 0xF200).
-namespace link_code {
-inline constexpr std::uint16_t kConnected = 1;
-inline constexpr std::uint16_t kDisconnected = 2;
-inline constexpr std::uint16_t kApChanged = 3;
-inline constexpr std::uint16_t kOutOfRange = 4;
-inline constexpr std::uint16_t kInRange = 5;
-}  // namespace link_code
-
-// Port status values of record 0xFD40.
-namespace port_status {
-inline constexpr std::uint16_t kDisabled = 1;
-inline constexpr std::uint16_t kSearching = 2;
-inline constexpr std::uint16_t kIbss = 3;
-inline constexpr std::uint16_t kAssociated = 4;
-}  // namespace port_status
 
 // Statistics counters the firmware keeps (indices into its 32 counters).
 namespace stat {

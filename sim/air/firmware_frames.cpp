@@ -19,15 +19,11 @@ void put_address(std::span<std::uint8_t> b, std::size_t at, const dot11::Address
   std::copy(a.begin(), a.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-// Scan entry byte offsets.
-constexpr std::size_t kEntryBssid = 6;
-constexpr std::size_t kEntryInterval = 12;
-constexpr std::size_t kEntryCapability = 14;
-constexpr std::size_t kEntrySsidLength = 16;
-constexpr std::size_t kEntrySsid = 18;
-constexpr std::size_t kEntryRates = 50;
+// The head of a scan results frame is three words counting its type word,
+// so the frame's length word is 3 + entries × entry words.
+constexpr std::size_t kScanHeadWordsAfterType = core::info::kScanHeadWords - 1;
 // The rate list ends at a zero byte, so at most ten rates fit a basic entry.
-constexpr std::size_t kEntryMaxRates = 10;
+constexpr std::size_t kEntryMaxRates = core::info::kScanEntryWords * 2 - core::scan_entry::kRates - 2;
 
 }  // namespace
 
@@ -76,23 +72,19 @@ std::vector<std::uint16_t> scan_results_words(ScanFormat format, std::span<const
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ScanEntry& e = entries[i];
     std::span<std::uint8_t> b = std::span(bytes).subspan(kScanHeadWordsAfterType * 2 + i * entry_bytes, entry_bytes);
-    put_le16(b, 0, e.channel);
-    put_le16(b, 2, e.noise);
-    put_le16(b, 4, e.signal);
-    put_address(b, kEntryBssid, e.bssid);
-    put_le16(b, kEntryInterval, e.beacon_interval);
-    put_le16(b, kEntryCapability, e.capability);
-    const std::size_t ssid_length = std::min<std::size_t>(e.ssid.size(), 32);
-    put_le16(b, kEntrySsidLength, static_cast<std::uint16_t>(ssid_length));
-    std::copy_n(e.ssid.begin(), ssid_length, b.begin() + kEntrySsid);
+    using namespace core::scan_entry;
+    put_le16(b, kChannel, e.channel);
+    put_le16(b, kNoise, e.noise);
+    put_le16(b, kSignal, e.signal);
+    put_address(b, kBssid, e.bssid);
+    put_le16(b, kBeaconInterval, e.beacon_interval);
+    put_le16(b, kCapability, e.capability);
+    const std::size_t ssid_length = std::min(e.ssid.size(), kSsidMax);
+    put_le16(b, kSsidLength, static_cast<std::uint16_t>(ssid_length));
+    std::copy_n(e.ssid.begin(), ssid_length, b.begin() + kSsid);
     const std::size_t rates = std::min(e.rates.size(), kEntryMaxRates);
-    std::copy_n(e.rates.begin(), rates, b.begin() + kEntryRates);
-    // The longer format names the rate the network would be joined at.
-    if (format == ScanFormat::WithRates && !e.rates.empty()) {
-      std::uint8_t best = 0;
-      for (std::uint8_t r : e.rates) best = std::max<std::uint8_t>(best, r & 0x7F);
-      put_le16(b, entry_bytes - 2, best);
-    }
+    std::copy_n(e.rates.begin(), rates, b.begin() + kRates);
+    if (format == ScanFormat::WithRates) put_le16(b, kAtimWindow, e.atim_window);
   }
   std::vector<std::uint16_t> words(bytes.size() / 2);
   for (std::size_t i = 0; i < words.size(); ++i) words[i] = get_le16(bytes, i * 2);

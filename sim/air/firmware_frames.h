@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/core/hw/mac_defs.h"
 #include "sim/air/dot11.h"
 
 namespace sim {
@@ -30,13 +31,6 @@ inline constexpr std::size_t kDestination = 46;
 inline constexpr std::size_t kSource = 52;
 inline constexpr std::size_t kLengthOrType = 58;
 }  // namespace desc
-
-// Receive status bits.
-namespace rx_status {
-inline constexpr std::uint16_t kBadFrame = 0x0001;
-inline constexpr std::uint16_t kRfc1042 = 0x2000;
-inline constexpr std::uint16_t kBridgeTunnel = 0x4000;
-}  // namespace rx_status
 
 // A frame as the driver left it in a transmit buffer.
 struct StationTransmit {
@@ -70,14 +64,15 @@ struct ScanEntry {
   std::uint16_t capability = 0;
   std::string ssid;
   std::vector<std::uint8_t> rates;  // 500 kbit/s units, 0x80 = basic
+  // Reported in the longer format only; an access point's is 0.
+  std::uint16_t atim_window = 0;
 };
 
 enum class ScanFormat { Basic, WithRates };
 
-inline constexpr std::size_t scan_entry_words(ScanFormat f) { return f == ScanFormat::Basic ? 31 : 32; }
-// The head of a scan results frame is three words counting its type word,
-// so the frame's length word is 3 + entries × entry words.
-inline constexpr std::size_t kScanHeadWordsAfterType = 2;
+inline constexpr std::size_t scan_entry_words(ScanFormat f) {
+  return f == ScanFormat::Basic ? core::info::kScanEntryWords : core::info::kScanEntryWithRatesWords;
+}
 
 // The words of a scan results information frame after its type word.
 std::vector<std::uint16_t> scan_results_words(ScanFormat format, std::span<const ScanEntry> entries);

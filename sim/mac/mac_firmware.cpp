@@ -5,6 +5,7 @@
 
 #include "drivers/core/hw/config_record.h"
 #include "drivers/core/hw/mac_defs.h"
+#include "platform/bytes/byte_order.h"
 
 namespace sim {
 
@@ -45,7 +46,7 @@ MacFirmware::MacFirmware(Clock clock) : clock_(std::move(clock)) {
   // Version 1.7.3: (d2 << 16) | (d3 << 8) | d1.
   records_[kFirmwareVersion] = {0x001F, 0x0003, 0x0001, 0x0007};
   records_[kFirmwareLevel] = {0x001F, 0x0001, 0x0001, 0x0007, 0x0008};
-  records_[kPortStatus] = {0x0001};
+  records_[kPortStatus] = {core::port_status::kDisabled};
   records_[kCurrentBssid] = {0, 0, 0};
   records_[kLinkQuality] = {0, 0};
   records_[kCurrentTxRate] = {0x0008};
@@ -192,7 +193,7 @@ std::uint16_t MacFirmware::execute(const IssuedCommand& c, std::array<std::uint1
     case core::cmd::kEnable:
     case core::cmd::kDisable:
       port_enabled_ = c.code == core::cmd::kEnable;
-      records_[core::rid::kPortStatus] = {static_cast<std::uint16_t>(port_enabled_ ? 2 : 1)};
+      records_[core::rid::kPortStatus] = {port_enabled_ ? core::port_status::kSearching : core::port_status::kDisabled};
       if (on_port_enabled) on_port_enabled(port_enabled_);
       return 0;
     case core::cmd::kAllocate: return do_allocate(c.params[0], responses);
@@ -210,7 +211,7 @@ std::uint16_t MacFirmware::execute(const IssuedCommand& c, std::array<std::uint1
 
 void MacFirmware::reset_runtime() {
   port_enabled_ = false;
-  records_[core::rid::kPortStatus] = {1};
+  records_[core::rid::kPortStatus] = {core::port_status::kDisabled};
   for (std::uint16_t id : allocated_) buffers_.erase(id);
   allocated_.clear();
   for (std::uint16_t id : frame_buffers_in_use_) buffers_.erase(id);
@@ -240,7 +241,7 @@ std::uint16_t MacFirmware::do_allocate(std::uint16_t bytes, std::array<std::uint
 std::uint16_t MacFirmware::do_transmit(std::uint16_t id) {
   if (!allocated_.count(id)) return kStatusRejected;
   const std::vector<std::uint8_t>& b = buffers_[id];
-  const std::size_t data_length = b[44] | (b[45] << 8);
+  const std::size_t data_length = platform::get_le16(b, 44);
   const std::size_t size = 60 + std::min(data_length, kBufferBytes - 60);
   send_frame(id, std::vector<std::uint8_t>(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(size)));
   // The buffer is the driver's again once the frame is on its way.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "drivers/core/hw/mac_defs.h"
+#include "platform/bytes/byte_order.h"
 
 namespace sim {
 
@@ -87,7 +88,7 @@ void MacRegisterFrontEnd::read16_string(std::uint32_t offset, std::uint16_t* wor
   firmware_.read_bytes(path->select, path->position, bytes);
   path->position += static_cast<std::uint32_t>(count * 2);
   if constexpr (std::endian::native == std::endian::big) {
-    for (std::size_t i = 0; i < count; ++i) words[i] = static_cast<std::uint16_t>(words[i] >> 8 | words[i] << 8);
+    for (std::size_t i = 0; i < count; ++i) words[i] = platform::get_le16(bytes, 2 * i);
   }
 }
 
@@ -102,10 +103,7 @@ void MacRegisterFrontEnd::write16_string(std::uint32_t offset, const std::uint16
                           std::span(reinterpret_cast<const std::uint8_t*>(words), count * 2));
   } else {
     std::vector<std::uint8_t> bytes(count * 2);
-    for (std::size_t i = 0; i < count; ++i) {
-      bytes[2 * i] = static_cast<std::uint8_t>(words[i]);
-      bytes[2 * i + 1] = static_cast<std::uint8_t>(words[i] >> 8);
-    }
+    for (std::size_t i = 0; i < count; ++i) platform::put_le16(bytes, 2 * i, words[i]);
     firmware_.write_bytes(path->select, path->position, bytes);
   }
   path->position += static_cast<std::uint32_t>(count * 2);
@@ -141,7 +139,7 @@ std::uint16_t MacRegisterFrontEnd::read_register(std::uint16_t r) {
       std::array<std::uint8_t, 2> two{};
       firmware_.read_bytes(path.select, path.position, two);
       path.position += 2;
-      return static_cast<std::uint16_t>(two[0] | (two[1] << 8));
+      return platform::get_le16(two, 0);
     }
     case reg::kAuxPage: return aux_page_;
     case reg::kAuxOffset: return aux_offset_;
@@ -177,7 +175,8 @@ void MacRegisterFrontEnd::write_register(std::uint16_t r, std::uint16_t value) {
     case reg::kData0:
     case reg::kData1: {
       Path& path = paths_[static_cast<std::size_t>(path_of_data(r))];
-      const std::array<std::uint8_t, 2> two = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
+      std::array<std::uint8_t, 2> two{};
+      platform::put_le16(two, 0, value);
       firmware_.write_bytes(path.select, path.position, two);
       path.position += 2;
       return;

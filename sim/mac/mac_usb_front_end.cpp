@@ -1,10 +1,12 @@
 #include "sim/mac/mac_usb_front_end.h"
 
 #include <algorithm>
+#include <array>
 
 #include "drivers/core/hw/mac_defs.h"
 #include "drivers/core/receive/receive_descriptor.h"
 #include "drivers/usb/usb_messages.h"
+#include "platform/bytes/byte_order.h"
 
 namespace sim {
 
@@ -135,7 +137,7 @@ void MacUsbFrontEnd::handle_read_record(std::span<const std::uint8_t> m) {
     return;
   }
   auto byte_at = [&](std::uint32_t i) { return firmware_.read_byte(id, i); };
-  const std::uint16_t length = static_cast<std::uint16_t>(byte_at(0) | (byte_at(1) << 8));
+  const std::uint16_t length = platform::get_le16(std::array{byte_at(0), byte_at(1)}, 0);
   const std::size_t size = std::min(std::size_t{length} * 2 + 2, usb_msg::kMessageBytes - 2);
   std::vector<std::uint8_t> out(2 + size);
   usb_msg::put_word(out, 0, type::kReadRecordAnswer);
@@ -155,9 +157,8 @@ void MacUsbFrontEnd::handle_write_memory(std::span<const std::uint8_t> m) {
     status = MacFirmware::kStatusRejected;
   } else {
     for (std::size_t i = 0; i < count; i += 2) {
-      const std::uint8_t lo = m[8 + i];
-      const std::uint8_t hi = i + 1 < count ? m[8 + i + 1] : 0;
-      firmware_.set_memory_word(address + static_cast<std::uint32_t>(i), static_cast<std::uint16_t>(lo | (hi << 8)));
+      const std::array<std::uint8_t, 2> two = {m[8 + i], i + 1 < count ? m[8 + i + 1] : std::uint8_t{0}};
+      firmware_.set_memory_word(address + static_cast<std::uint32_t>(i), platform::get_le16(two, 0));
     }
   }
   answer(words_bytes({type::kWriteMemoryAnswer, status}));
@@ -177,9 +178,10 @@ void MacUsbFrontEnd::handle_read_memory(std::span<const std::uint8_t> m) {
   std::vector<std::uint8_t> out(4 + count);
   usb_msg::put_word(out, 0, type::kReadMemoryAnswer);
   usb_msg::put_word(out, 1, static_cast<std::uint16_t>(count));
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint16_t w = firmware_.memory_word(address + static_cast<std::uint32_t>(i & ~std::size_t{1}));
-    out[4 + i] = static_cast<std::uint8_t>(i % 2 == 0 ? w : w >> 8);
+  for (std::size_t i = 0; i < count; i += 2) {
+    std::array<std::uint8_t, 2> two{};
+    platform::put_le16(two, 0, firmware_.memory_word(address + static_cast<std::uint32_t>(i)));
+    std::copy_n(two.begin(), std::min<std::size_t>(2, count - i), out.begin() + static_cast<std::ptrdiff_t>(4 + i));
   }
   answer(std::move(out));
 }

@@ -35,31 +35,17 @@ done
 [ "$(wc -l <"$devices")" -ge 2 ] || { echo "FAIL: apsim did not bind its devices"; exit 1; }
 export AIRMAST_HOME=$home KORAL_OWN_ADDRESS=$net.1
 unset AIRMAST_PASSWORD AIRMAST_NEW_PASSWORD
-failures=0
+. "${BASH_SOURCE%/*}/../../../platform/testing/shell_checks.sh"
+exec </dev/null  # a password is never typed here
 
-expect() {  # expect STATUS TEXT COMMAND...
-  local want=$1 text=$2
-  shift 2
-  "$ctl" "$@" >"$out" 2>&1 </dev/null
-  local got=$?
-  if [ "$got" -ne "$want" ] || ! grep -qF -- "$text" "$out"; then
-    echo "FAIL: airmastctl $* exited $got (wanted $want), output lacks '$text':"
-    sed 's/^/  | /' "$out"
-    failures=$((failures + 1))
-  else
-    echo "ok: airmastctl $*"
-  fi
-}
-
-expect 0 "connected: $net.2 SSID \"lobby\"" connect "$net.2" --password password
-grep -q "^IP1=$net.2" "$home/airmast.INI" || { echo "FAIL: $net.2 not remembered in \$AIRMAST_HOME"; failures=$((failures + 1)); }
+expect 0 "connected: $net.2 SSID \"lobby\"" -- "$ctl" connect "$net.2" --password password
+grep -q "^IP1=$net.2" "$home/airmast.INI" || fail "$net.2 not remembered in \$AIRMAST_HOME"
 # Standard output is the JSON alone; the password comes from the environment.
-AIRMAST_PASSWORD=password "$ctl" config "$net.5" --json >"$saved" 2>"$out" </dev/null ||
-  { echo "FAIL: config --json exited $?"; failures=$((failures + 1)); }
-grep -qF '"SSID": "hall"' "$saved" || { echo "FAIL: config --json lacks the SSID"; failures=$((failures + 1)); }
-grep -qF "connected: $net.5" "$saved" && { echo "FAIL: config --json mixed its progress into the JSON"; failures=$((failures + 1)); }
-expect 0 "Airmast: Succeed Apply Changes" apply "$net.5" "$saved" --password password
-expect 2 "not an IPv4 address" reset 10.0.0
-expect 0 "usage: airmastctl" --help
+AIRMAST_PASSWORD=password "$ctl" config "$net.5" --json >"$saved" 2>"$out" </dev/null || fail "config --json exited $?"
+grep -qF '"SSID": "hall"' "$saved" || fail "config --json lacks the SSID"
+grep -qF "connected: $net.5" "$saved" && fail "config --json mixed its progress into the JSON"
+expect 0 "Airmast: Succeed Apply Changes" -- "$ctl" apply "$net.5" "$saved" --password password
+expect 2 "not an IPv4 address" -- "$ctl" reset 10.0.0
+expect 0 "usage: airmastctl" -- "$ctl" --help
 
 [ "$failures" -eq 0 ]

@@ -21,11 +21,7 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
+. "${BASH_SOURCE%/*}/../../../platform/testing/shell_checks.sh"
 
 "$host" serve >"$dir/host.log" 2>&1 &
 pid=$!

@@ -20,11 +20,7 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
+. "${BASH_SOURCE%/*}/../../../platform/testing/shell_checks.sh"
 # Waits up to 30 s for PATTERN in FILE.
 wait_for() {
   for _ in $(seq 300); do

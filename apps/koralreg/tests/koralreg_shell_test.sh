@@ -7,22 +7,7 @@ reg=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 export KORAL_REGISTRY=$dir/registry.db
-failures=0
-
-# expect STATUS EXPECTED_OUTPUT_PATTERN -- COMMAND...
-expect() {
-  local want=$1 pattern=$2
-  shift 3
-  local out status
-  out=$("$@" 2>&1)
-  status=$?
-  if [ "$status" -ne "$want" ] || ! grep -qE -- "$pattern" <<<"$out"; then
-    echo "FAILED: $* -> status $status (want $want), output:"
-    echo "$out"
-    echo "  (wanted /$pattern/)"
-    failures=$((failures + 1))
-  fi
-}
+. "${BASH_SOURCE%/*}/../../../platform/testing/shell_checks.sh"
 
 k='HKLM\System\CurrentControlSet\Services\KORALNDS\Parameters'
 expect 0 '^$' -- "$reg" write "$k" SSID sz office

@@ -16,22 +16,8 @@ trap cleanup EXIT
 export KORAL_REGISTRY=$dir/registry.db KORAL_IOC_SOCKET=$dir/ioc.sock KORAL_RUNTIME_DIR=$dir/run KORAL_WINDOWS=XP
 mkdir -m 700 "$dir/xdg"
 export XDG_RUNTIME_DIR=$dir/xdg XDG_CONFIG_HOME=$dir/config
-failures=0
-
-# expect STATUS EXPECTED_OUTPUT_PATTERN -- COMMAND...
-expect() {
-  local want=$1 pattern=$2
-  shift 3
-  local out status
-  out=$("$@" 2>&1 </dev/null)
-  status=$?
-  if [ "$status" -ne "$want" ] || ! grep -qE -- "$pattern" <<<"$out"; then
-    echo "FAILED: $* -> status $status (want $want), output:"
-    echo "$out"
-    echo "  (wanted /$pattern/)"
-    failures=$((failures + 1))
-  fi
-}
+. "${BASH_SOURCE%/*}/../../../platform/testing/shell_checks.sh"
+exec </dev/null  # nothing here reads a terminal
 
 nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
 expect 2 '^koralsheet: no display: neither DISPLAY nor WAYLAND_DISPLAY is set' -- "${nodisplay[@]}" "$sheet"

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bytes/byte_order.h"
+
 namespace core {
 
 inline constexpr std::size_t kRecordHeaderBytes = 4;
@@ -26,13 +28,8 @@ inline constexpr std::size_t kRecordTextMax = 32;
 // Size in bytes of a record whose length field is `length`.
 constexpr std::size_t record_size(std::uint16_t length) { return std::size_t{length} * 2 + 2; }
 
-inline std::uint16_t get_le16(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-inline void put_le16(std::span<std::uint8_t> bytes, std::size_t at, std::uint16_t value) {
-  bytes[at] = static_cast<std::uint8_t>(value);
-  bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
+using platform::get_le16;
+using platform::put_le16;
 
 class RecordView {
  public:

@@ -1,9 +1,12 @@
 #pragma once
 // What both drivers know about the MAC controller: its registers, event bits,
 // commands with their time limits, the record ids the core reads and writes,
-// and the information frame types the firmware reports. The USB transport has
-// no registers, but the command codes, record ids, event bits and layouts hold
-// for it as well.
+// the information frame types the firmware reports and the values and layouts
+// they carry. The USB transport has no registers, but the command codes,
+// record ids, event bits and layouts hold for it as well. The simulated
+// controller is built on the same definitions; its own tests pin the bytes
+// it produces against vectors written out by hand, so a mistake made here
+// still shows.
 
 #include <cstddef>
 #include <cstdint>
@@ -201,6 +204,54 @@ inline constexpr std::size_t kScanEntryWithRatesWords = 32;
 // The most of an information frame the driver reads.
 inline constexpr std::size_t kMaxFrameBytes = 2056;
 }  // namespace info
+
+// Link status codes, the first word after the type of a link status frame.
+namespace link_code {
+inline constexpr std::uint16_t kConnected = 1;
+inline constexpr std::uint16_t kDisconnected = 2;
+inline constexpr std::uint16_t kApChanged = 3;
+inline constexpr std::uint16_t kOutOfRange = 4;
+inline constexpr std::uint16_t kInRange = 5;
+}  // namespace link_code
+
+// Port status values of record 0xFD40: 3 and 4 are in a network, 2 and 5
+// still looking for one.
+namespace port_status {
+inline constexpr std::uint16_t kDisabled = 1;
+inline constexpr std::uint16_t kSearching = 2;
+inline constexpr std::uint16_t kIbss = 3;
+inline constexpr std::uint16_t kAssociated = 4;
+inline constexpr std::uint16_t kSearchingAgain = 5;
+}  // namespace port_status
+
+// Receive status bits, the first word of a receive buffer.
+namespace rx_status {
+inline constexpr std::uint16_t kBadFrame = 0x0001;
+// The payload begins with an RFC 1042 header (AA AA 03 00 00 00, type).
+inline constexpr std::uint16_t kRfc1042 = 0x2000;
+// The payload begins with an 802.1H header (AA AA 03 00 00 F8, type); only
+// when the firmware decrypted the frame.
+inline constexpr std::uint16_t kBridgeTunnel = 0x4000;
+}  // namespace rx_status
+
+// Byte offsets within a scan result entry (info::kScanEntryWords or
+// info::kScanEntryWithRatesWords long); words are little-endian.
+namespace scan_entry {
+inline constexpr std::size_t kChannel = 0;
+inline constexpr std::size_t kNoise = 2;
+inline constexpr std::size_t kSignal = 4;
+inline constexpr std::size_t kBssid = 6;  // 6 bytes
+inline constexpr std::size_t kBeaconInterval = 12;
+inline constexpr std::size_t kCapability = 14;
+inline constexpr std::size_t kSsidLength = 16;
+inline constexpr std::size_t kSsid = 18;  // 32 bytes
+inline constexpr std::size_t kSsidMax = 32;
+// Rates in 500 kbit/s units, bit 0x80 marking a basic rate, up to a zero
+// byte or the end of the entry.
+inline constexpr std::size_t kRates = 50;
+// Only entries of the longer format (32 words) reach it.
+inline constexpr std::size_t kAtimWindow = 62;
+}  // namespace scan_entry
 
 // Where the firmware wants data for a non-volatile write (record 0xFD01).
 struct DownloadBuffer {

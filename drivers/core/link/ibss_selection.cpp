@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/bytes/byte_order.h"
+
 namespace core {
 
 namespace {
@@ -99,7 +101,7 @@ MacAddress own_ibss_bssid(const MacAddress& permanent_address, std::string_view 
 std::optional<BeaconInfo> parse_beacon(std::span<const std::uint8_t> body) {
   if (body.size() < kBeaconElements) return std::nullopt;
   BeaconInfo info;
-  info.capability = static_cast<std::uint16_t>(body[kBeaconCapability] | body[kBeaconCapability + 1] << 8);
+  info.capability = platform::get_le16(body, kBeaconCapability);
   std::size_t at = kBeaconElements;
   while (at < body.size()) {
     if (at + 2 > body.size()) return std::nullopt;

@@ -19,7 +19,7 @@ ScanEntry parse_entry(std::span<const std::uint8_t> e) {
   std::copy_n(e.begin() + scan_entry::kBssid, entry.bssid.size(), entry.bssid.begin());
   entry.beacon_interval = get_le16(e, scan_entry::kBeaconInterval);
   entry.capability = get_le16(e, scan_entry::kCapability);
-  const std::size_t ssid_length = std::min<std::size_t>(get_le16(e, scan_entry::kSsidLength), 32);
+  const std::size_t ssid_length = std::min<std::size_t>(get_le16(e, scan_entry::kSsidLength), scan_entry::kSsidMax);
   entry.ssid = std::string_view(reinterpret_cast<const char*>(e.data() + scan_entry::kSsid), ssid_length);
   for (std::size_t i = scan_entry::kRates; i < e.size() && e[i] != 0; ++i) entry.rates.push_back(e[i]);
   return entry;

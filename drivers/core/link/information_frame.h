@@ -62,20 +62,6 @@ struct ScanEntry {
   std::vector<std::uint8_t> rates;
 };
 
-// Byte offsets within a scan entry.
-namespace scan_entry {
-inline constexpr std::size_t kChannel = 0;
-inline constexpr std::size_t kSignal = 4;
-inline constexpr std::size_t kBssid = 6;
-inline constexpr std::size_t kBeaconInterval = 12;
-inline constexpr std::size_t kCapability = 14;
-inline constexpr std::size_t kSsidLength = 16;
-inline constexpr std::size_t kSsid = 18;
-inline constexpr std::size_t kRates = 50;
-// Only entries with the rate list filled in (32 words) reach it.
-inline constexpr std::size_t kAtimWindow = 62;
-}  // namespace scan_entry
-
 // Capability bits of a network.
 namespace capability {
 inline constexpr std::uint16_t kEss = 0x0001;

@@ -38,8 +38,8 @@ bool evaluate_link(AdapterContext& adapter) {
     adapter.link_state = link::kDown;
   } else {
     switch (status->data[0]) {
+      case port_status::kIbss:
       case port_status::kAssociated:
-      case port_status::kJoined:
         adapter.link_state = link::kConnected;
         break;
       case port_status::kSearching:

@@ -8,28 +8,12 @@
 #include <cstdint>
 
 #include "drivers/core/adapter/adapter_context.h"
+#include "drivers/core/hw/mac_defs.h"
 
 namespace core {
 
 inline constexpr std::int32_t kDisconnectDelaySeconds = 5;
 inline constexpr std::int32_t kConnectDelaySeconds = 1;
-
-// Link status codes with a meaning of their own here.
-namespace link_code {
-inline constexpr std::uint16_t kConnected = 1;
-inline constexpr std::uint16_t kDisconnected = 2;
-inline constexpr std::uint16_t kApChanged = 3;
-inline constexpr std::uint16_t kOutOfRange = 4;
-inline constexpr std::uint16_t kInRange = 5;
-}  // namespace link_code
-
-// Port status values of record 0xFD40.
-namespace port_status {
-inline constexpr std::uint16_t kSearching = 2;
-inline constexpr std::uint16_t kAssociated = 3;
-inline constexpr std::uint16_t kJoined = 4;
-inline constexpr std::uint16_t kSearchingAgain = 5;
-}  // namespace port_status
 
 // Sets the link state from the firmware's records; true when connected.
 bool evaluate_link(AdapterContext& adapter);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/bytes/byte_order.h"
+
 namespace core {
 
 namespace {
@@ -10,7 +12,7 @@ constexpr std::array<std::uint8_t, 6> kRfc1042 = {0xAA, 0xAA, 0x03, 0x00, 0x00, 
 constexpr std::array<std::uint8_t, 6> kBridgeTunnel = {0xAA, 0xAA, 0x03, 0x00, 0x00, 0xF8};
 
 std::uint16_t snap_type(std::span<const std::uint8_t> payload) {
-  return static_cast<std::uint16_t>(payload[6] << 8 | payload[7]);
+  return platform::get_be16(payload, 6);
 }
 
 bool stays_behind_rfc1042(std::uint16_t type) { return type == kEtherTypeIpx || type == kEtherTypeAarp; }
@@ -49,8 +51,7 @@ std::array<std::uint8_t, kEthernetHeaderBytes> ethernet_header(const MacAddress&
   std::copy(destination.begin(), destination.end(), h.begin());
   std::copy(source.begin(), source.end(), h.begin() + 6);
   const std::uint16_t last = type.value_or(payload_length);
-  h[12] = static_cast<std::uint8_t>(last >> 8);
-  h[13] = static_cast<std::uint8_t>(last);
+  platform::put_be16(h, 12, last);
   return h;
 }
 

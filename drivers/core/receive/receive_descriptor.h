@@ -11,21 +11,14 @@
 #include <optional>
 #include <span>
 
+#include "drivers/core/hw/mac_defs.h"
+#include "platform/bytes/byte_order.h"
+
 namespace core {
 
 using MacAddress = std::array<std::uint8_t, 6>;
 
 inline constexpr std::size_t kReceiveDescriptorBytes = 60;
-
-// Receive status bits.
-namespace rx_status {
-inline constexpr std::uint16_t kBadFrame = 0x0001;
-// The payload begins with an RFC 1042 header (AA AA 03 00 00 00, type).
-inline constexpr std::uint16_t kRfc1042 = 0x2000;
-// The payload begins with an 802.1H header (AA AA 03 00 00 F8, type); only
-// when the firmware decrypted the frame.
-inline constexpr std::uint16_t kBridgeTunnel = 0x4000;
-}  // namespace rx_status
 
 // 802.11 frame control as one little-endian word: the low byte carries type
 // and subtype, the high byte the flags.
@@ -81,15 +74,13 @@ class ReceiveDescriptor {
   MacAddress destination() const { return address(kDestination); }
   MacAddress source() const { return address(kSource); }
   // Big-endian, as on an Ethernet.
-  std::uint16_t length_or_type() const {
-    return static_cast<std::uint16_t>(bytes_[kLengthOrType] << 8 | bytes_[kLengthOrType + 1]);
-  }
+  std::uint16_t length_or_type() const { return platform::get_be16(bytes_, kLengthOrType); }
 
   std::span<const std::uint8_t, kReceiveDescriptorBytes> bytes() const { return bytes_; }
 
  private:
   ReceiveDescriptor() = default;
-  std::uint16_t le16(std::size_t at) const { return static_cast<std::uint16_t>(bytes_[at] | bytes_[at + 1] << 8); }
+  std::uint16_t le16(std::size_t at) const { return platform::get_le16(bytes_, at); }
   MacAddress address(std::size_t at) const;
 
   std::array<std::uint8_t, kReceiveDescriptorBytes> bytes_{};

@@ -120,7 +120,7 @@ std::optional<RequestOutcome> query_standard(const DriverGlobals& driver, Adapte
 
 RequestOutcome set_packet_filter(AdapterContext& a, std::span<const std::uint8_t> buf) {
   if (buf.size() != 4) return request_too_short(4);
-  const std::uint32_t value = read_le32(buf, 0);
+  const std::uint32_t value = get_le32(buf, 0);
   if (value & filter::kRefused) return request_failed(NDIS_STATUS_INVALID_DATA, 4);
   const bool was_promiscuous = a.packet_filter & filter::kPromiscuous;
   const bool promiscuous = value & filter::kPromiscuous;
@@ -136,7 +136,7 @@ RequestOutcome set_packet_filter(AdapterContext& a, std::span<const std::uint8_t
 
 RequestOutcome set_lookahead(AdapterContext& a, std::span<const std::uint8_t> buf) {
   if (buf.size() != 4) return request_too_short(4);
-  const std::uint32_t value = read_le32(buf, 0);
+  const std::uint32_t value = get_le32(buf, 0);
   if (value > kMaximumFrameSize) return request_failed(NDIS_STATUS_INVALID_DATA, 4);
   a.current_lookahead = value;
   return request_done(4);
@@ -182,7 +182,7 @@ RequestOutcome set_multicast_list(AdapterContext& a, std::span<const std::uint8_
 
 RequestOutcome set_power(AdapterContext& a, std::span<const std::uint8_t> buf) {
   if (buf.size() < 4) return request_too_short(4);
-  if (read_le32(buf, 0) == kDeviceStateWorking) {
+  if (get_le32(buf, 0) == kDeviceStateWorking) {
     if (a.controller) a.controller->set_device_gone(false);
     hardware_bring_up(a);
   } else {

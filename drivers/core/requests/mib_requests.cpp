@@ -37,7 +37,7 @@ bool is_wep_object(std::uint32_t object) {
 // A failed MIB request says so in its record too; the header is the caller's
 // and at least 12 bytes long when this runs.
 RequestOutcome mib_failed(std::span<std::uint8_t> buf, NDIS_STATUS status, std::size_t needed) {
-  write_le32(buf, kStatusAt, kMibFailure);
+  put_le32(buf, kStatusAt, kMibFailure);
   return request_failed(status, needed);
 }
 
@@ -52,7 +52,9 @@ struct Value {
 };
 Value byte_value(std::uint8_t v) { return {{v}}; }
 Value u16_value(std::uint32_t v) {
-  return {{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}};
+  Value value{std::vector<std::uint8_t>(2)};
+  put_le16(value.bytes, 0, static_cast<std::uint16_t>(v));
+  return value;
 }
 Value refused(NDIS_STATUS status) { return {{}, status}; }
 
@@ -111,7 +113,7 @@ NDIS_STATUS apply_mib(AdapterContext& a, std::uint32_t object, std::span<const s
     case mib::kRtsThreshold:
     case mib::kFragmentationThreshold: {
       if (data.size() < 2) return NDIS_STATUS_INVALID_DATA;
-      const std::uint16_t v = read_le16(data, 0);
+      const std::uint16_t v = get_le16(data, 0);
       if (object == mib::kRtsThreshold) {
         if (v > kRtsMax) return NDIS_STATUS_INVALID_DATA;
         a.rts_threshold = v;
@@ -160,29 +162,29 @@ NDIS_STATUS apply_mib(AdapterContext& a, std::uint32_t object, std::span<const s
 
 RequestOutcome get_mib(AdapterContext& a, std::span<std::uint8_t> buf) {
   if (buf.size() < kMibHeaderBytes) return request_too_short(kMibHeaderBytes);
-  const std::uint32_t object = read_le32(buf, 0);
+  const std::uint32_t object = get_le32(buf, 0);
   if (is_wep_object(object) && !a.wep_capable) return mib_failed(buf, NDIS_STATUS_NOT_SUPPORTED, 0);
   const Value value = mib_value(a, object);
   if (value.status != NDIS_STATUS_SUCCESS) return mib_failed(buf, value.status, 0);
   const std::size_t size = kMibHeaderBytes + value.bytes.size();
   if (buf.size() < size) return request_too_short(size);
-  write_le32(buf, kStatusAt, kMibSuccess);
-  write_le32(buf, kLengthAt, static_cast<std::uint32_t>(value.bytes.size()));
+  put_le32(buf, kStatusAt, kMibSuccess);
+  put_le32(buf, kLengthAt, static_cast<std::uint32_t>(value.bytes.size()));
   std::copy(value.bytes.begin(), value.bytes.end(), buf.begin() + kMibHeaderBytes);
   return request_done(size);
 }
 
 RequestOutcome set_mib(AdapterContext& a, std::span<std::uint8_t> buf) {
   if (buf.size() < kMibHeaderBytes) return request_too_short(kMibHeaderBytes);
-  const std::uint64_t size = kMibHeaderBytes + std::uint64_t{read_le32(buf, kLengthAt)};
+  const std::uint64_t size = kMibHeaderBytes + std::uint64_t{get_le32(buf, kLengthAt)};
   if (buf.size() < size) {
     return request_too_short(std::min<std::uint64_t>(size, std::numeric_limits<unsigned>::max()));
   }
-  const std::uint32_t object = read_le32(buf, 0);
+  const std::uint32_t object = get_le32(buf, 0);
   if (is_wep_object(object) && !a.wep_capable) return mib_failed(buf, NDIS_STATUS_NOT_SUPPORTED, size);
   const NDIS_STATUS status = apply_mib(a, object, buf.subspan(kMibHeaderBytes, size - kMibHeaderBytes));
   if (status != NDIS_STATUS_SUCCESS) return mib_failed(buf, status, size);
-  write_le32(buf, kStatusAt, kMibSuccess);
+  put_le32(buf, kStatusAt, kMibSuccess);
   return request_done(size);
 }
 

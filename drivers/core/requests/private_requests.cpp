@@ -27,7 +27,7 @@ using Buffer = std::span<std::uint8_t>;
 
 RequestOutcome read_record(AdapterContext& a, Buffer buf) {
   if (buf.size() < kRecordMinimum) return request_too_short(kRecordMinimum);
-  const RecordReadResult r = a.controller->read_record(read_le16(buf, 2), buf);
+  const RecordReadResult r = a.controller->read_record(get_le16(buf, 2), buf);
   if (r.ok) return request_done(r.size);
   if (r.needed != 0) return request_too_short(r.needed);
   return request_failed(NDIS_STATUS_FAILURE);
@@ -35,10 +35,10 @@ RequestOutcome read_record(AdapterContext& a, Buffer buf) {
 
 RequestOutcome write_record(AdapterContext& a, Buffer buf) {
   if (buf.size() < 2) return request_too_short(2);
-  const std::size_t size = record_size(read_le16(buf, 0));
+  const std::size_t size = record_size(get_le16(buf, 0));
   if (buf.size() < size) return request_too_short(size);
   // A record needs at least its id.
-  if (read_le16(buf, 0) == 0) return request_failed(NDIS_STATUS_INVALID_DATA, size);
+  if (get_le16(buf, 0) == 0) return request_failed(NDIS_STATUS_INVALID_DATA, size);
   if (!a.controller->write_record(buf.first(size))) return request_failed(NDIS_STATUS_FAILURE, size);
   return request_done(size);
 }
@@ -56,12 +56,12 @@ RequestOutcome write_config_memory(AdapterContext& a, Buffer buf) {
 }
 
 RequestOutcome raw_command(AdapterContext& a, Buffer buf) {
-  const auto r = a.controller->raw_command(read_le16(buf, 0), read_le16(buf, 2), read_le16(buf, 4), read_le16(buf, 6));
+  const auto r = a.controller->raw_command(get_le16(buf, 0), get_le16(buf, 2), get_le16(buf, 4), get_le16(buf, 6));
   if (!r.completed) return request_failed(NDIS_STATUS_FAILURE, kCommandBytes);
   // The answer goes back also when the controller refused the command: the
   // status word is what the caller wants to see then.
-  write_le16(buf, 0, r.status);
-  for (std::size_t i = 0; i < 3; ++i) write_le16(buf, 2 + 2 * i, r.responses[i]);
+  put_le16(buf, 0, r.status);
+  for (std::size_t i = 0; i < 3; ++i) put_le16(buf, 2 + 2 * i, r.responses[i]);
   if (!r.ok()) return request_failed(NDIS_STATUS_FAILURE, kCommandBytes);
   return request_done(kCommandBytes);
 }
@@ -77,7 +77,7 @@ std::optional<MemoryBlock> memory_block(Buffer buf, std::size_t max_request, Req
     refusal = request_too_short(kBlockHeaderBytes);
     return std::nullopt;
   }
-  const std::size_t n = read_le16(buf, 4);
+  const std::size_t n = get_le16(buf, 4);
   if (n + kBlockHeaderBytes > max_request) {
     refusal = request_too_short(max_request);
     return std::nullopt;
@@ -86,7 +86,7 @@ std::optional<MemoryBlock> memory_block(Buffer buf, std::size_t max_request, Req
     refusal = request_too_short(n + kBlockHeaderBytes);
     return std::nullopt;
   }
-  return MemoryBlock{read_le32(buf, 0), buf.subspan(kBlockHeaderBytes, n)};
+  return MemoryBlock{get_le32(buf, 0), buf.subspan(kBlockHeaderBytes, n)};
 }
 
 RequestOutcome aux_memory(AdapterContext& a, Buffer buf, bool write) {
@@ -120,7 +120,7 @@ RequestOutcome statistics(AdapterContext& a, Buffer buf) {
   // The counts asked for now arrive later with the information frame; the
   // caller gets what the block holds so far.
   a.controller->command(commands::inquire());
-  for (std::size_t i = 0; i < kStatisticsCounters; ++i) write_le32(buf, 4 * i, a.statistics[i]);
+  for (std::size_t i = 0; i < kStatisticsCounters; ++i) put_le32(buf, 4 * i, a.statistics[i]);
   return request_done(kStatisticsBytes);
 }
 
@@ -165,7 +165,7 @@ RequestOutcome set_wep(AdapterContext& a, Buffer buf) {
 
 RequestOutcome set_tx_rate(AdapterContext& a, Buffer buf) {
   if (buf.size() < 2) return request_too_short(2);
-  const std::uint16_t mask = read_le16(buf, 0);
+  const std::uint16_t mask = get_le16(buf, 0);
   if (mask == 0 || mask > kTxRateMaskAll) return request_failed(NDIS_STATUS_INVALID_DATA, 2);
   apply_tx_rate(a, mask);
   return request_done(2);
@@ -173,7 +173,7 @@ RequestOutcome set_tx_rate(AdapterContext& a, Buffer buf) {
 
 RequestOutcome set_radio(AdapterContext& a, Buffer buf) {
   if (buf.size() < 4) return request_too_short(4);
-  const std::uint32_t v = read_le32(buf, 0);
+  const std::uint32_t v = get_le32(buf, 0);
   if (v > 1) return request_failed(NDIS_STATUS_INVALID_DATA, 4);
   a.enable_radio = v;
   const NDIS_STATUS status = reset_adapter(a, nullptr);

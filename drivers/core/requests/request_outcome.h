@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/bytes/byte_order.h"
 #include "platform/ndis/ndis.h"
 
 namespace core {
@@ -41,36 +42,26 @@ inline RequestOutcome answer_bytes(std::span<std::uint8_t> buffer, std::span<con
 // A list of identifiers, four bytes each.
 inline RequestOutcome answer_oid_list(std::span<std::uint8_t> buffer, std::span<const NDIS_OID> oids) {
   if (buffer.size() < oids.size() * 4) return request_too_short(oids.size() * 4);
-  for (std::size_t i = 0; i < oids.size(); ++i) {
-    for (std::size_t b = 0; b < 4; ++b) buffer[i * 4 + b] = static_cast<std::uint8_t>(oids[i] >> (8 * b));
-  }
+  for (std::size_t i = 0; i < oids.size(); ++i) platform::put_le32(buffer, i * 4, oids[i]);
   return request_done(oids.size() * 4);
 }
 
-template <typename T>
-RequestOutcome answer_le(std::span<std::uint8_t> buffer, T value) {
-  std::uint8_t bytes[sizeof(T)];
-  for (std::size_t i = 0; i < sizeof(T); ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-  return answer_bytes(buffer, bytes);
+inline RequestOutcome answer_u8(std::span<std::uint8_t> b, std::uint8_t v) { return answer_bytes(b, std::span(&v, 1)); }
+inline RequestOutcome answer_u16(std::span<std::uint8_t> b, std::uint16_t v) {
+  std::uint8_t bytes[2];
+  platform::put_le16(bytes, 0, v);
+  return answer_bytes(b, bytes);
 }
-inline RequestOutcome answer_u8(std::span<std::uint8_t> b, std::uint8_t v) { return answer_le(b, v); }
-inline RequestOutcome answer_u16(std::span<std::uint8_t> b, std::uint16_t v) { return answer_le(b, v); }
-inline RequestOutcome answer_u32(std::span<std::uint8_t> b, std::uint32_t v) { return answer_le(b, v); }
+inline RequestOutcome answer_u32(std::span<std::uint8_t> b, std::uint32_t v) {
+  std::uint8_t bytes[4];
+  platform::put_le32(bytes, 0, v);
+  return answer_bytes(b, bytes);
+}
 
-// Little-endian reads of a buffer whose length the caller has checked.
-inline std::uint16_t read_le16(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-inline std::uint32_t read_le32(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-         static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-inline void write_le16(std::span<std::uint8_t> b, std::size_t at, std::uint16_t v) {
-  b[at] = static_cast<std::uint8_t>(v);
-  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-inline void write_le32(std::span<std::uint8_t> b, std::size_t at, std::uint32_t v) {
-  for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+// Little-endian reads and writes of a buffer whose length the caller has checked.
+using platform::get_le16;
+using platform::get_le32;
+using platform::put_le16;
+using platform::put_le32;
 
 }  // namespace core

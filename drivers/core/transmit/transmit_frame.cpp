@@ -5,15 +5,11 @@
 
 #include "drivers/core/hw/config_record.h"
 #include "drivers/core/wep/wep_cipher.h"
+#include "platform/bytes/byte_order.h"
 
 namespace core {
 
 namespace {
-
-void put_be16(std::span<std::uint8_t> bytes, std::size_t at, std::uint16_t value) {
-  bytes[at] = static_cast<std::uint8_t>(value >> 8);
-  bytes[at + 1] = static_cast<std::uint8_t>(value);
-}
 
 void put_address(std::span<std::uint8_t> bytes, std::size_t at, std::span<const std::uint8_t> address) {
   std::copy(address.begin(), address.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
@@ -64,7 +60,7 @@ void write_descriptor(const PacketChain& packet, const TransmitHeader& header, b
   put_le16(out, txd::kDataLength, static_cast<std::uint16_t>(data_length));
   put_address(out, txd::kDestination, destination);
   put_address(out, txd::kSource, source);
-  put_be16(out, txd::kLength, length_field);
+  platform::put_be16(out, txd::kLength, length_field);
 }
 
 // Empty and unfit packets stop here.
@@ -101,7 +97,7 @@ void PacketChain::copy(std::size_t offset, std::span<std::uint8_t> out) const {
 std::uint16_t PacketChain::type_or_length() const {
   std::array<std::uint8_t, 2> field{};
   copy(12, field);
-  return static_cast<std::uint16_t>((field[0] << 8) | field[1]);
+  return platform::get_be16(field, 0);
 }
 
 std::uint16_t data_frame_control(std::uint32_t port_type, bool wep) {

@@ -1,6 +1,6 @@
 #include "drivers/core/wep/crc32.h"
 
-#include "drivers/core/wep/le_bytes.h"
+#include "platform/bytes/byte_order.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -43,8 +43,8 @@ std::uint32_t crc32_register_table(std::uint32_t reg, std::span<const std::uint8
   const std::uint8_t* p = data.data();
   std::size_t n = data.size();
   while (n >= 16) {
-    const std::uint64_t a = load_le64(p) ^ reg;
-    const std::uint64_t b = load_le64(p + 8);
+    const std::uint64_t a = platform::load_le64(p) ^ reg;
+    const std::uint64_t b = platform::load_le64(p + 8);
     reg = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][(a >> 24) & 0xFF] ^
           t[11][(a >> 32) & 0xFF] ^ t[10][(a >> 40) & 0xFF] ^ t[9][(a >> 48) & 0xFF] ^ t[8][a >> 56] ^
           t[7][b & 0xFF] ^ t[6][(b >> 8) & 0xFF] ^ t[5][(b >> 16) & 0xFF] ^ t[4][(b >> 24) & 0xFF] ^
@@ -53,7 +53,7 @@ std::uint32_t crc32_register_table(std::uint32_t reg, std::span<const std::uint8
     n -= 16;
   }
   if (n >= 8) {
-    reg = crc32_register_step8(reg, load_le64(p));
+    reg = crc32_register_step8(reg, platform::load_le64(p));
     p += 8;
     n -= 8;
   }

@@ -4,6 +4,7 @@
 
 #include "drivers/core/wep/crc32.h"
 #include "drivers/core/wep/rc4.h"
+#include "platform/bytes/byte_order.h"
 
 namespace core {
 namespace {
@@ -94,8 +95,7 @@ std::optional<std::vector<std::uint8_t>> decipher_key_blob(std::string_view text
   for (int pass = passes - 1; pass >= 0; --pass) decipher_pass(bytes, pass, used);
 
   const std::size_t length = bytes.size() - 4;
-  std::uint32_t stored = 0;
-  for (int k = 3; k >= 0; --k) stored = stored << 8 | bytes[length + k];
+  const std::uint32_t stored = platform::get_le32(bytes, length);
   bytes.resize(length);
   if (crc32(bytes) != stored) return std::nullopt;
   return bytes;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "platform/bytes/byte_order.h"
+
 namespace core {
 namespace {
 
@@ -23,16 +25,11 @@ constexpr std::array<std::uint32_t, 64> sines = {
     0xF4292244, 0x432AFF97, 0xAB9423A7, 0xFC93A039, 0x655B59C3, 0x8F0CCC92, 0xFFEFF47D, 0x85845DD1,
     0x6FA87E4F, 0xFE2CE6E0, 0xA3014314, 0x4E0811A1, 0xF7537E82, 0xBD3AF235, 0x2AD7D2BB, 0xEB86D391};
 
-std::uint32_t load_le32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
-}
-
 }  // namespace
 
 void Md5::compress(const std::uint8_t* block) {
   std::array<std::uint32_t, 16> m;
-  for (std::size_t k = 0; k < 16; ++k) m[k] = load_le32(block + 4 * k);
+  for (std::size_t k = 0; k < 16; ++k) m[k] = platform::get_le32(std::span(block, 64), 4 * k);
 
   std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
   for (std::size_t step = 0; step < 64; ++step) {
@@ -81,12 +78,12 @@ Md5Digest Md5::finish() {
   padding[0] = 0x80;
   // Pad to 56 mod 64, leaving room for the 8-byte length.
   const std::size_t pad = (pending_bytes_ < 56 ? 56 : 120) - pending_bytes_;
-  for (std::size_t k = 0; k < 8; ++k) padding[pad + k] = static_cast<std::uint8_t>(bit_length >> (8 * k));
+  platform::put_le32(padding, pad, static_cast<std::uint32_t>(bit_length));
+  platform::put_le32(padding, pad + 4, static_cast<std::uint32_t>(bit_length >> 32));
   update(std::span(padding).first(pad + 8));
 
   Md5Digest digest;
-  for (std::size_t k = 0; k < 4; ++k)
-    for (std::size_t b = 0; b < 4; ++b) digest[4 * k + b] = static_cast<std::uint8_t>(state_[k] >> (8 * b));
+  for (std::size_t k = 0; k < 4; ++k) platform::put_le32(digest, 4 * k, state_[k]);
   *this = Md5{};
   return digest;
 }

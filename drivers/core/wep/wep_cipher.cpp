@@ -1,8 +1,8 @@
 #include "drivers/core/wep/wep_cipher.h"
 
 #include "drivers/core/wep/crc32.h"
-#include "drivers/core/wep/le_bytes.h"
 #include "drivers/core/wep/rc4.h"
+#include "platform/bytes/byte_order.h"
 
 namespace core {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 std::uint32_t encrypt_with_crc(Rc4Stream& stream, const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
   std::uint32_t reg = 0xFFFFFFFF;
   for (; n >= 8; n -= 8, in += 8, out += 8) {
-    reg = crc32_register_step8(reg, load_le64(in));
+    reg = crc32_register_step8(reg, platform::load_le64(in));
     for (int b = 0; b < 8; ++b) out[b] = static_cast<std::uint8_t>(in[b] ^ stream.next());
   }
   for (; n > 0; --n, ++in, ++out) {

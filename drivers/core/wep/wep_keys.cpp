@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "drivers/core/wep/md5.h"
+#include "platform/bytes/byte_order.h"
 
 namespace core {
 namespace {
@@ -70,8 +71,7 @@ DerivedWepKeys keys_from_pass_phrase(std::span<const std::uint8_t> phrase, std::
 
   std::array<std::uint8_t, 4> folded{};
   for (std::size_t j = 0; j < phrase.size(); ++j) folded[j % 4] ^= phrase[j];
-  std::uint32_t seed = std::uint32_t{folded[0]} | std::uint32_t{folded[1]} << 8 | std::uint32_t{folded[2]} << 16 |
-                       std::uint32_t{folded[3]} << 24;
+  std::uint32_t seed = platform::get_le32(folded, 0);
   for (auto& key : out.keys) {
     for (std::size_t b = 0; b < n; ++b) {
       seed = seed * 214013u + 2531011u;

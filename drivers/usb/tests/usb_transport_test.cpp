@@ -6,27 +6,16 @@
 #include <thread>
 
 #include "drivers/core/hw/mac_defs.h"
+#include "sim/mac/tests/usb_message_bytes.h"
 #include "sim/mac/usb_adapter.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using usb_test::Bytes;
+using usb_test::le;
+using usb_test::padded;
 using usb::RequestResult;
 using usb::UsbTransport;
-
-Bytes le(std::initializer_list<std::uint16_t> words) {
-  Bytes b;
-  for (std::uint16_t w : words) {
-    b.push_back(static_cast<std::uint8_t>(w));
-    b.push_back(static_cast<std::uint8_t>(w >> 8));
-  }
-  return b;
-}
-
-Bytes padded(Bytes b) {
-  b.resize((b.size() + 63) / 64 * 64, 0);
-  return b;
-}
 
 struct Transport : ::testing::Test {
   platform::UsbBus bus;

@@ -35,6 +35,9 @@ TEST(ByteOrder, ReadsTakeTheBytesInTheirOrderWithTheHighBitsIntact) {
   EXPECT_EQ(platform::get_be16(b, 1), 0xF1E2);
   EXPECT_EQ(platform::get_le32(b, 1), 0xC4D3E2F1u);
   EXPECT_EQ(platform::get_be32(b, 1), 0xF1E2D3C4u);
+  // Eight bytes from an odd address, as the frame loops take them.
+  const Bytes nine = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0xF8};
+  EXPECT_EQ(platform::load_le64(nine.data() + 1), 0xF807060504030201u);
 }
 
 TEST(ByteOrder, AppendingBuildsLittleEndianFieldsInOrder) {

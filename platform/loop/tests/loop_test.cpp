@@ -302,9 +302,15 @@ TEST(RealLoop, TimerWaitsRealTime) {
 
 TEST(RealLoop, QuitEndsRun) {
   platform::RealLoop loop;
-  loop.add_timer(5ms, [&] { loop.quit(); });
+  bool quit = false, later = false;
+  loop.add_timer(5ms, [&] {
+    quit = true;
+    loop.quit();
+  });
+  loop.add_timer(2s, [&] { later = true; });
   loop.run();
-  SUCCEED();
+  EXPECT_TRUE(quit);
+  EXPECT_FALSE(later) << "run went on after the quit";
 }
 
 }  // namespace

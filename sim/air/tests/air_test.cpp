@@ -12,6 +12,18 @@ namespace {
 using namespace air_test;
 using sim::dot11::Address;
 
+// The firmware contract's values written out here, not taken from the
+// definitions the simulator and the driver share, so that a mistake in
+// those still fails.
+constexpr std::uint16_t kLinkConnected = 1;
+constexpr std::uint16_t kLinkDisconnected = 2;
+constexpr std::uint16_t kLinkOutOfRange = 4;
+constexpr std::uint16_t kLinkInRange = 5;
+constexpr std::uint16_t kPortSearching = 2;
+constexpr std::uint16_t kPortIbss = 3;
+constexpr std::uint16_t kPortAssociated = 4;
+constexpr std::uint16_t kReceivedRfc1042 = 0x2000;
+
 const sim::Ipv4Address kStationIp = {192, 0, 2, 10};
 const Bytes kKey = {0x01, 0x02, 0x03, 0x04, 0x05};
 const Bytes kWrongKey = {0x0A, 0x0B, 0x0C, 0x0D, 0x0E};
@@ -53,15 +65,31 @@ TEST_F(Association, JoinsTheStrongestNetworkOfItsSsidAndReportsConnected) {
   configure("KORALNET");
   enable();
   loop.run_for(20ms);
-  EXPECT_EQ(link_codes(), std::vector<std::uint16_t>{sim::link_code::kConnected});
+  EXPECT_EQ(link_codes(), std::vector<std::uint16_t>{kLinkConnected});
   EXPECT_EQ(air.associated_ap(), strong);
   EXPECT_EQ(bssid_record(fw), air.access_point(strong).bssid);
-  EXPECT_EQ(record_word(core::rid::kPortStatus), sim::port_status::kAssociated);
+  EXPECT_EQ(record_word(core::rid::kPortStatus), kPortAssociated);
   EXPECT_EQ(record_word(core::rid::kCurrentChannel), air.access_point(strong).channel);
   // Authentication and association went over the air first.
   std::vector<std::uint16_t> subtypes;
   for (const auto& f : air.frames()) subtypes.push_back(core::get_le16(f.bytes, 0));
   EXPECT_EQ(subtypes, (std::vector<std::uint16_t>{0x00B0, 0x00B0, 0x0000, 0x0010}));
+}
+
+// What the driver reads after an association, byte for byte: the link status
+// frame in the information buffer and the port status record.
+TEST_F(Association, TheLinkStatusFrameAndThePortStatusRecordAreTheseBytes) {
+  configure("KORALNET");
+  enable();
+  loop.run_for(20ms);
+  ASSERT_TRUE(fw.event_status() & core::ev::kInformation);
+  const Bytes info = fw.buffer(fw.information_buffer_id());
+  ASSERT_GE(info.size(), 6u);
+  EXPECT_EQ(Bytes(info.begin(), info.begin() + 6), (Bytes{0x02, 0x00, 0x00, 0xF2, 0x01, 0x00}));
+  ASSERT_EQ(run(core::cmd::kReadRecord, 0xFD40) & core::kStatusFailureMask, 0);
+  Bytes record;
+  for (std::uint32_t i = 0; i < 6; ++i) record.push_back(fw.read_byte(0xFD40, i));
+  EXPECT_EQ(record, (Bytes{0x02, 0x00, 0x40, 0xFD, 0x04, 0x00}));
 }
 
 // A long run keeps only the latest frames; the count of everything that went
@@ -109,7 +137,7 @@ TEST_F(Association, NoMatchingNetworkKeepsSearchingQuietly) {
     loop.run_for(3s);
     EXPECT_EQ(air.associated_ap(), std::nullopt);
     EXPECT_TRUE(link_codes().empty());
-    EXPECT_EQ(record_word(core::rid::kPortStatus), sim::port_status::kSearching);
+    EXPECT_EQ(record_word(core::rid::kPortStatus), kPortSearching);
     run(core::cmd::kDisable);
   }
 }
@@ -123,18 +151,18 @@ TEST_F(Association, LossAndReturnAreReportedWithTheirCodes) {
   air.set_in_range(weak, false);  // not ours: nothing happens
   air.set_in_range(other, false);
   air.set_in_range(strong, false);
-  EXPECT_EQ(link_codes(), std::vector<std::uint16_t>{sim::link_code::kOutOfRange});
-  EXPECT_EQ(record_word(core::rid::kPortStatus), sim::port_status::kSearching);
+  EXPECT_EQ(link_codes(), std::vector<std::uint16_t>{kLinkOutOfRange});
+  EXPECT_EQ(record_word(core::rid::kPortStatus), kPortSearching);
   air.set_in_range(weak, true);
   air.set_in_range(strong, true);
   loop.run_for(20ms);
-  EXPECT_EQ(link_codes(), std::vector<std::uint16_t>{sim::link_code::kInRange});
+  EXPECT_EQ(link_codes(), std::vector<std::uint16_t>{kLinkInRange});
   EXPECT_EQ(air.associated_ap(), strong);
 
   air.deauthenticate(strong);
-  EXPECT_EQ(link_codes(), std::vector<std::uint16_t>{sim::link_code::kDisconnected});
+  EXPECT_EQ(link_codes(), std::vector<std::uint16_t>{kLinkDisconnected});
   loop.run_for(1100ms);
-  EXPECT_EQ(link_codes(), std::vector<std::uint16_t>{sim::link_code::kConnected});
+  EXPECT_EQ(link_codes(), std::vector<std::uint16_t>{kLinkConnected});
 }
 
 TEST_F(Association, DisabledPortIsForgottenAndSendsNothing) {
@@ -197,7 +225,7 @@ struct Traffic : AirFixture {
     configure(ssid, wep_flags, {key});
     enable();
     loop.run_for(20ms);
-    ASSERT_EQ(link_codes(), std::vector<std::uint16_t>{sim::link_code::kConnected});
+    ASSERT_EQ(link_codes(), std::vector<std::uint16_t>{kLinkConnected});
   }
   void send(const sim::EthernetFrame& eth, std::uint16_t frame_control = 0x0108) {
     transmit(descriptor_frame(eth, air.access_point(*air.associated_ap()).bssid, frame_control));
@@ -212,7 +240,7 @@ TEST_F(Traffic, ArpAndPingThroughTheAccessPointComeBack) {
   auto reply = next_received();
   ASSERT_TRUE(reply);
   const auto& config = air.access_point(open_ap);
-  EXPECT_EQ(core::get_le16(*reply, 0), sim::rx_status::kRfc1042);
+  EXPECT_EQ(core::get_le16(*reply, 0), kReceivedRfc1042);
   EXPECT_EQ(core::get_le16(*reply, 14), 0x0208) << "data, from the distribution system";
   EXPECT_EQ(address_at(*reply, 18), kStation);
   EXPECT_EQ(address_at(*reply, 24), config.bssid);
@@ -256,7 +284,7 @@ TEST_F(Traffic, FirmwareSealsAndOpensWhenTheDriverLeavesWepToIt) {
   auto reply = next_received();
   ASSERT_TRUE(reply);
   EXPECT_EQ(core::get_le16(*reply, 14), 0x0208) << "opened by the firmware";
-  EXPECT_EQ(core::get_le16(*reply, 0), sim::rx_status::kRfc1042);
+  EXPECT_EQ(core::get_le16(*reply, 0), kReceivedRfc1042);
   EXPECT_EQ(sim::snap_type(payload_of(*reply)), sim::ethertype::kArp);
 }
 
@@ -314,7 +342,7 @@ TEST_F(AirFixture, AdhocStationJoinsThePeersCellAndTalksToIt) {
   write_record(core::word_record(core::rid::kOwnChannel, peer.channel));
   enable();
   EXPECT_EQ(bssid_record(fw), peer.bssid);
-  EXPECT_EQ(record_word(core::rid::kPortStatus), sim::port_status::kIbss);
+  EXPECT_EQ(record_word(core::rid::kPortStatus), kPortIbss);
 
   Bytes frame = descriptor_frame(sim::arp_request(kStation, kStationIp, peer.ip), peer.bssid, 0x0008);
   std::copy(sim::dot11::kBroadcast.begin(), sim::dot11::kBroadcast.end(), frame.begin() + 18);

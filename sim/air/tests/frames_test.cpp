@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "drivers/core/hw/config_record.h"
 #include "sim/air/ethernet.h"
 #include "sim/air/firmware_frames.h"
 #include "sim/air/ip_host.h"
@@ -52,6 +53,67 @@ TEST(TransmitDescriptor, LengthsThatDoNotHoldAreRefused) {
   buffer[44] = 11;
   EXPECT_FALSE(sim::parse_transmit(buffer));
   EXPECT_FALSE(sim::parse_transmit(Bytes(59, 0)));
+}
+
+// ---- the bytes the firmware hands the driver, written out by hand
+
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+Bytes zeros(std::size_t n) { return Bytes(n, 0); }
+
+TEST(FirmwareBytes, AReceiveBufferIsTheDescriptorThenThePayload) {
+  sim::dot11::Frame frame;
+  frame.frame_control = 0x0208;
+  frame.duration = 0x0102;
+  frame.addr1 = kA;
+  frame.addr2 = kB;
+  frame.addr3 = {0x02, 0, 0, 0, 0, 0x0C};
+  frame.sequence = 0x0350;
+  frame.body = {0xAA, 0xAA, 0x03, 0x00, 0x00, 0x00, 0x08, 0x06, 0x11};
+  const Bytes want = Bytes{0x00, 0x20} + zeros(12) +        // status: RFC 1042 header; reserved
+                     Bytes{0x08, 0x02, 0x02, 0x01} +        // frame control, duration
+                     Bytes{0x02, 0, 0, 0, 0, 0x0A} +        // address 1
+                     Bytes{0x02, 0, 0, 0, 0, 0x0B} +        // address 2
+                     Bytes{0x02, 0, 0, 0, 0, 0x0C} +        // address 3
+                     Bytes{0x50, 0x03} + zeros(6) +         // sequence control, address 4
+                     Bytes{0x09, 0x00} +                    // data length
+                     Bytes{0x02, 0, 0, 0, 0, 0x0A} +        // destination
+                     Bytes{0x02, 0, 0, 0, 0, 0x0C} +        // source
+                     Bytes{0x00, 0x09} +                    // length, big-endian
+                     Bytes{0xAA, 0xAA, 0x03, 0x00, 0x00, 0x00, 0x08, 0x06, 0x11};
+  ASSERT_EQ(want.size(), 69u);
+  EXPECT_EQ(sim::receive_buffer(0x2000, frame, kA, frame.addr3), want);
+}
+
+TEST(FirmwareBytes, ScanResultsAreAHeadThenEntriesOfTheirFormatsLength) {
+  sim::ScanEntry entry;
+  entry.channel = 6;
+  entry.noise = 0x0A;
+  entry.signal = 0x46;
+  entry.bssid = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+  entry.beacon_interval = 100;
+  entry.capability = 0x0011;
+  entry.ssid = "lab";
+  entry.rates = {0x82, 0x84, 0x0B, 0x16};
+  entry.atim_window = 3;
+  const Bytes head = {0x00, 0x00, 0x01, 0x00};  // after the type word: reason 0, one entry
+  const Bytes common = Bytes{0x06, 0x00, 0x0A, 0x00, 0x46, 0x00} +  // channel, noise, signal
+                       Bytes{0x02, 0x11, 0x22, 0x33, 0x44, 0x55} +  // BSSID
+                       Bytes{0x64, 0x00, 0x11, 0x00, 0x03, 0x00} +  // beacon interval, capability, SSID length
+                       Bytes{'l', 'a', 'b'} + zeros(29) +           // SSID, 32 bytes
+                       Bytes{0x82, 0x84, 0x0B, 0x16} + zeros(8);    // rates from byte 50, to byte 62
+  struct Case {
+    sim::ScanFormat format;
+    Bytes want;
+  };
+  for (const Case& c : {Case{sim::ScanFormat::Basic, head + common},
+                        Case{sim::ScanFormat::WithRates, head + common + Bytes{0x03, 0x00}}}) {  // ATIM window
+    SCOPED_TRACE(c.want.size());
+    const sim::ScanEntry entries[] = {entry};
+    EXPECT_EQ(core::words_to_bytes(sim::scan_results_words(c.format, entries)), c.want);
+  }
 }
 
 struct Host : ::testing::Test {

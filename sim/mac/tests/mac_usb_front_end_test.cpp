@@ -5,26 +5,14 @@
 #include <atomic>
 
 #include "drivers/core/hw/mac_defs.h"
+#include "sim/mac/tests/usb_message_bytes.h"
 #include "sim/mac/usb_adapter.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// Little-endian words as bytes, for writing messages by hand.
-Bytes le(std::initializer_list<std::uint16_t> words) {
-  Bytes b;
-  for (std::uint16_t w : words) {
-    b.push_back(static_cast<std::uint8_t>(w));
-    b.push_back(static_cast<std::uint8_t>(w >> 8));
-  }
-  return b;
-}
-
-Bytes padded(Bytes b) {
-  b.resize((b.size() + 63) / 64 * 64, 0);
-  return b;
-}
+using usb_test::Bytes;
+using usb_test::le;
+using usb_test::padded;
 
 struct UsbFrontEnd : ::testing::Test {
   sim::MacFirmware firmware{[this] { return front_end.now(); }};
