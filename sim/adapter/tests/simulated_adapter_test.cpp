@@ -47,11 +47,9 @@ TEST_P(OnBus, BringsTheAdapterUpUnderItsDriverAndAssociates) {
   device.halt();
   EXPECT_FALSE(device.running());
   EXPECT_TRUE(system.ndis().reports(init.id).left_behind.empty());
-  if (GetParam() == sim::AdapterBus::PcCard) {
-    bool enabled = true;
-    device.with_firmware([&](sim::MacFirmware& firmware) { enabled = firmware.port_enabled(); });
-    EXPECT_FALSE(enabled) << "halt disables the port";
-  }
+  bool enabled = true;
+  device.with_firmware([&](sim::MacFirmware& firmware) { enabled = firmware.port_enabled(); });
+  EXPECT_FALSE(enabled) << "halt disables the port";
 }
 
 // The same record answer on both buses, though the USB driver answers it
