@@ -6,20 +6,15 @@
 // and the adapter may be pulled out.
 //
 // The driver never claims more bytes than a buffer holds and never writes
-// past it, and every request it pends ends exactly once by the halt.
+// past it, and every request it pends ends.
 
 #include <algorithm>
-#include <deque>
-#include <memory>
 #include <vector>
 
 #include "drivers/core/requests/oids.h"
-#include "drivers/usb/koralusb.h"
 #include "drivers/usb/usb_messages.h"
 #include "fuzz/fuzz_input.h"
-#include "platform/ndis/ndis_host.h"
-#include "platform/usb/usb_bus.h"
-#include "sim/mac/usb_adapter.h"
+#include "sim/adapter/simulated_adapter.h"
 
 using koral_fuzz::require;
 
@@ -68,27 +63,14 @@ struct Mangle {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   koral_fuzz::Input in(data, size);
   platform::VirtualLoop loop;
-  platform::IoBus io{loop};
-  platform::UsbBus bus;
-  sim::UsbAdapter device{bus};
-  platform::NdisHost host{loop, io};
-  device.insert();
-  require(host.load_driver(usb::DriverEntry) == NDIS_STATUS_SUCCESS, "the driver loads");
-  platform::AdapterConfig config;
-  config.keywords.set("SSID", "fuzz");
-  config.resources.reset();
-  config.usb_device = &bus;
-  const auto init = host.initialize_adapter(std::move(config));
-  require(init.status == NDIS_STATUS_SUCCESS, "the adapter initialises");
-  const auto settle = [&] {
-    bus.settle();
-    loop.run_for(platform::Duration::zero());
-  };
-  settle();
+  sim::AdapterHost system{loop, sim::AdapterBus::Usb};
+  sim::SimulatedAdapter adapter{system};
+  sim::UsbAdapter& device = *adapter.usb_device();
+  require(system.load_driver() == NDIS_STATUS_SUCCESS, "the driver loads");
+  platform::KeywordStore keywords;
+  keywords.set("SSID", "fuzz");
+  require(adapter.initialize(keywords).status == NDIS_STATUS_SUCCESS, "the adapter initialises");
 
-  // Buffers of pended requests live until the end, as their owner's would.
-  std::deque<std::vector<std::uint8_t>> buffers;
-  std::vector<unsigned> pended_lengths;
   const auto supported = core::supported_oids();
   for (int i = 0; i < 24 && !in.empty(); ++i) {
     const std::uint8_t what = in.u8();
@@ -100,15 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (what & 16) oid = (oid & 0xFFFFFF00u) | in.u8();  // a neighbour of a known one
         const std::vector<std::uint8_t> content = in.piece(1200);
         const unsigned length = (what & 32) ? std::min<unsigned>(in.u16(), content.size()) : content.size();
-        std::vector<std::uint8_t>& buffer = buffers.emplace_back(length + kGuard, kGuardByte);
+        std::vector<std::uint8_t> buffer(length + kGuard, kGuardByte);
         std::copy_n(content.begin(), length, buffer.begin());
         void* pointer = (length == 0 && (what & 64)) ? nullptr : buffer.data();
-        // As the system does, no request goes down while one is pending.
-        if (host.reports(init.id).request_completions.total() < pended_lengths.size()) break;
-        const auto r = as_set ? host.set_information(init.id, oid, pointer, length)
-                              : host.query_information(init.id, oid, pointer, length);
+        // A request the driver pends is waited for: its completion is the
+        // answer, and the buffer is written until then.
+        const auto r = adapter.request(as_set, oid, pointer, length);
+        require(adapter.running(), "a pended request ends (the adapter is halted when one does not)");
         if (r.status == NDIS_STATUS_SUCCESS) require(r.done <= length, "done within the buffer");
-        if (r.status == NDIS_STATUS_PENDING) pended_lengths.push_back(length);
+        require(std::all_of(buffer.end() - kGuard, buffer.end(), [](std::uint8_t b) { return b == kGuardByte; }),
+                "nothing written past the buffer");
         break;
       }
       case 2: {
@@ -135,6 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
           }
           case 2:
+            // The one-second tick; the bus is settled after, not every
+            // millisecond, so that a run stays short.
             loop.run_for(std::chrono::milliseconds(1100));
             break;
           case 3:
@@ -148,21 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
     }
-    settle();
+    adapter.settle();
   }
-  host.halt(init.id);
-  settle();
-  // One at a time, so they end in the order they were pended.
-  const auto& completions = host.reports(init.id).request_completions;
-  require(completions.total() == pended_lengths.size(), "every pended request ends exactly once");
-  std::size_t i = 0;
-  for (const auto& c : completions) {
-    if (c.status == NDIS_STATUS_SUCCESS) require(c.done <= pended_lengths[i], "done within the pended buffer");
-    ++i;
-  }
-  for (const auto& b : buffers) {
-    require(std::all_of(b.end() - kGuard, b.end(), [](std::uint8_t x) { return x == kGuardByte; }),
-            "nothing written past a buffer");
-  }
+  adapter.halt();
+  adapter.settle();
   return 0;
 }

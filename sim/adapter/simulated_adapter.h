@@ -124,6 +124,9 @@ class SimulatedAdapter {
 
   // Runs `fn` with the firmware to itself.
   void with_firmware(const std::function<void(MacFirmware&)>& fn);
+  // A USB adapter's device, for what only it does (messages of its own,
+  // spoilt answers, being pulled out); nullptr for a PC Card.
+  UsbAdapter* usb_device() { return usb_.get(); }
 
   // Lets a USB bus finish what it can and the loop run what that woke,
   // until neither has anything left; on a PC Card, what is due now.
