@@ -69,10 +69,8 @@ constexpr std::size_t kLongKey = 13;
 
 UsbAdapterContext& usb_adapter(core::AdapterContext& a) { return static_cast<UsbAdapterContext&>(a); }
 
-bool stop_frames(UsbAdapterContext& a) {
-  if (!a.transport) return false;
-  a.transport->set_stop_bits(stop::kFrames);
-  return true;
+void stop_frames(UsbAdapterContext& a) {
+  if (a.transport) a.transport->set_stop_bits(stop::kFrames);
 }
 
 // Data word `index` of the one record a plan read, when it has it.
@@ -468,7 +466,7 @@ std::optional<Served> serve_set(UsbAdapterContext& a, NDIS_OID oid, Buffer buf) 
 // The core's hooks: every request answered before the call returns.
 std::optional<RequestOutcome> answer_now(core::AdapterContext& base, bool set, NDIS_OID oid, Buffer buf) {
   UsbAdapterContext& a = usb_adapter(base);
-  const auto served = serve_request(a, set, oid, buf);
+  const auto served = own_request(a, set, oid, buf);
   if (!served) return std::nullopt;
   return run_now(a.controller.get(), *served);
 }
@@ -481,7 +479,7 @@ std::optional<RequestOutcome> set(core::AdapterContext& a, NDIS_OID oid, Buffer 
 
 }  // namespace
 
-std::optional<Served> serve_request(UsbAdapterContext& a, bool set, NDIS_OID oid, std::span<std::uint8_t> buffer) {
+std::optional<Served> own_request(UsbAdapterContext& a, bool set, NDIS_OID oid, std::span<std::uint8_t> buffer) {
   return set ? serve_set(a, oid, buffer) : serve_query(a, oid, buffer);
 }
 

@@ -26,7 +26,7 @@ const core::TransportRequests& transport_requests();
 // A request of the USB adapter's own, once the common rules let it through:
 // its answer now, or the plan of steps through the adapter whose finish makes
 // the answer (for a request that pends). Nothing: the core's to serve.
-std::optional<Served> serve_request(UsbAdapterContext& adapter, bool set, NDIS_OID oid, std::span<std::uint8_t> buffer);
+std::optional<Served> own_request(UsbAdapterContext& adapter, bool set, NDIS_OID oid, std::span<std::uint8_t> buffer);
 
 // Stops the port: the disable command (waited for when `wait`), frames
 // stopped, link state 5, and the disconnect reported unless it was.

@@ -90,14 +90,28 @@ class UsbRequests : public ::testing::Test {
     settle();
   }
 
+  // A request that needs the adapter pends: its end, once the bus answered
+  // and the completion timer ran (`before` completions were made earlier).
+  platform::NdisHost::RequestResult ended(platform::NdisHost::RequestResult r, std::size_t before) {
+    if (r.status != NDIS_STATUS_PENDING) return r;
+    for (int i = 0; i < 100 && reports().request_completions.size() == before; ++i) settle();
+    if (reports().request_completions.size() == before) {
+      ADD_FAILURE() << "the pended request never ended";
+      return {};
+    }
+    const auto& end = reports().request_completions.back();
+    return {end.status, end.done, end.needed};
+  }
   Answer query(NDIS_OID oid, std::size_t size) {
     Bytes buffer(size, 0xEE);
-    const auto r = host.query_information(id, oid, buffer.data(), static_cast<unsigned>(size));
+    const std::size_t before = reports().request_completions.size();
+    const auto r = ended(host.query_information(id, oid, buffer.data(), static_cast<unsigned>(size)), before);
     buffer.resize(std::min<std::size_t>(r.done, size));
     return {r.status, r.done, r.needed, buffer};
   }
   platform::NdisHost::RequestResult set(NDIS_OID oid, Bytes value) {
-    return host.set_information(id, oid, value.data(), static_cast<unsigned>(value.size()));
+    const std::size_t before = reports().request_completions.size();
+    return ended(host.set_information(id, oid, value.data(), static_cast<unsigned>(value.size())), before);
   }
 
   // Records the controller took since `from` (an index into its log).
