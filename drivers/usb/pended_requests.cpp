@@ -96,6 +96,14 @@ StepList machine_steps(std::span<const RequestStep> steps, const std::shared_ptr
   return list;
 }
 
+PendedRequest pended_plan(StepPlan plan) {
+  auto answers = std::make_shared<StepAnswers>();
+  PendedRequest p;
+  p.steps = machine_steps(plan.steps, answers);
+  p.outcome = [answers, finish = std::move(plan.finish)](NDIS_STATUS) { return finish(*answers); };
+  return p;
+}
+
 std::optional<PendedRequest> pended_query(NDIS_OID oid, std::span<std::uint8_t> buffer) {
   switch (oid) {
     case OID_PRIV_RECORD:

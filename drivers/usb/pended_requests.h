@@ -13,10 +13,9 @@
 // with the answers collected as run_steps would give them.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
-
-#include <memory>
 
 #include "drivers/core/requests/request_outcome.h"
 #include "drivers/usb/adapter_steps.h"
@@ -34,6 +33,10 @@ struct PendedRequest {
 // `steps` as steps of the adapter's machine; `answers` fills as they run
 // (records read in order, ok false at the step that failed).
 StepList machine_steps(std::span<const RequestStep> steps, const std::shared_ptr<StepAnswers>& answers);
+
+// A request's plan (usb_requests.h) as a request that pends: its steps on
+// the machine, its finish on their answers once the list ended.
+PendedRequest pended_plan(StepPlan plan);
 
 // nullopt: not a request that pends (or a buffer the core turns away).
 std::optional<PendedRequest> pended_query(NDIS_OID oid, std::span<std::uint8_t> buffer);

@@ -151,6 +151,26 @@ TEST_F(UsbPending, RequestStepListsRunOnTheMachine) {
   EXPECT_FALSE(answers->ok);
   EXPECT_EQ(answers->records.size(), 1u);
   EXPECT_EQ(watch.seen(), (std::vector<std::uint32_t>{read_state(rid::kStationAddress), write_state(rid::kApDensity)}));
+
+  // A request's plan pends the same way; its finish sees the answers.
+  watch.fail_at(0);
+  usb::StepPlan plan;
+  plan.steps = {usb::RequestStep::read(rid::kChannelMask)};
+  plan.finish = [](const usb::StepAnswers& answers) {
+    if (!answers.ok) return core::request_failed(NDIS_STATUS_FAILURE);
+    return core::request_done(answers.records.front().data.size());
+  };
+  usb::PendedRequest pended = usb::pended_plan(std::move(plan));
+  core::RequestOutcome outcome = core::request_failed(NDIS_STATUS_PENDING);
+  {
+    std::lock_guard held(a.core_lock);
+    ASSERT_EQ(a.machine.start(std::move(pended.steps), false,
+                              [&](NDIS_STATUS end) { outcome = pended.outcome(end); }),
+              NDIS_STATUS_PENDING);
+  }
+  for (int i = 0; i < 10 && a.machine.running(); ++i) settle();
+  EXPECT_EQ(outcome.status, NDIS_STATUS_SUCCESS);
+  EXPECT_EQ(outcome.done, 1u) << "the channel mask is one word";
 }
 
 TEST_F(UsbPending, AQueryThatTheAdapterNeverAnswersEndsAtItsTimeLimit) {
