@@ -9,6 +9,9 @@
 // the others are answered in the call.
 #include "drivers/usb/koralusb.h"
 
+#include <memory>
+#include <variant>
+
 #include "drivers/core/adapter/bring_up.h"
 #include "drivers/core/adapter/controller_events.h"
 #include "drivers/core/adapter/keywords.h"
@@ -139,10 +142,27 @@ bool adapter_reachable(UsbAdapterContext& a) {
 NDIS_STATUS serve_request(UsbAdapterContext& a, bool set, NDIS_OID oid, void* buffer, unsigned length, unsigned* done,
                           unsigned* needed) {
   CoreHeld held(a.core_lock);
-  if (buffer && adapter_reachable(a)) {
-    const std::span bytes(static_cast<std::uint8_t*>(buffer), length);
-    if (auto request = set ? pended_set(oid, bytes) : pended_query(oid, bytes)) {
-      return start_request(a, set, std::move(*request), done, needed);
+  if ((buffer || length == 0) && adapter_reachable(a)) {
+    const std::span bytes(static_cast<std::uint8_t*>(buffer), buffer ? length : 0);
+    if (buffer) {
+      if (auto request = set ? pended_set(oid, bytes) : pended_query(oid, bytes)) {
+        return start_request(a, set, std::move(*request), done, needed);
+      }
+    }
+    // The USB adapter's own identifiers: those that need the adapter pend
+    // the same way (the plan's steps on the machine, its finish on their
+    // answers), the others are answered now.
+    if (auto own = own_request(a, set, oid, bytes)) {
+      if (auto* plan = std::get_if<StepPlan>(&*own)) {
+        auto answers = std::make_shared<StepAnswers>();
+        PendedRequest pended{machine_steps(plan->steps, answers),
+                             [answers, finish = std::move(plan->finish)](NDIS_STATUS) { return finish(*answers); }};
+        return start_request(a, set, std::move(pended), done, needed);
+      }
+      const auto& outcome = std::get<core::RequestOutcome>(*own);
+      *done = outcome.done;
+      *needed = outcome.needed;
+      return outcome.status;
     }
   }
   return set ? core::set_information(driver_globals(), a, oid, buffer, length, done, needed, &transport_requests())

@@ -109,7 +109,7 @@ Served query_bssid(UsbAdapterContext& a, Buffer buf) {
   if (a.disconnect_reported) return core::request_failed(NDIS_STATUS_ADAPTER_NOT_READY);
   if (buf.size() < kBssidBytes) return core::request_too_short(kBssidBytes);
   return StepPlan{{RequestStep::read(core::rid::kCurrentBssid)}, [buf](const StepAnswers& r) {
-                    if (!r.ok) return core::request_failed(NDIS_STATUS_FAILURE);
+                    if (!r.ok || r.records.empty()) return core::request_failed(NDIS_STATUS_FAILURE);
                     const auto bytes = r.records.front().data_bytes();
                     if (bytes.size() < kBssidBytes) return core::request_failed(NDIS_STATUS_FAILURE);
                     return core::answer_bytes(buf, std::span(bytes).first(kBssidBytes));

@@ -272,6 +272,17 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"NoAuxiliaryPort", {}, {}, OID_PRIV_AUX_PORT_ENABLE, 4, NDIS_STATUS_NOT_SUPPORTED, {}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(UsbRequests, AQueryThatNeedsTheAdapterPendsAndCompletesWithTheAnswer) {
+  start({{"NetworkType", "3"}}, {{0xFD42, {0x1102, 0x3322, 0x5544}}});
+  Bytes buffer(6, 0);
+  ASSERT_EQ(host.query_information(id, OID_802_11_BSSID, buffer.data(), 6).status, NDIS_STATUS_PENDING);
+  settle();
+  ASSERT_EQ(reports().request_completions.size(), 1u);
+  EXPECT_EQ(reports().request_completions.back().status, NDIS_STATUS_SUCCESS);
+  EXPECT_EQ(reports().request_completions.back().done, 6u);
+  EXPECT_EQ(buffer, (Bytes{0x02, 0x11, 0x22, 0x33, 0x44, 0x55}));
+}
+
 TEST_F(UsbRequests, RssiIsHeldForASecondThenMeasuredAgain) {
   start({}, {{0xFD51, {0, static_cast<std::uint16_t>(-50)}}});
   EXPECT_EQ(query(OID_802_11_RSSI, 4).bytes, le32(static_cast<std::uint32_t>(-50)));
