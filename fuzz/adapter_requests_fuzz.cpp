@@ -7,17 +7,13 @@
 #include <vector>
 
 #include "drivers/core/requests/oids.h"
-#include "drivers/pccard/koralnds.h"
 #include "fuzz/fuzz_input.h"
-#include "platform/ndis/ndis_host.h"
-#include "sim/mac/pc_card.h"
+#include "sim/adapter/simulated_adapter.h"
 
 using koral_fuzz::require;
 
 namespace {
 
-constexpr std::uint64_t kIoBase = 0x300;
-constexpr std::uint32_t kIrq = 10;
 constexpr std::size_t kGuard = 16;
 constexpr std::uint8_t kGuardByte = 0xA5;
 
@@ -26,24 +22,13 @@ constexpr std::uint8_t kGuardByte = 0xA5;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   koral_fuzz::Input in(data, size);
   platform::VirtualLoop loop;
-  platform::IoBus bus{loop};
-  sim::PcCard card{bus, kIoBase};
-  platform::NdisHost host{loop, bus};
-  require(card.insert(), "the card goes in");
-  card.firmware().on_interrupt = [&] { host.interrupt(kIrq); };
-  require(host.load_driver(pccard::DriverEntry) == NDIS_STATUS_SUCCESS, "the driver loads");
-  platform::AdapterConfig config;
-  config.keywords.set("SSID", "fuzz");
-  NdisResource port;
-  port.Type = CmResourceTypePort;
-  port.Start = kIoBase;
-  port.Length = card.registers().span();
-  NdisResource irq;
-  irq.Type = CmResourceTypeInterrupt;
-  irq.Vector = irq.Level = kIrq;
-  config.resources = std::vector<NdisResource>{port, irq};
-  const auto init = host.initialize_adapter(config);
-  require(init.status == NDIS_STATUS_SUCCESS, "the adapter initialises");
+  sim::AdapterHost system{loop, sim::AdapterBus::PcCard};
+  sim::SimulatedAdapter device{system};
+  require(device.inserted(), "the card goes in");
+  require(system.load_driver() == NDIS_STATUS_SUCCESS, "the driver loads");
+  platform::KeywordStore keywords;
+  keywords.set("SSID", "fuzz");
+  require(device.initialize(keywords).status == NDIS_STATUS_SUCCESS, "the adapter initialises");
 
   const auto supported = core::supported_oids();
   for (int i = 0; i < 24 && !in.empty(); ++i) {
@@ -58,14 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> buffer(length + kGuard, kGuardByte);
     std::copy_n(content.begin(), length, buffer.begin());
     void* pointer = (length == 0 && (how & 16)) ? nullptr : buffer.data();
-    const auto r = as_set ? host.set_information(init.id, oid, pointer, length)
-                          : host.query_information(init.id, oid, pointer, length);
+    const auto r = device.request(as_set, oid, pointer, length);
     if (r.status == NDIS_STATUS_SUCCESS) require(r.done <= length, "done within the buffer");
     require(std::all_of(buffer.end() - kGuard, buffer.end(), [](std::uint8_t b) { return b == kGuardByte; }),
             "nothing written past the buffer");
-    loop.dispatch_pending();
-    if (how & 32) loop.run_for(std::chrono::milliseconds(1100));
+    if (how & 32) device.run_for(std::chrono::milliseconds(1100));
   }
-  host.halt(init.id);
+  device.halt();
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "apps/koralreq/request_tool.h"
 #include "fuzz/fuzz_input.h"
+#include "platform/ndis/status_names.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   koral_fuzz::Input in(data, size);
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)koralreq::describe_answer(oid, bytes, done);
     (void)koralreq::describe_record(bytes, done);
     (void)koralreq::describe_mib(bytes, done);
-    (void)koralreq::status_name(oid);
+    (void)platform::status_symbol(oid);
     (void)koralreq::mib_object_name(oid);
   }
   return 0;

@@ -45,22 +45,6 @@ std::string link_state_name(std::uint16_t state) {
   }
 }
 
-std::string status_name(NDIS_STATUS status) {
-  switch (status) {
-    case NDIS_STATUS_SUCCESS: return "success";
-    case NDIS_STATUS_PENDING: return "pending";
-    case NDIS_STATUS_MEDIA_CONNECT: return "media connect";
-    case NDIS_STATUS_MEDIA_DISCONNECT: return "media disconnect";
-    case NDIS_STATUS_FAILURE: return "failure";
-    case NDIS_STATUS_UNSUPPORTED_MEDIA: return "unsupported media";
-    case NDIS_STATUS_ADAPTER_NOT_FOUND: return "adapter not found";
-    case NDIS_STATUS_ADAPTER_NOT_READY: return "adapter not ready";
-    case NDIS_STATUS_RESOURCE_CONFLICT: return "resource conflict";
-    case NDIS_STATUS_RESOURCES: return "out of resources";
-    default: return hex(status, 8);
-  }
-}
-
 std::string describe_adapter(const core::AdapterContext& a) {
   std::string out;
   out += line("permanent address", format_address(a.permanent_address));

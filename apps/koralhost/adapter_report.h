@@ -14,7 +14,6 @@ std::string format_address(const core::MacAddress& address);
 // the build from 0xFFFE.
 std::string format_firmware_version(std::uint32_t version);
 std::string link_state_name(std::uint16_t state);
-std::string status_name(NDIS_STATUS status);
 
 // The adapter's identity and state, one "name  value" line each.
 std::string describe_adapter(const core::AdapterContext& adapter);

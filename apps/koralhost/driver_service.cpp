@@ -4,10 +4,11 @@
 
 #include "apps/koralhost/adapter_report.h"
 #include "apps/koralhost/air_setup.h"
+#include "apps/koralhost/host_options.h"
 #include "drivers/core/adapter/keywords.h"
 #include "drivers/core/requests/oids.h"
 #include "drivers/core/receive/packet_filter.h"
-#include "drivers/pccard/koralnds.h"
+#include "platform/ndis/status_names.h"
 
 namespace koralhost {
 
@@ -19,23 +20,11 @@ constexpr std::uint64_t kFirstIoBase = 0x300;
 constexpr std::uint64_t kIoStride = 0x40;
 constexpr std::uint32_t kFirstIrq = 10;
 
-std::string narrow(std::u16string_view wide) {
-  std::string out;
-  for (const char16_t c : wide) out.push_back(static_cast<char>(c));
-  return out;
-}
-
 // Whether the driver reads `name` as a hexadecimal number: a DWORD value
 // is then handed over in that base.
 bool hexadecimal_keyword(const std::string& name) {
-  for (const auto table : {core::bus_keywords(), core::port_keywords(), core::main_keywords()}) {
-    for (const auto& d : table) {
-      if (::strcasecmp(narrow(d.name).c_str(), name.c_str()) == 0) {
-        return d.parameter_type == core::keyword_type::kHexadecimal;
-      }
-    }
-  }
-  return false;
+  const core::KeywordDescriptor* d = find_keyword(name);
+  return d && d->parameter_type == core::keyword_type::kHexadecimal;
 }
 
 }  // namespace
@@ -63,19 +52,23 @@ DriverService::DriverService(platform::Loop& loop, platform::Registry& registry,
       layout_(client::AdapterLayout::for_version(platform::version_word(family))),
       options_(std::move(options)),
       log_(log),
-      bus_(loop),
-      host_(loop, bus_) {}
+      system_(loop, options_.bus),
+      host_(system_.ndis()) {}
 
 DriverService::~DriverService() { stop(); }
+
+const char* DriverService::description() const {
+  return options_.bus == sim::AdapterBus::Usb ? kUsbAdapterDescription : kAdapterDescription;
+}
 
 void DriverService::install(Adapter& adapter, int index) {
   const bool cards = layout_.kind == client::AdapterLayout::Kind::NetworkCards;
   char subkey[8];
   std::snprintf(subkey, sizeof subkey, "%04d", index);
-  adapter.name = cards ? "KORALNDS" + std::to_string(index + 1) : std::string(subkey);
+  adapter.name = cards ? std::string(sim::driver_name(options_.bus)) + std::to_string(index + 1) : std::string(subkey);
   registry_.transaction([&] {
     adapter.parameters =
-        client::install_adapter(helpers_, layout_, adapter.name, std::to_string(index + 1), kAdapterDescription);
+        client::install_adapter(helpers_, layout_, adapter.name, std::to_string(index + 1), description());
     if (family_ == platform::WindowsFamily::Win9x) {
       helpers_.write_number(RegRoot::LocalMachine, adapter.parameters, "RunningWin9X", 1);
     }
@@ -119,20 +112,9 @@ platform::KeywordStore DriverService::keywords_of(const std::string& name) {
 }
 
 bool DriverService::initialize(Adapter& adapter) {
-  platform::AdapterConfig config;
-  config.keywords = keywords_of(adapter.name);
-  config.name = "\\DEVICE\\" + adapter.name;
-  NdisResource port;
-  port.Type = CmResourceTypePort;
-  port.Start = adapter.io_base;
-  port.Length = adapter.card->registers().span();
-  NdisResource irq;
-  irq.Type = CmResourceTypeInterrupt;
-  irq.Vector = irq.Level = adapter.irq;
-  config.resources = std::vector<NdisResource>{port, irq};
-  const auto init = host_.initialize_adapter(std::move(config));
+  const auto init = adapter.device->initialize(keywords_of(adapter.name), "\\DEVICE\\" + adapter.name);
   if (init.status != NDIS_STATUS_SUCCESS) {
-    log_ << "adapter " << adapter.name << ": initialise failed: " << status_name(init.status) << "\nerror log\n"
+    log_ << "adapter " << adapter.name << ": initialise failed: " << platform::status_words(init.status) << "\nerror log\n"
          << describe_error_log(host_.reports(init.id).error_log.entries());
     return false;
   }
@@ -140,55 +122,42 @@ bool DriverService::initialize(Adapter& adapter) {
   // What a bound protocol asks for first: its own frames and broadcasts.
   std::uint32_t filter = core::packet_type::kDirected | core::packet_type::kBroadcast;
   host_.set_information(init.id, OID_GEN_CURRENT_PACKET_FILTER, &filter, sizeof filter);
-  log_ << "adapter " << adapter.name << ": " << kAdapterDescription << " at I/O 0x" << std::hex << adapter.io_base
-       << std::dec << ", interrupt " << adapter.irq << ", initialised\n  parameters HKEY_LOCAL_MACHINE\\"
+  const std::string resources = adapter.device->resources();
+  log_ << "adapter " << adapter.name << ": " << description() << (resources.empty() ? "" : " at " + resources)
+       << ", initialised\n  parameters HKEY_LOCAL_MACHINE\\"
        << adapter.parameters << "\n";
   return true;
 }
 
 bool DriverService::start() {
   if (family_ == platform::WindowsFamily::Win9x) host_.offer_request_module("KORALIOC.vxd", &module_);
-  const NDIS_STATUS loaded = host_.load_driver(pccard::DriverEntry);
+  const NDIS_STATUS loaded = system_.load_driver();
   if (loaded != NDIS_STATUS_SUCCESS) {
-    log_ << "KORALNDS did not load: " << status_name(loaded) << "\nerror log\n"
+    log_ << sim::driver_name(options_.bus) << " did not load: " << platform::status_words(loaded) << "\nerror log\n"
          << describe_error_log(host_.driver_error_log().entries());
     return false;
   }
   host_.on_status([this](platform::NdisHost::AdapterId id, NDIS_STATUS status) {
     for (const auto& a : adapters_) {
-      if (a->id == id) log_ << "adapter " << a->name << ": " << status_name(status) << "\n" << std::flush;
+      if (a->id == id) log_ << "adapter " << a->name << ": " << platform::status_words(status) << "\n" << std::flush;
     }
   });
   int running = 0;
   for (int i = 0; i < options_.cards; ++i) {
     auto adapter = std::make_unique<Adapter>();
-    adapter->io_base = kFirstIoBase + kIoStride * static_cast<unsigned>(i);
-    adapter->irq = kFirstIrq + static_cast<unsigned>(i);
     install(*adapter, i);
-    adapter->card = std::make_unique<sim::PcCard>(bus_, adapter->io_base);
-    if (!adapter->card->insert()) {
-      log_ << "adapter " << adapter->name << ": the card cannot sit at I/O 0x" << std::hex << adapter->io_base
-           << std::dec << "\n";
+    const sim::CardSlot slot{kFirstIoBase + kIoStride * static_cast<unsigned>(i), kFirstIrq + static_cast<unsigned>(i)};
+    adapter->device = std::make_unique<sim::SimulatedAdapter>(system_, slot);
+    if (!adapter->device->inserted()) {
+      log_ << "adapter " << adapter->name << ": the card cannot sit at I/O 0x" << std::hex << slot.io_base << std::dec
+           << "\n";
       continue;
     }
-    const std::uint32_t irq = adapter->irq;
-    adapter->card->firmware().on_interrupt = [this, irq] { host_.interrupt(irq); };
-    adapter->air = std::make_unique<sim::Air>(loop_, adapter->card->firmware());
-    adapter->air->set_log_capacity(0);
     adapters_.push_back(std::move(adapter));
     Adapter& added = *adapters_.back();
     // The access point follows what the registry gives this adapter.
-    Options air_options;
-    const auto store = keywords_of(added.name);
-    for (const auto& name : {"SSID", "WepReq", "DefaultKeys", "EsarHpsSap", "DefaultKeyId"}) {
-      if (const auto v = store.get(name)) air_options.keywords.emplace_back(name, *v);
-    }
-    air_options.ap_ssid = options_.ap_ssid;
-    air_options.ap_channel = options_.ap_channel;
-    air_options.ap_key = options_.ap_key;
-    const auto ap = access_point_for(air_options, added.card->firmware());
-    added.air->add_access_point(ap);
-    log_ << "adapter " << added.name << ": " << describe_access_point(ap);
+    const sim::Air::Id ap = added.device->add_access_point(options_.access_point, keywords_of(added.name));
+    log_ << "adapter " << added.name << ": " << describe_access_point(added.device->air().access_point(ap));
     if (initialize(added)) ++running;
   }
   return running > 0;
@@ -248,7 +217,7 @@ std::optional<platform::NdisHost::AdapterId> DriverService::adapter_id(std::stri
 std::vector<platform::ioc::AdapterEntry> DriverService::adapters() {
   std::vector<platform::ioc::AdapterEntry> out;
   for (const auto& a : adapters_) {
-    if (a->id) out.push_back({a->name, kAdapterDescription, a->parameters});
+    if (a->id) out.push_back({a->name, description(), a->parameters});
   }
   return out;
 }
@@ -276,7 +245,7 @@ platform::ioc::Backend::Answer DriverService::request(std::string_view name, std
   } else {
     // Every private request may go as a query: the driver hands what its
     // query handler does not know to its set handler.
-    const auto r = host_.query_information(*a->id, code, data, length);
+    const auto r = a->device->request(false, code, data, length);
     answer = {r.status, r.done, r.needed};
   }
   return answer;

@@ -1,9 +1,10 @@
 #pragma once
 // The driver host as a service: the operating system of the package. It
-// installs its PC Card adapters in the registry the way the system does for
-// the Windows family in effect, reads each adapter's keywords from its
-// parameters key at every initialise, runs the adapters under KORALNDS on
-// the simulated air (each with an access point), and serves KORALIOC: a
+// installs its adapters (PC Cards, or USB adapters) in the registry the way
+// the system does for the Windows family in effect, reads each adapter's
+// keywords from its parameters key at every initialise, runs the adapters
+// under their driver on the simulated air (each with an access point), and
+// serves KORALIOC: a
 // request reaches the driver as an information request on the NT families,
 // and through the driver's registration with the request module on 95/98/ME.
 
@@ -17,30 +18,28 @@
 #include <vector>
 
 #include "client/common/adapter_discovery.h"
-#include "platform/bus/io_bus.h"
 #include "platform/ioc/ioc_server.h"
 #include "platform/ndis/keyword_store.h"
 #include "platform/ndis/ndis_host.h"
 #include "platform/ndis/request_module.h"
 #include "platform/registry/registry.h"
 #include "platform/system/windows_family.h"
-#include "sim/air/air.h"
-#include "sim/mac/pc_card.h"
+#include "sim/adapter/simulated_adapter.h"
 
 namespace koralhost {
 
 inline constexpr const char* kAdapterDescription = "Corvane Quillon Wireless LAN PC Card";
+inline constexpr const char* kUsbAdapterDescription = "Corvane Quillon Wireless LAN USB Adapter";
 
 struct ServiceOptions {
   int cards = 1;
   // Written to every adapter's parameters key when it is installed; what
   // the key already holds otherwise stays (the user's settings).
   std::vector<std::pair<std::string, std::string>> keywords;
-  // The access point beside each adapter: by default the SSID and WEP keys
-  // that adapter's keywords give it.
-  std::optional<std::string> ap_ssid;
-  std::uint8_t ap_channel = 6;
-  std::optional<std::string> ap_key;
+  // The access point beside each adapter: what is not given follows the
+  // SSID and WEP keys that adapter's keywords give it.
+  sim::AccessPointWish access_point;
+  sim::AdapterBus bus = sim::AdapterBus::PcCard;
 };
 
 // The product's request module as a 95/98/ME system offers it to drivers:
@@ -92,6 +91,8 @@ class DriverService final : public platform::ioc::Backend {
   platform::KeywordStore keywords_of(const std::string& name);
 
   platform::NdisHost& host() { return host_; }
+  // What the registry and KORALIOC call the adapters: "Corvane Quillon ...".
+  const char* description() const;
   std::optional<platform::NdisHost::AdapterId> adapter_id(std::string_view name) const;
   const RequestModuleHost& request_module() const { return module_; }
 
@@ -104,10 +105,7 @@ class DriverService final : public platform::ioc::Backend {
   struct Adapter {
     std::string name;        // class subkey, or NT 4.0 service name
     std::string parameters;  // its parameters key
-    std::uint64_t io_base = 0;
-    std::uint32_t irq = 0;
-    std::unique_ptr<sim::PcCard> card;
-    std::unique_ptr<sim::Air> air;
+    std::unique_ptr<sim::SimulatedAdapter> device;
     std::optional<platform::NdisHost::AdapterId> id;  // while it runs
   };
   Adapter* find(std::string_view name);
@@ -122,8 +120,8 @@ class DriverService final : public platform::ioc::Backend {
   client::AdapterLayout layout_;
   ServiceOptions options_;
   std::ostream& log_;
-  platform::IoBus bus_;
-  platform::NdisHost host_;
+  sim::AdapterHost system_;
+  platform::NdisHost& host_;
   RequestModuleHost module_;
   std::vector<std::unique_ptr<Adapter>> adapters_;
 };

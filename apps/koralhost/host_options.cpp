@@ -40,16 +40,6 @@ bool all_digits(const std::string& s, bool hex) {
   return s.size() <= 12;
 }
 
-// The keyword's descriptor in any of the driver's tables, or nullptr.
-const core::KeywordDescriptor* find_keyword(const std::string& name) {
-  for (auto table : {core::bus_keywords(), core::port_keywords(), core::main_keywords()}) {
-    for (const auto& d : table) {
-      if (::strcasecmp(narrow(d.name).c_str(), name.c_str()) == 0) return &d;
-    }
-  }
-  return nullptr;
-}
-
 // Checks one keyword; an empty text when it is fine.
 std::string check_keyword(const std::string& name, const std::string& value) {
   if (::strcasecmp(name.c_str(), "NetworkAddress") == 0) {
@@ -94,18 +84,30 @@ bool parse_number(const std::string& text, int base, std::uint64_t limit, std::u
 
 }  // namespace
 
+const core::KeywordDescriptor* find_keyword(std::string_view name) {
+  for (auto table : {core::bus_keywords(), core::port_keywords(), core::main_keywords(), core::usb_keywords()}) {
+    for (const auto& d : table) {
+      const std::string own = narrow(d.name);
+      if (own.size() == name.size() && ::strncasecmp(own.c_str(), name.data(), name.size()) == 0) return &d;
+    }
+  }
+  return nullptr;
+}
+
 std::string usage() {
   return "usage: koralhost [options] [Keyword=Value ...]\n"
          "\n"
-         "Brings up one simulated PC Card adapter under KORALNDS, shows what the\n"
-         "adapter reports, runs it for a few seconds and halts it.\n"
+         "Brings up one simulated adapter, a PC Card under KORALNDS or a USB\n"
+         "adapter under KORALUSB, shows what the adapter reports, runs it for a\n"
+         "few seconds and halts it.\n"
          "\n"
+         "      --bus BUS        pccard (default) or usb\n"
          "  -f, --keywords FILE  read keywords from FILE, one Keyword=Value a line\n"
          "                       (';' or '#' starts a comment line); keywords on\n"
          "                       the command line win over the file's\n"
          "  -s, --seconds N      how long the adapter runs before the halt (default 3)\n"
-         "      --io-base HEX    I/O base of the card (default 300)\n"
-         "      --irq N          interrupt of the card (default 10)\n"
+         "      --io-base HEX    I/O base of the PC Card (default 300)\n"
+         "      --irq N          interrupt of the PC Card (default 10)\n"
          "      --ap-ssid TEXT   SSID of the simulated access point (default: the\n"
          "                       SSID keyword, or KORALNET for any network)\n"
          "      --ap-channel N   its channel (default 6)\n"
@@ -165,6 +167,10 @@ std::variant<Options, UsageError> parse_options(const std::vector<std::string>& 
       std::uint64_t n = 0;
       if (!value(v) || !parse_number(v, 10, 3600, n)) return UsageError{a + " wants a whole number of seconds up to 3600"};
       options.seconds = static_cast<double>(n);
+    } else if (a == "--bus") {
+      const auto bus = value(v) ? sim::adapter_bus_named(v) : std::nullopt;
+      if (!bus) return UsageError{"--bus wants pccard or usb"};
+      options.bus = *bus;
     } else if (a == "--io-base") {
       if (!value(v) || !parse_number(v, 16, 0xFFFFFFC0, options.io_base)) {
         return UsageError{"--io-base wants a hexadecimal port address"};

@@ -9,10 +9,14 @@
 #include <variant>
 #include <vector>
 
+#include "drivers/core/adapter/keywords.h"
+#include "sim/adapter/adapter_bus.h"
+
 namespace koralhost {
 
 struct Options {
   std::vector<std::pair<std::string, std::string>> keywords;
+  sim::AdapterBus bus = sim::AdapterBus::PcCard;
   std::uint64_t io_base = 0x300;
   std::uint32_t irq = 10;
   double seconds = 3;
@@ -45,5 +49,9 @@ std::variant<std::vector<std::pair<std::string, std::string>>, UsageError> parse
     const std::string& text, const std::string& origin);
 
 std::string usage();
+
+// The keyword's descriptor in any of the drivers' tables (PC Card and USB),
+// or nullptr.
+const core::KeywordDescriptor* find_keyword(std::string_view name);
 
 }  // namespace koralhost

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "drivers/core/adapter/adapter_context.h"
+#include "platform/bytes/byte_order.h"
 
 namespace koralhost {
 
@@ -17,10 +18,6 @@ constexpr std::uint16_t kIdentifier = 0x4B48;
 
 std::string ip_text(const sim::Ipv4Address& ip) {
   return std::to_string(ip[0]) + "." + std::to_string(ip[1]) + "." + std::to_string(ip[2]) + "." + std::to_string(ip[3]);
-}
-
-std::uint16_t be16(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]);
 }
 
 }  // namespace
@@ -99,7 +96,7 @@ void PingSession::on_receive(const platform::ReceiveIndication& indication) {
   const auto frame = sim::EthernetFrame::parse(bytes);
   if (!frame) return;
   const auto& p = frame->payload;
-  if (frame->type_or_length == sim::ethertype::kArp && p.size() >= 28 && be16(p, 6) == 2 &&
+  if (frame->type_or_length == sim::ethertype::kArp && p.size() >= 28 && platform::get_be16(p, 6) == 2 &&
       std::equal(target_ip_.begin(), target_ip_.end(), p.begin() + 14)) {
     ++counts_.arp_replies;
     sim::dot11::Address mac{};
@@ -114,8 +111,8 @@ void PingSession::on_receive(const platform::ReceiveIndication& indication) {
   }
   // An echo reply: IPv4 without options, ICMP type 0, our identifier.
   if (frame->type_or_length == sim::ethertype::kIpv4 && p.size() >= 28 && p[0] == 0x45 && p[9] == 1 && p[20] == 0 &&
-      be16(p, 24) == kIdentifier) {
-    const std::uint16_t sequence = be16(p, 26);
+      platform::get_be16(p, 24) == kIdentifier) {
+    const std::uint16_t sequence = platform::get_be16(p, 26);
     auto it = echo_sent_.find(sequence);
     if (it == echo_sent_.end()) return;
     ++counts_.echo_replies;
@@ -126,6 +123,20 @@ void PingSession::on_receive(const platform::ReceiveIndication& indication) {
                   sequence, ms);
     out_ << line;
   }
+}
+
+void route_reports(platform::NdisHost& host, const std::unique_ptr<PingSession>& session,
+                   std::function<void(NDIS_STATUS)> on_status) {
+  host.on_status([&session, on_status = std::move(on_status)](platform::NdisHost::AdapterId, NDIS_STATUS status) {
+    if (on_status) on_status(status);
+    if (session) session->on_status(status);
+  });
+  host.on_receive([&session](platform::NdisHost::AdapterId, const platform::ReceiveIndication& indication) {
+    if (session) session->on_receive(indication);
+  });
+  host.on_send_complete([&session](platform::NdisHost::AdapterId, NdisPacket* packet, NDIS_STATUS status) {
+    if (session) session->on_send_complete(packet, status);
+  });
 }
 
 }  // namespace koralhost

@@ -6,6 +6,7 @@
 // indications. Every packet stays alive until the driver completes it.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -66,5 +67,11 @@ class PingSession {
   platform::TimerId timer_ = 0;
   PingCounts counts_;
 };
+
+// Routes the host's status indications, receive indications and send
+// completions to `session` whenever it holds one; `on_status` sees every
+// status indication first.
+void route_reports(platform::NdisHost& host, const std::unique_ptr<PingSession>& session,
+                   std::function<void(NDIS_STATUS)> on_status = {});
 
 }  // namespace koralhost

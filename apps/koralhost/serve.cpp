@@ -7,6 +7,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "apps/koralhost/air_setup.h"
 #include "platform/ioc/ioc_server.h"
 #include "platform/ioc/ioc_socket.h"
 
@@ -46,21 +47,22 @@ std::variant<ServeOptions, UsageError> parse_serve_options(const std::vector<std
   if (auto* error = std::get_if<UsageError>(&parsed)) return *error;
   auto& options = std::get<Options>(parsed);
   serve.service.keywords = std::move(options.keywords);
-  serve.service.ap_ssid = options.ap_ssid;
-  serve.service.ap_channel = options.ap_channel;
-  serve.service.ap_key = options.ap_key;
+  serve.service.bus = options.bus;
+  serve.service.access_point = access_point_wish(options);
   return serve;
 }
 
 std::string serve_usage() {
   return "usage: koralhost serve [options] [Keyword=Value ...]\n"
-         "Runs PC Card adapters under KORALNDS on the simulated air as a service:\n"
+         "Runs PC Card adapters under KORALNDS, or USB adapters under KORALUSB,\n"
+         "on the simulated air as a service:\n"
          "installs them in the registry as the Windows family in effect does\n"
          "($KORAL_WINDOWS: 95/98/ME, NT4, 2000/XP; default 2000/XP), reads each\n"
          "adapter's keywords from its parameters key at initialise, and serves the\n"
          "device access library KORALIOC until SIGTERM or SIGINT, when the\n"
          "adapters are halted.\n"
-         "      --cards N        PC Card adapters (1 to 4, default 1)\n"
+         "      --bus BUS        pccard (default) or usb\n"
+         "      --cards N        adapters (1 to 4, default 1)\n"
          "      --socket PATH    where KORALIOC connects (default $KORAL_IOC_SOCKET,\n"
          "                       else $XDG_RUNTIME_DIR/koral/ioc.sock, else\n"
          "                       /tmp/koral-<uid>/ioc.sock)\n"

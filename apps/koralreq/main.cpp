@@ -1,20 +1,14 @@
-// koralreq: one simulated PC Card adapter under KORALNDS, brought up from
-// keywords, and the information requests named on the command line sent to
+// koralreq: one simulated adapter (a PC Card under KORALNDS, or a USB adapter
+// under KORALUSB), brought up from keywords, and the information requests named on the command line sent to
 // it in order, each answer shown as it came back.
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "apps/koralreq/request_tool.h"
-#include "drivers/pccard/koralnds.h"
 #include "platform/ioc/koralioc.h"
-#include "platform/ndis/ndis_host.h"
-#include "sim/mac/pc_card.h"
-
-namespace {
-constexpr std::uint64_t kIoBase = 0x300;
-constexpr std::uint32_t kIrq = 10;
-}  // namespace
+#include "platform/ndis/status_names.h"
+#include "sim/adapter/simulated_adapter.h"
 
 int main(int argc, char** argv) {
   const auto parsed = koralreq::parse_plan(std::vector<std::string>(argv + 1, argv + argc));
@@ -62,47 +56,29 @@ int main(int argc, char** argv) {
   // Virtual time: the adapter's waits are stalls of its own clock, and no
   // request needs the wall clock to move.
   platform::VirtualLoop loop;
-  platform::IoBus bus{loop};
-  sim::PcCard card{bus, kIoBase};
-  platform::NdisHost host{loop, bus};
-  if (!card.insert()) {
+  sim::AdapterHost system{loop, plan.bus};
+  sim::SimulatedAdapter device{system};
+  if (!device.inserted()) {
     std::cerr << "koralreq: the card cannot be inserted\n";
     return 1;
   }
-  card.firmware().on_interrupt = [&] { host.interrupt(kIrq); };
-  if (host.load_driver(pccard::DriverEntry) != NDIS_STATUS_SUCCESS) {
-    std::cerr << "koralreq: KORALNDS did not load\n";
+  if (system.load_driver() != NDIS_STATUS_SUCCESS) {
+    std::cerr << "koralreq: " << sim::driver_name(plan.bus) << " did not load\n";
     return 1;
   }
-
-  platform::AdapterConfig config;
-  for (const auto& [name, value] : plan.keywords) config.keywords.set(name, value);
-  NdisResource port;
-  port.Type = CmResourceTypePort;
-  port.Start = kIoBase;
-  port.Length = card.registers().span();
-  NdisResource irq;
-  irq.Type = CmResourceTypeInterrupt;
-  irq.Vector = irq.Level = kIrq;
-  config.resources = std::vector<NdisResource>{port, irq};
-  const auto init = host.initialize_adapter(config);
+  const auto init = device.initialize(sim::keyword_store(plan.keywords));
   if (init.status != NDIS_STATUS_SUCCESS) {
-    std::cout << "initialise failed: " << koralreq::status_name(init.status) << "\n";
+    std::cout << "initialise failed: " << platform::status_symbol(init.status) << "\n";
     return 1;
   }
 
   const koralreq::Sender send = [&](bool as_set, NDIS_OID oid, koralreq::Bytes buffer) {
-    void* data = buffer.empty() ? nullptr : buffer.data();
-    const auto length = static_cast<unsigned>(buffer.size());
-    const auto r = as_set ? host.set_information(init.id, oid, data, length)
-                          : host.query_information(init.id, oid, data, length);
-    // Whatever the adapter does meanwhile (events, the tick) is served
-    // before the next request.
-    loop.dispatch_pending();
+    const auto r = device.request(as_set, oid, buffer.empty() ? nullptr : buffer.data(),
+                                  static_cast<unsigned>(buffer.size()));
     return koralreq::Result{r.status, r.done, r.needed, std::move(buffer)};
   };
   for (const auto& step : plan.steps) std::cout << koralreq::run_step(step, send);
 
-  host.halt(init.id);
+  device.halt();
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "drivers/core/requests/mib_requests.h"
 #include "drivers/core/requests/oids.h"
+#include "platform/ndis/status_names.h"
 
 namespace koralreq {
 
@@ -188,7 +189,7 @@ Result send_mib(const Sender& send, bool as_set, std::uint32_t object, const Byt
 }
 
 std::string outcome_line(const Result& r, bool as_set) {
-  std::string out = status_name(r.status) + ", " + std::to_string(r.done) + (as_set ? " read" : " written") +
+  std::string out = platform::status_symbol(r.status) + ", " + std::to_string(r.done) + (as_set ? " read" : " written") +
                     ", " + std::to_string(r.needed) + " needed";
   return out;
 }
@@ -263,6 +264,11 @@ std::variant<Plan, std::string> parse_plan(const std::vector<std::string>& args)
       const auto eq = kv ? kv->find('=') : std::string::npos;
       if (eq == std::string::npos || eq == 0) return "--keyword wants Name=Value";
       plan.keywords.emplace_back(kv->substr(0, eq), kv->substr(eq + 1));
+    } else if (word == "--bus") {
+      const auto name = next();
+      const auto bus = name ? sim::adapter_bus_named(*name) : std::nullopt;
+      if (!bus) return "--bus wants pccard or usb";
+      plan.bus = *bus;
     } else if (word == "-a" || word == "--adapter") {
       const auto name = next();
       if (!name || name->empty()) return "--adapter wants an adapter name, e.g. 0000";
@@ -318,10 +324,11 @@ std::variant<Plan, std::string> parse_plan(const std::vector<std::string>& args)
 }
 
 std::string usage() {
-  return "usage: koralreq [--keyword Name=Value]... STEP...\n"
+  return "usage: koralreq [--bus pccard|usb] [--keyword Name=Value]... STEP...\n"
          "       koralreq --adapter NAME STEP...\n"
-         "Brings up a simulated PC Card under KORALNDS from the keywords, sends the\n"
-         "steps' requests in order and shows what each answered. With --adapter the\n"
+         "Brings up a simulated adapter from the keywords (a PC Card under KORALNDS,\n"
+         "or with --bus usb a USB adapter under KORALUSB), sends the steps' requests\n"
+         "in order and shows what each answered. With --adapter the\n"
          "requests go through KORALIOC to the adapter NAME of a running driver host\n"
          "(koralhost serve), as the client utilities send them: every one as a\n"
          "query, which the driver hands on to its set handler when it is a set.\n"
@@ -335,23 +342,6 @@ std::string usage() {
          "OBJECT is a MIB name (dot11DesiredSSID) or its number.\n"
          "BUFFER and VALUE: pieces joined by '+': u8:N u16:N u32:N hex:0A0B text:abc\n"
          "  mac:02:11:22:33:44:55 zero:N\n";
-}
-
-std::string status_name(NDIS_STATUS status) {
-  switch (status) {
-    case NDIS_STATUS_SUCCESS: return "NDIS_STATUS_SUCCESS";
-    case NDIS_STATUS_PENDING: return "NDIS_STATUS_PENDING";
-    case NDIS_STATUS_FAILURE: return "NDIS_STATUS_FAILURE";
-    case NDIS_STATUS_NOT_SUPPORTED: return "NDIS_STATUS_NOT_SUPPORTED";
-    case NDIS_STATUS_REQUEST_ABORTED: return "NDIS_STATUS_REQUEST_ABORTED";
-    case NDIS_STATUS_ADAPTER_NOT_READY: return "NDIS_STATUS_ADAPTER_NOT_READY";
-    case NDIS_STATUS_INVALID_LENGTH: return "NDIS_STATUS_INVALID_LENGTH";
-    case NDIS_STATUS_INVALID_DATA: return "NDIS_STATUS_INVALID_DATA";
-    case NDIS_STATUS_BUFFER_TOO_SHORT: return "NDIS_STATUS_BUFFER_TOO_SHORT";
-    case NDIS_STATUS_INVALID_OID: return "NDIS_STATUS_INVALID_OID";
-    case NDIS_STATUS_ADAPTER_REMOVED: return "NDIS_STATUS_ADAPTER_REMOVED";
-    default: return "status " + hex(status, 8);
-  }
 }
 
 std::string describe_record(const Bytes& b, unsigned done) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/ndis/ndis.h"
+#include "sim/adapter/adapter_bus.h"
 
 namespace koralreq {
 
@@ -42,6 +43,7 @@ struct Step {
 
 struct Plan {
   std::vector<std::pair<std::string, std::string>> keywords;
+  sim::AdapterBus bus = sim::AdapterBus::PcCard;
   // The adapter of a running driver host, reached through KORALIOC; none:
   // a simulated adapter of the tool's own.
   std::optional<std::string> adapter;
@@ -62,7 +64,6 @@ using Sender = std::function<Result(bool as_set, NDIS_OID oid, Bytes buffer)>;
 // Runs one step and says what came of it.
 std::string run_step(const Step& step, const Sender& send);
 
-std::string status_name(NDIS_STATUS status);
 // The answer of `oid` (its first `done` bytes) as a person reads it.
 std::string describe_answer(NDIS_OID oid, const Bytes& bytes, unsigned done);
 // A configuration record: length, id and data words.

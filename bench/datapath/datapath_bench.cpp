@@ -25,20 +25,14 @@
 #include "drivers/core/wep/rc4_schedule_cache.h"
 #include "drivers/core/wep/wep_cipher.h"
 #include "drivers/core/wep/wep_key_slots.h"
-#include "drivers/pccard/koralnds.h"
-#include "platform/ndis/ndis_host.h"
 #include "platform/ndis/stack_packet.h"
-#include "sim/air/air.h"
+#include "sim/adapter/simulated_adapter.h"
 #include "sim/air/ip_host.h"
-#include "sim/mac/mac_firmware.h"
-#include "sim/mac/mac_register_front_end.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::uint64_t kIoBase = 0x300;
-constexpr std::uint32_t kVector = 10;
 constexpr sim::Ipv4Address kStationIp = {192, 0, 2, 10};
 // Ethernet, IPv4 and ICMP headers around the echo data.
 constexpr std::size_t kHeaderBytes = 14 + 20 + 8;
@@ -52,49 +46,35 @@ const char* const kKey104Text = "1032547698BADCFE0123456789";
 class Station {
  public:
   Station(bool wep, bool logs) {
-    if (!logs) {
-      firmware_.set_log_capacity(0);
-      air_.set_log_capacity(0);
+    if (logs) {
+      device_.air().set_log_capacity(platform::RingLog<sim::AirFrame>::kDefaultCapacity);
+    } else {
+      device_.with_firmware([](sim::MacFirmware& firmware) { firmware.set_log_capacity(0); });
     }
-    bus_.attach(kIoBase, card_.span(), card_);
-    firmware_.on_interrupt = [this] { host_.interrupt(kVector); };
-    sim::AccessPointConfig ap;
+    platform::KeywordStore keywords;
+    keywords.set("SSID", "KORALNET");
+    sim::AccessPointWish wish;
     if (wep) {
-      ap.privacy = true;
-      for (auto& slot : ap.keys) slot.assign(kKey104.begin(), kKey104.end());
+      keywords.set("WepReq", "6");
+      keywords.set("DefaultKeys", kKey104Text);
+      wish.key = kKey104Text;
     }
-    ap_ = air_.add_access_point(ap);
-    host_mac_ = ap.host_mac;
-    host_ip_ = ap.host_ip;
+    ap_ = device_.add_access_point(wish, keywords);
+    host_mac_ = device_.air().access_point(ap_).host_mac;
+    host_ip_ = device_.air().access_point(ap_).host_ip;
 
-    host_.on_receive([this](platform::NdisHost::AdapterId, const platform::ReceiveIndication&) { ++received_; });
-    host_.on_send_complete([this](platform::NdisHost::AdapterId, NdisPacket*, NDIS_STATUS) { ++completed_; });
-    if (host_.load_driver(pccard::DriverEntry) != NDIS_STATUS_SUCCESS) return;
-    platform::AdapterConfig config;
-    config.keywords.set("SSID", ap.ssid);
-    if (wep) {
-      config.keywords.set("WepReq", "6");
-      config.keywords.set("DefaultKeys", kKey104Text);
-    }
-    NdisResource port;
-    port.Type = CmResourceTypePort;
-    port.Start = kIoBase;
-    port.Length = card_.span();
-    NdisResource irq;
-    irq.Type = CmResourceTypeInterrupt;
-    irq.Vector = irq.Level = kVector;
-    config.resources = std::vector<NdisResource>{port, irq};
-    const auto init = host_.initialize_adapter(config);
+    platform::NdisHost& host = system_.ndis();
+    host.on_receive([this](platform::NdisHost::AdapterId, const platform::ReceiveIndication&) { ++received_; });
+    host.on_send_complete([this](platform::NdisHost::AdapterId, NdisPacket*, NDIS_STATUS) { ++completed_; });
+    if (system_.load_driver() != NDIS_STATUS_SUCCESS) return;
+    const auto init = device_.initialize(keywords);
     if (init.status != NDIS_STATUS_SUCCESS) return;
     id_ = init.id;
-    if (!logs) host_.set_report_capacity(id_, 0);
+    if (!logs) host.set_report_capacity(id_, 0);
     std::uint32_t filter = core::packet_type::kDirected | core::packet_type::kBroadcast;
-    host_.set_information(id_, OID_GEN_CURRENT_PACKET_FILTER, &filter, sizeof filter);
-    loop_.run_for(2s);  // association
+    device_.request(true, OID_GEN_CURRENT_PACKET_FILTER, &filter, sizeof filter);
+    device_.run_for(2s);  // association
     ready_ = true;
-  }
-  ~Station() {
-    if (ready_) host_.halt(id_);
   }
 
   // The echo request to the host behind the access point, `frame_bytes` long
@@ -108,21 +88,18 @@ class Station {
   // Sends the frame and runs the air until the reply is indicated.
   bool round_trip(platform::StackPacket& packet) {
     const auto before = received_;
-    const NDIS_STATUS status = host_.send(id_, *packet.get());
+    const NDIS_STATUS status = system_.ndis().send(id_, *packet.get());
     if (status != NDIS_STATUS_SUCCESS && status != NDIS_STATUS_PENDING) return false;
-    return loop_.run_until([&] { return received_ != before; }, 1s);
+    return device_.run_until([&] { return received_ != before; }, 1s);
   }
 
   bool ready() const { return ready_; }
-  std::uint64_t replies() const { return air_.host_of(ap_).echo_replies(); }
+  std::uint64_t replies() { return device_.air().host_of(ap_).echo_replies(); }
 
  private:
   platform::VirtualLoop loop_;
-  platform::IoBus bus_{loop_};
-  sim::MacFirmware firmware_{[this] { return bus_.now(); }};
-  sim::MacRegisterFrontEnd card_{firmware_, [this] { return bus_.now(); }};
-  platform::NdisHost host_{loop_, bus_};
-  sim::Air air_{loop_, firmware_};
+  sim::AdapterHost system_{loop_, sim::AdapterBus::PcCard};
+  sim::SimulatedAdapter device_{system_};
   sim::Air::Id ap_ = 0;
   sim::dot11::Address host_mac_{};
   sim::Ipv4Address host_ip_{};

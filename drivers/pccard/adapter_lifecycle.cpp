@@ -1,11 +1,11 @@
 // An adapter's life: initialise (resources, keywords, start), halt, the
 // shutdown handler and reset.
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "drivers/core/adapter/bring_up.h"
 #include "drivers/core/adapter/keywords.h"
+#include "drivers/core/adapter/miniport_glue.h"
 #include "drivers/core/requests/request_channel.h"
 #include "drivers/core/transmit/transmit_path.h"
 #include "drivers/pccard/koralnds.h"
@@ -42,15 +42,7 @@ void halt_adapter(std::unique_ptr<AdapterContext> owned) {
     if (card_answers(registers(a))) a.controller->disable_adapter();
     else a.controller->set_device_gone(true);
   }
-  if (a.timer_running) {
-    bool cancelled = false;
-    NdisMCancelTimer(&a.timer, &cancelled);
-    // A tick that already left the queue may still be running.
-    if (!cancelled) NdisMSleep(1000);
-    a.timer_running = 0;
-  }
-  if (a.shutdown_registered) NdisMDeregisterAdapterShutdownHandler(a.ndis_handle);
-  a.shutdown_registered = 0;
+  core::cancel_tick(a);
   if (a.interrupt_registered) NdisMDeregisterInterrupt(&a.interrupt);
   a.interrupt_registered = 0;
   if (a.registers_mapped) {
@@ -58,10 +50,7 @@ void halt_adapter(std::unique_ptr<AdapterContext> owned) {
     else NdisMDeregisterIoPortRange(a.ndis_handle, a.io_base, a.io_length, a.register_base);
     a.registers_mapped = 0;
   }
-  core::deregister_from_request_module(driver_globals(), a);
-  // Key material does not outlive the adapter in freed memory.
-  if (a.work_pool) *a.work_pool = core::Rc4ScheduleCache();
-  a.wep_keys.clear();
+  core::forget_adapter(driver_globals(), a);
 }
 
 NDIS_STATUS resource_list_fault(AdapterContext& a) {
@@ -159,10 +148,7 @@ NDIS_STATUS start(AdapterContext& a) {
   a.shutdown_registered = 1;
   NdisMInitializeTimer(&a.timer, a.ndis_handle, core::one_second_timer, &a);
   a.timer_initialized = 1;
-  *a.work_pool = core::Rc4ScheduleCache();
-  a.iv_sequence = core::IvSequence(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&a) |
-                                                              reinterpret_cast<std::uintptr_t>(a.configuration_handle)),
-                                   a.iv_repeat_factor);
+  core::start_keying(a);
 
   if (!core::hardware_bring_up(a) && a.radio_enabled()) {
     NdisWriteErrorLogEntry(a.ndis_handle, NDIS_ERROR_CODE_ADAPTER_NOT_FOUND, {kStartModule, 0x11});
@@ -176,22 +162,13 @@ NDIS_STATUS start(AdapterContext& a) {
 NDIS_STATUS Initialize(NDIS_STATUS*, unsigned* selected_medium_index, const NDIS_MEDIUM* medium_array,
                        unsigned medium_array_size, NDIS_HANDLE miniport_adapter_handle,
                        NDIS_HANDLE wrapper_configuration_context) {
-  if (!core::select_802_3_medium(medium_array, medium_array_size, selected_medium_index))
-    return NDIS_STATUS_UNSUPPORTED_MEDIA;
-
   std::unique_ptr<AdapterContext> owned;
-  try {
-    owned = std::make_unique<AdapterContext>();
-    owned->work_pool = std::make_unique<core::Rc4ScheduleCache>();
-  } catch (const std::bad_alloc&) {
-    NdisWriteErrorLogEntry(miniport_adapter_handle, NDIS_ERROR_CODE_OUT_OF_RESOURCES, {6, 0x300});
-    return NDIS_STATUS_RESOURCES;
-  }
+  NDIS_STATUS status = core::new_adapter(medium_array, medium_array_size, selected_medium_index, miniport_adapter_handle,
+                                         wrapper_configuration_context, {6, 0x300}, owned);
+  if (status != NDIS_STATUS_SUCCESS) return status;
   AdapterContext& a = *owned;
-  a.ndis_handle = miniport_adapter_handle;
-  a.configuration_handle = wrapper_configuration_context;
 
-  NDIS_STATUS status = core::read_keywords(a, wrapper_configuration_context, core::bus_keywords());
+  status = core::read_keywords(a, wrapper_configuration_context, core::bus_keywords());
   if (status == NDIS_STATUS_SUCCESS) status = take_resources(a, wrapper_configuration_context);
   if (status == NDIS_STATUS_SUCCESS) status = core::read_keywords(a, wrapper_configuration_context, core::main_keywords());
   if (status == NDIS_STATUS_SUCCESS) {

@@ -1,5 +1,7 @@
 #include "drivers/pccard/koralnds.h"
 
+#include "drivers/core/adapter/miniport_glue.h"
+
 namespace pccard {
 
 namespace {
@@ -14,11 +16,7 @@ core::DriverGlobals& driver_globals() {
 
 NDIS_STATUS DriverEntry(void* driver_object, void* registry_path) {
   core::DriverGlobals& g = driver_globals();
-  NdisInitializeWrapper(&g.wrapper, driver_object, registry_path, nullptr);
-  g.adapters.reset();
-  g.adapter_count = 0;
-  g.ndis_major = kNdisMajor;
-  g.ndis_minor = kNdisMinor;
+  core::open_wrapper(g, driver_object, registry_path);
 
   NdisMiniportCharacteristics ch;
   ch.MajorNdisVersion = kNdisMajor;
@@ -34,12 +32,7 @@ NDIS_STATUS DriverEntry(void* driver_object, void* registry_path) {
   ch.SendHandler = Send;
   ch.SetInformationHandler = SetInformation;
   ch.TransferDataHandler = TransferData;
-  if (NdisMRegisterMiniport(g.wrapper, &ch, sizeof ch) != NDIS_STATUS_SUCCESS) {
-    NdisWriteErrorLogEntry(g.wrapper, NDIS_ERROR_CODE_DRIVER_FAILURE, {7, 0x1700});
-    NdisTerminateWrapper(g.wrapper, nullptr);
-    return NDIS_STATUS_FAILURE;
-  }
-  return NDIS_STATUS_SUCCESS;
+  return core::register_miniport(g, ch, false);
 }
 
 }  // namespace pccard

@@ -8,19 +8,20 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 #include "drivers/core/adapter/adapter_context.h"
 #include "drivers/core/adapter/driver_globals.h"
+#include "drivers/usb/adapter_steps.h"
+#include "drivers/usb/completion_queue.h"
 #include "drivers/usb/usb_scan.h"
 #include "drivers/usb/usb_transport.h"
 #include "platform/ndis/ndis.h"
 
 namespace usb {
 
-// What the bus thread hands to the adapter's own thread: copies of the
-// messages the controller sent, taken by the zero-delay completion timer.
+// What the bus thread hands to the adapter's completion timer: copies of the
+// messages the controller sent and the ends of requests nobody waited for.
 struct Inbox {
   enum class Kind { Frame, Information };
   struct Message {
@@ -31,33 +32,50 @@ struct Inbox {
   // dropped and counted): a stalled host must not grow without end.
   static constexpr std::size_t kCapacity = 256;
 
-  std::mutex mutex;
+  NdisSpinLock lock;
   std::deque<Message> messages;
   bool writes_done = false;
-  // The end of a request whose caller did not wait.
-  std::optional<RequestResult> request_result;
+  std::deque<RequestResult> request_results;
   std::uint64_t dropped = 0;
 };
 
-// A query that waits for the adapter's answer: where the answer goes.
-struct PendingQuery {
-  std::uint8_t* buffer = nullptr;
-  unsigned length = 0;
-  unsigned* bytes_written = nullptr;
-  unsigned* bytes_needed = nullptr;
+// A query or set the miniport pended, as the completion timer reports it.
+struct RequestCompletion {
+  bool set = false;
+  NDIS_STATUS status = NDIS_STATUS_SUCCESS;
+};
+struct SendCompletion {
+  NdisPacket* packet = nullptr;
+  NDIS_STATUS status = NDIS_STATUS_SUCCESS;
 };
 
 // The USB adapter: the core's context, then the transport and what crosses
-// from the bus thread.
+// between threads.
+//
+// Threads: NDIS calls Send, SendPackets and the request handlers on any
+// thread, the bus thread completes transfers, and the host's thread runs the
+// timers. The core's state is touched by one thread at a time: every handler
+// and timer takes `core_lock` around its core work (re-entered when a
+// protocol sends from inside a receive indication). The bus thread never
+// takes it: it only fills the inbox and sets the completion timer. NDIS
+// completions are made only by the completion timer, from the two completion
+// queues, with no lock of the driver's held.
 struct UsbAdapterContext : core::AdapterContext {
   std::unique_ptr<UsbTransport> transport;
+  std::recursive_mutex core_lock;
   Inbox inbox;
-  std::optional<PendingQuery> pending_query;
+  // Multi-step adapter work: the configuration sequence, pended requests.
+  AdapterMachine machine;
+  CompletionQueue<SendCompletion> send_completions;
+  CompletionQueue<RequestCompletion> request_completions;
   NdisMiniportTimer completion_timer;
   std::uint8_t completion_timer_initialized = 0;
   // The networks the last scan found, and the signal measured this second.
   ScanStore scan;
   std::optional<std::int32_t> rssi;
+
+  // Queued for the completion timer, whatever thread finished the packet.
+  void complete_send(NdisPacket* packet, NDIS_STATUS status) override;
 };
 
 NDIS_STATUS DriverEntry(void* driver_object, void* registry_path);
@@ -72,8 +90,8 @@ NDIS_STATUS Reset(bool* addressing_reset, NDIS_HANDLE adapter_context);
 void Shutdown(void* adapter_context);
 void PnPEventNotify(NDIS_HANDLE adapter_context, NDIS_DEVICE_PNP_EVENT event, void* buffer, unsigned length);
 
-// A record read (OID_PRIV_RECORD) pends until the adapter answers; the rest
-// are answered before the call returns.
+// Requests that need the adapter pend until its answers came (see
+// pended_requests.h); the rest are answered before the call returns.
 NDIS_STATUS QueryInformation(NDIS_HANDLE adapter_context, NDIS_OID oid, void* buffer, unsigned length,
                              unsigned* bytes_written, unsigned* bytes_needed);
 // Every query answered before the call returns, for the request module.

@@ -1,26 +1,35 @@
-// KORALUSB's entry and handlers. The MAC core runs on the adapter's own
-// thread (the host's, where NDIS calls the handlers and fires the timers);
-// the bus thread only matches answers inside the transport and drops copies
-// of the controller's messages into the inbox, then sets the zero-delay
-// completion timer. Synchronous requests wait for their answers on the
-// adapter's thread while the bus thread goes on serving the pipes.
+// KORALUSB's entry and handlers. NDIS calls the handlers on any thread (the
+// miniport is deserialized); the bus thread completes transfers; the host's
+// thread runs the timers. Every handler and timer does its core work under
+// the adapter's core lock. The bus thread only copies the controller's
+// messages and the ends of pended requests into the inbox and sets the
+// zero-delay completion timer, which feeds them to the core, re-enters the
+// adapter's machine and then, with no lock held, makes the NDIS completions
+// queued meanwhile. Requests that need the adapter pend (pended_requests.h);
+// the others are answered in the call.
 #include "drivers/usb/koralusb.h"
-
-#include <new>
 
 #include "drivers/core/adapter/bring_up.h"
 #include "drivers/core/adapter/controller_events.h"
 #include "drivers/core/adapter/keywords.h"
+#include "drivers/core/adapter/miniport_glue.h"
 #include "drivers/core/link/media_state.h"
 #include "drivers/core/receive/receive_path.h"
 #include "drivers/core/requests/information_requests.h"
 #include "drivers/core/requests/oids.h"
 #include "drivers/core/requests/request_channel.h"
 #include "drivers/core/transmit/transmit_path.h"
+#include "drivers/usb/pended_requests.h"
+#include "drivers/usb/usb_configuration.h"
 #include "drivers/usb/usb_port.h"
 #include "drivers/usb/usb_requests.h"
 
 namespace usb {
+
+void UsbAdapterContext::complete_send(NdisPacket* packet, NDIS_STATUS status) {
+  send_completions.push({packet, status});
+  if (completion_timer_initialized) NdisMSetTimer(&completion_timer, 0);
+}
 
 namespace {
 
@@ -30,13 +39,15 @@ constexpr unsigned kCheckForHangSeconds = 10;
 constexpr std::uint32_t kAttributes =
     NDIS_ATTRIBUTE_DESERIALIZE | NDIS_ATTRIBUTE_SURPRISE_REMOVE_OK | NDIS_ATTRIBUTE_NOT_CO_NDIS;
 
+using CoreHeld = std::lock_guard<std::recursive_mutex>;
+
 UsbAdapterContext& adapter_of(NDIS_HANDLE context) { return *static_cast<UsbAdapterContext*>(context); }
 
 // ---- the bus thread's side: copies into the inbox, then the timer
 
 void deliver(UsbAdapterContext& a, Inbox::Kind kind, std::span<const std::uint8_t> bytes) {
   {
-    std::lock_guard lock(a.inbox.mutex);
+    NdisSpinLockHeld held(a.inbox.lock);
     if (a.inbox.messages.size() >= Inbox::kCapacity) {
       ++a.inbox.dropped;
       return;
@@ -48,21 +59,21 @@ void deliver(UsbAdapterContext& a, Inbox::Kind kind, std::span<const std::uint8_
 
 void request_done(UsbAdapterContext& a, const RequestResult& result) {
   {
-    std::lock_guard lock(a.inbox.mutex);
-    a.inbox.request_result = result;
+    NdisSpinLockHeld held(a.inbox.lock);
+    a.inbox.request_results.push_back(result);
   }
   NdisMSetTimer(&a.completion_timer, 0);
 }
 
 void writes_done(UsbAdapterContext& a) {
   {
-    std::lock_guard lock(a.inbox.mutex);
+    NdisSpinLockHeld held(a.inbox.lock);
     a.inbox.writes_done = true;
   }
   NdisMSetTimer(&a.completion_timer, 0);
 }
 
-// ---- the adapter's thread
+// ---- under the core lock
 
 // A device whose read pipe stopped is gone: nothing reaches it any more.
 void notice_removal(UsbAdapterContext& a) {
@@ -71,51 +82,121 @@ void notice_removal(UsbAdapterContext& a) {
   }
 }
 
-// The answer of a pended record read, into the request's buffer.
-void complete_query(UsbAdapterContext& a, const RequestResult& result) {
-  if (!a.pending_query) return;
-  const PendingQuery q = *a.pending_query;
-  a.pending_query.reset();
-  NDIS_STATUS status = result.status;
-  if (status == NDIS_STATUS_SUCCESS) {
-    if (result.data.size() > q.length) {
-      *q.bytes_needed = static_cast<unsigned>(result.data.size());
-      status = NDIS_STATUS_BUFFER_TOO_SHORT;
-    } else {
-      std::copy(result.data.begin(), result.data.end(), q.buffer);
-      *q.bytes_written = static_cast<unsigned>(result.data.size());
-    }
-  }
-  NdisMQueryInformationComplete(a.ndis_handle, status);
+// Sends what the controller has room for; packets stay queued meanwhile.
+void transmit(UsbAdapterContext& a) {
+  if (a.receive.indicating == 0) core::transmit_completed(a);
 }
 
-void completion_timer(void*, void* context, void*, void*) {
-  UsbAdapterContext& a = *static_cast<UsbAdapterContext*>(context);
+// A packet from the stack: done at once while frames are stopped or the
+// link is down, else queued for the transmit steps and pending.
+NDIS_STATUS queue_send(UsbAdapterContext& a, NdisPacket* packet) {
+  notice_removal(a);
+  if (!a.transport || (a.transport->stop_bits() & stop::kFrames) || a.disconnect_reported || a.device_gone()) {
+    return NDIS_STATUS_SUCCESS;
+  }
+  packet->status = NDIS_STATUS_PENDING;
+  core::queue_packet(a, packet);
+  transmit(a);
+  return NDIS_STATUS_PENDING;
+}
+
+// Starts a request's steps on the machine. PENDING, or the outcome when it
+// ended before any answer was awaited.
+NDIS_STATUS start_request(UsbAdapterContext& a, bool set, PendedRequest request, unsigned* done, unsigned* needed) {
+  *done = *needed = 0;
+  auto starting = std::make_shared<bool>(true);
+  auto at_once = std::make_shared<core::RequestOutcome>();
+  auto finish = [&a, set, done, needed, starting, at_once, outcome = std::move(request.outcome)](NDIS_STATUS end) {
+    const core::RequestOutcome o = outcome(end);
+    if (*starting) {
+      *at_once = o;
+      return;
+    }
+    *done = o.done;
+    *needed = o.needed;
+    a.request_completions.push({set, o.status});
+    NdisMSetTimer(&a.completion_timer, 0);
+  };
+  const NDIS_STATUS started = a.machine.start(std::move(request.steps), false, std::move(finish));
+  *starting = false;
+  if (started == NDIS_STATUS_PENDING) return NDIS_STATUS_PENDING;
+  // The system hands requests one at a time; a machine that is busy runs
+  // the adapter's own work (a bring-up).
+  if (started == NDIS_STATUS_RESOURCES) return NDIS_STATUS_ADAPTER_NOT_READY;
+  notice_removal(a);
+  if (a.device_gone()) return NDIS_STATUS_ADAPTER_REMOVED;
+  *done = at_once->done;
+  *needed = at_once->needed;
+  return at_once->status;
+}
+
+bool adapter_reachable(UsbAdapterContext& a) {
+  notice_removal(a);
+  return a.controller && a.transport && !a.device_gone();
+}
+
+// A query or set: pended when it needs the adapter, else the core's answer.
+NDIS_STATUS serve_request(UsbAdapterContext& a, bool set, NDIS_OID oid, void* buffer, unsigned length, unsigned* done,
+                          unsigned* needed) {
+  CoreHeld held(a.core_lock);
+  if (buffer && adapter_reachable(a)) {
+    const std::span bytes(static_cast<std::uint8_t*>(buffer), length);
+    if (auto request = set ? pended_set(oid, bytes) : pended_query(oid, bytes)) {
+      return start_request(a, set, std::move(*request), done, needed);
+    }
+  }
+  return set ? core::set_information(driver_globals(), a, oid, buffer, length, done, needed, &transport_requests())
+             : core::query_information(driver_globals(), a, oid, buffer, length, done, needed, &transport_requests());
+}
+
+// The end of what the bus thread reported: messages to the core, answers to
+// the machine, then the transmit steps.
+void serve_inbox(UsbAdapterContext& a) {
   std::deque<Inbox::Message> messages;
+  std::deque<RequestResult> results;
   bool wrote = false;
-  std::optional<RequestResult> result;
   {
-    std::lock_guard lock(a.inbox.mutex);
+    NdisSpinLockHeld held(a.inbox.lock);
     messages.swap(a.inbox.messages);
+    results.swap(a.inbox.request_results);
     wrote = a.inbox.writes_done;
     a.inbox.writes_done = false;
-    result.swap(a.inbox.request_result);
   }
   notice_removal(a);
-  if (result) complete_query(a, *result);
+  for (const RequestResult& r : results) a.machine.resume(r);
   if (!messages.empty() && core::events_wanted(a)) {
     for (const Inbox::Message& m : messages) {
       if (m.kind == Inbox::Kind::Frame) core::frame_received(a, m.bytes);
       else if (!take_scan_information(a, m.bytes)) core::information_received(a, m.bytes);
     }
     core::events_served(a);
-  } else if (wrote) {
-    core::transmit_completed(a);
+  } else if (wrote || a.send_head) {
+    transmit(a);
   }
+}
+
+// ---- the NDIS completions: only here, with no lock of ours held
+
+void make_completions(UsbAdapterContext& a) {
+  for (const SendCompletion& c : a.send_completions.take_all()) NdisMSendComplete(a.ndis_handle, c.packet, c.status);
+  for (const RequestCompletion& c : a.request_completions.take_all()) {
+    if (c.set) NdisMSetInformationComplete(a.ndis_handle, c.status);
+    else NdisMQueryInformationComplete(a.ndis_handle, c.status);
+  }
+}
+
+void completion_timer(void*, void* context, void*, void*) {
+  UsbAdapterContext& a = *static_cast<UsbAdapterContext*>(context);
+  {
+    CoreHeld held(a.core_lock);
+    serve_inbox(a);
+  }
+  make_completions(a);
 }
 
 void usb_tick(void* s1, void* context, void* s2, void* s3) {
   UsbAdapterContext& a = *static_cast<UsbAdapterContext*>(context);
+  CoreHeld held(a.core_lock);
   if (a.transport) a.transport->tick();
   notice_removal(a);
   requests_tick(a);
@@ -131,31 +212,28 @@ void stop_pipes(UsbAdapterContext& a) {
 // Frees everything an adapter holds, however far initialise got.
 void halt_adapter(std::unique_ptr<core::AdapterContext> owned) {
   UsbAdapterContext& a = static_cast<UsbAdapterContext&>(*owned);
-  if (a.controller && !a.device_gone()) port_disable(a, true);
-  a.quiesced = 1;
-  if (a.transport) a.transport->set_stop_bits(stop::kFrames);
-  a.link_state = core::link::kDown;
-  core::report_disconnect(a);
-  core::complete_queued_sends(a, NDIS_STATUS_SUCCESS);
-  stop_pipes(a);
-  // A query still waiting for the adapter ends with it.
-  if (a.pending_query) complete_query(a, RequestResult{});
-  if (a.timer_running) {
-    bool cancelled = false;
-    NdisMCancelTimer(&a.timer, &cancelled);
-    if (!cancelled) NdisMSleep(1000);
-    a.timer_running = 0;
+  {
+    CoreHeld held(a.core_lock);
+    if (a.controller && !a.device_gone()) port_disable(a, true);
+    a.quiesced = 1;
+    if (a.transport) a.transport->set_stop_bits(stop::kFrames);
+    a.link_state = core::link::kDown;
+    core::report_disconnect(a);
+    core::complete_queued_sends(a, NDIS_STATUS_SUCCESS);
+    // Stopping releases a request still waiting for the adapter; its end
+    // comes through the inbox like any other.
+    stop_pipes(a);
+    serve_inbox(a);
+    if (a.machine.running()) a.machine.resume(RequestResult{});
   }
+  make_completions(a);
+  core::cancel_tick(a);
   if (a.completion_timer_initialized) {
     bool cancelled = false;
     NdisMCancelTimer(&a.completion_timer, &cancelled);
   }
-  if (a.shutdown_registered) NdisMDeregisterAdapterShutdownHandler(a.ndis_handle);
-  a.shutdown_registered = 0;
-  core::deregister_from_request_module(driver_globals(), a);
-  // Key material does not outlive the adapter in freed memory.
-  if (a.work_pool) *a.work_pool = core::Rc4ScheduleCache();
-  a.wep_keys.clear();
+  core::forget_adapter(driver_globals(), a);
+  a.machine.attach(nullptr);
   a.controller.reset();
   a.transport.reset();
 }
@@ -180,12 +258,11 @@ NDIS_STATUS start(UsbAdapterContext& a) {
     return NDIS_STATUS_ADAPTER_NOT_FOUND;
   }
   a.controller = std::make_unique<UsbPort>(*a.transport);
+  a.machine.attach(a.transport.get());
+  a.configuration_sequence = run_configuration;
 
   NdisMSetAttributesEx(a.ndis_handle, &a, kCheckForHangSeconds, kAttributes, 0);
-  *a.work_pool = core::Rc4ScheduleCache();
-  a.iv_sequence = core::IvSequence(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&a) |
-                                                              reinterpret_cast<std::uintptr_t>(a.configuration_handle)),
-                                   a.iv_repeat_factor);
+  core::start_keying(a);
   NdisMInitializeTimer(&a.timer, a.ndis_handle, usb_tick, &a);
   a.timer_initialized = 1;
   const bool up = core::hardware_bring_up(a);
@@ -206,9 +283,7 @@ core::DriverGlobals& driver_globals() {
 
 NDIS_STATUS DriverEntry(void* driver_object, void* registry_path) {
   core::DriverGlobals& g = driver_globals();
-  NdisInitializeWrapper(&g.wrapper, driver_object, registry_path, nullptr);
-  g.adapters.reset();
-  g.adapter_count = 0;
+  core::open_wrapper(g, driver_object, registry_path);
 
   NdisMiniportCharacteristics ch;
   ch.MajorNdisVersion = kNdisMajor;
@@ -223,47 +298,27 @@ NDIS_STATUS DriverEntry(void* driver_object, void* registry_path) {
   ch.SendPacketsHandler = SendPackets;
   ch.PnPEventNotifyHandler = PnPEventNotify;
   ch.ShutdownHandler = Shutdown;
-  NDIS_STATUS status = NdisMRegisterMiniport(g.wrapper, &ch, sizeof ch);
-  if (status == NDIS_STATUS_BAD_VERSION) {
-    // A system that only knows NDIS 5.0 takes the same handlers as 5.0; the
-    // shutdown handler is then registered per adapter.
-    ch.MinorNdisVersion = 0;
-    status = NdisMRegisterMiniport(g.wrapper, &ch, sizeof ch);
-  }
-  if (status != NDIS_STATUS_SUCCESS) {
-    NdisWriteErrorLogEntry(g.wrapper, NDIS_ERROR_CODE_DRIVER_FAILURE, {7, 0x1700});
-    NdisTerminateWrapper(g.wrapper, nullptr);
-    return NDIS_STATUS_FAILURE;
-  }
-  g.ndis_major = ch.MajorNdisVersion;
-  g.ndis_minor = ch.MinorNdisVersion;
-  return NDIS_STATUS_SUCCESS;
+  // A system that only knows NDIS 5.0 takes the same handlers as 5.0; the
+  // shutdown handler is then registered per adapter.
+  return core::register_miniport(g, ch, true);
 }
 
 NDIS_STATUS Initialize(NDIS_STATUS*, unsigned* selected_medium_index, const NDIS_MEDIUM* medium_array,
                        unsigned medium_array_size, NDIS_HANDLE miniport_adapter_handle,
                        NDIS_HANDLE wrapper_configuration_context) {
-  if (!core::select_802_3_medium(medium_array, medium_array_size, selected_medium_index))
-    return NDIS_STATUS_UNSUPPORTED_MEDIA;
-
   std::unique_ptr<UsbAdapterContext> owned;
-  try {
-    owned = std::make_unique<UsbAdapterContext>();
-    owned->work_pool = std::make_unique<core::Rc4ScheduleCache>();
-  } catch (const std::bad_alloc&) {
-    NdisWriteErrorLogEntry(miniport_adapter_handle, NDIS_ERROR_CODE_OUT_OF_RESOURCES, {0x300});
-    return NDIS_STATUS_RESOURCES;
-  }
+  NDIS_STATUS status = core::new_adapter(medium_array, medium_array_size, selected_medium_index, miniport_adapter_handle,
+                                         wrapper_configuration_context, {0x300}, owned);
+  if (status != NDIS_STATUS_SUCCESS) return status;
   UsbAdapterContext& a = *owned;
-  a.ndis_handle = miniport_adapter_handle;
-  a.configuration_handle = wrapper_configuration_context;
 
-  NDIS_STATUS status = core::read_keywords(a, wrapper_configuration_context, core::usb_keywords());
+  status = core::read_keywords(a, wrapper_configuration_context, core::usb_keywords());
   if (status != NDIS_STATUS_SUCCESS) {
     NdisWriteErrorLogEntry(a.ndis_handle, NDIS_ERROR_CODE_MISSING_CONFIGURATION_PARAMETER, {0});
   } else {
     core::derive_settings(a, wrapper_configuration_context);
     a.current_lookahead = core::kLookahead;
+    CoreHeld held(a.core_lock);
     status = start(a);
   }
   if (status != NDIS_STATUS_SUCCESS) {
@@ -295,6 +350,7 @@ NDIS_STATUS Reset(bool*, NDIS_HANDLE) {
 
 void Shutdown(void* context) {
   UsbAdapterContext& a = adapter_of(context);
+  CoreHeld held(a.core_lock);
   // Told, not waited for: the system is going down.
   port_disable(a, false);
   if (a.transport) a.transport->set_stop_bits(stop::kAll);
@@ -307,53 +363,44 @@ void PnPEventNotify(NDIS_HANDLE, NDIS_DEVICE_PNP_EVENT, void*, unsigned) {}
 
 NDIS_STATUS QueryInformation(NDIS_HANDLE context, NDIS_OID oid, void* buffer, unsigned length,
                              unsigned* bytes_written, unsigned* bytes_needed) {
-  UsbAdapterContext& a = adapter_of(context);
-  // A record read goes out as its message, and the answer completes the
-  // request later, from the completion timer.
-  constexpr unsigned kRecordMinimum = 6;
-  if (oid == OID_PRIV_RECORD && buffer && length >= kRecordMinimum && a.controller && !a.device_gone() &&
-      !a.pending_query) {
-    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-    const auto id = static_cast<std::uint16_t>(bytes[2] | bytes[3] << 8);
-    *bytes_written = *bytes_needed = 0;
-    a.pending_query = PendingQuery{static_cast<std::uint8_t*>(buffer), length, bytes_written, bytes_needed};
-    if (a.transport->read_record(id, false) == NDIS_STATUS_PENDING) return NDIS_STATUS_PENDING;
-    a.pending_query.reset();
-    notice_removal(a);
-    return a.device_gone() ? NDIS_STATUS_ADAPTER_REMOVED : NDIS_STATUS_FAILURE;
-  }
-  return QueryInformationWaiting(context, oid, buffer, length, bytes_written, bytes_needed);
+  return serve_request(adapter_of(context), false, oid, buffer, length, bytes_written, bytes_needed);
 }
 
 NDIS_STATUS QueryInformationWaiting(NDIS_HANDLE context, NDIS_OID oid, void* buffer, unsigned length,
                                     unsigned* bytes_written, unsigned* bytes_needed) {
-  return core::query_information(driver_globals(), adapter_of(context), oid, buffer, length, bytes_written,
-                                 bytes_needed, &transport_requests());
+  UsbAdapterContext& a = adapter_of(context);
+  CoreHeld held(a.core_lock);
+  notice_removal(a);
+  return core::query_information(driver_globals(), a, oid, buffer, length, bytes_written, bytes_needed,
+                                 &transport_requests());
 }
 
 NDIS_STATUS SetInformation(NDIS_HANDLE context, NDIS_OID oid, void* buffer, unsigned length, unsigned* bytes_read,
                            unsigned* bytes_needed) {
-  return core::set_information(driver_globals(), adapter_of(context), oid, buffer, length, bytes_read,
-                               bytes_needed, &transport_requests());
+  return serve_request(adapter_of(context), true, oid, buffer, length, bytes_read, bytes_needed);
 }
 
 NDIS_STATUS Send(NDIS_HANDLE context, NdisPacket* packet, unsigned) {
   UsbAdapterContext& a = adapter_of(context);
-  notice_removal(a);
-  if (a.transport && (a.transport->stop_bits() & stop::kFrames)) return NDIS_STATUS_SUCCESS;
-  return core::send_packet(a, packet);
+  CoreHeld held(a.core_lock);
+  return queue_send(a, packet);
 }
 
 void SendPackets(NDIS_HANDLE context, NdisPacket** packets, unsigned count) {
+  UsbAdapterContext& a = adapter_of(context);
+  CoreHeld held(a.core_lock);
+  // Each packet is completed on its own, the ones done at once as well.
   for (unsigned i = 0; i < count; ++i) {
-    const NDIS_STATUS status = Send(context, packets[i], 0);
-    if (status != NDIS_STATUS_PENDING) NdisMSendComplete(adapter_of(context).ndis_handle, packets[i], status);
+    const NDIS_STATUS status = queue_send(a, packets[i]);
+    if (status != NDIS_STATUS_PENDING) a.complete_send(packets[i], status);
   }
 }
 
 NDIS_STATUS TransferData(NdisPacket* packet, unsigned* bytes_transferred, NDIS_HANDLE context, NDIS_HANDLE,
                          unsigned byte_offset, unsigned bytes_to_transfer) {
-  return core::transfer_data(adapter_of(context), *packet, byte_offset, bytes_to_transfer, bytes_transferred);
+  UsbAdapterContext& a = adapter_of(context);
+  CoreHeld held(a.core_lock);
+  return core::transfer_data(a, *packet, byte_offset, bytes_to_transfer, bytes_transferred);
 }
 
 }  // namespace usb

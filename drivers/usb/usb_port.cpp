@@ -5,11 +5,6 @@
 
 namespace usb {
 
-namespace {
-// The raw command request waits as long as the PC Card's 200000 polls.
-constexpr int kRawCommandTimeLimit = 2000;
-}  // namespace
-
 bool UsbPort::judge(NDIS_STATUS status) {
   if (status != NDIS_STATUS_SUCCESS && !transport_.reading()) set_device_gone(true);
   return status == NDIS_STATUS_SUCCESS;

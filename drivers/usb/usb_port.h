@@ -11,6 +11,9 @@
 
 namespace usb {
 
+// The raw command request waits as long as the PC Card's 200000 polls.
+inline constexpr int kRawCommandTimeLimit = 2000;
+
 class UsbPort final : public core::ControllerPort {
  public:
   explicit UsbPort(UsbTransport& transport) : transport_(transport) {}

@@ -69,23 +69,23 @@ constexpr std::size_t kLongKey = 13;
 
 UsbAdapterContext& usb_adapter(core::AdapterContext& a) { return static_cast<UsbAdapterContext&>(a); }
 
-bool stop_frames(UsbAdapterContext& a) {
-  if (!a.transport) return false;
-  a.transport->set_stop_bits(stop::kFrames);
-  return true;
+void stop_frames(UsbAdapterContext& a) {
+  if (a.transport) a.transport->set_stop_bits(stop::kFrames);
 }
 
-// The adapter's work for a request, straight through while the caller waits.
-StepAnswers run(UsbAdapterContext& a, std::initializer_list<RequestStep> steps) {
-  if (!a.controller) return {false, {}};
-  return run_steps(*a.controller, std::span(steps.begin(), steps.size()));
-}
-
-// The first data words of a record read, when it has them.
-std::optional<std::uint16_t> read_word(UsbAdapterContext& a, std::uint16_t id, std::size_t index) {
-  const StepAnswers r = run(a, {RequestStep::read(id)});
-  if (!r.ok || r.records.front().data.size() <= index) return std::nullopt;
+// Data word `index` of the one record a plan read, when it has it.
+std::optional<std::uint16_t> read_word(const StepAnswers& r, std::size_t index) {
+  if (!r.ok || r.records.empty() || r.records.front().data.size() <= index) return std::nullopt;
   return r.records.front().data[index];
+}
+
+// A plan whose steps only write: done with `taken` bytes when all went.
+StepPlan writes(std::vector<RequestStep> steps, std::size_t taken, std::function<void()> written = {}) {
+  return {std::move(steps), [taken, written = std::move(written)](const StepAnswers& r) {
+            if (!r.ok) return core::request_failed(NDIS_STATUS_FAILURE, taken);
+            if (written) written();
+            return core::request_done(taken);
+          }};
 }
 
 // Bring-up again after a change of settings; frames flow again when the
@@ -105,14 +105,15 @@ core::WepOptions wep_options(const UsbAdapterContext& a) {
 
 // ---- queries
 
-RequestOutcome query_bssid(UsbAdapterContext& a, Buffer buf) {
+Served query_bssid(UsbAdapterContext& a, Buffer buf) {
   if (a.disconnect_reported) return core::request_failed(NDIS_STATUS_ADAPTER_NOT_READY);
   if (buf.size() < kBssidBytes) return core::request_too_short(kBssidBytes);
-  const StepAnswers r = run(a, {RequestStep::read(core::rid::kCurrentBssid)});
-  if (!r.ok) return core::request_failed(NDIS_STATUS_FAILURE);
-  const auto bytes = r.records.front().data_bytes();
-  if (bytes.size() < kBssidBytes) return core::request_failed(NDIS_STATUS_FAILURE);
-  return core::answer_bytes(buf, std::span(bytes).first(kBssidBytes));
+  return StepPlan{{RequestStep::read(core::rid::kCurrentBssid)}, [buf](const StepAnswers& r) {
+                    if (!r.ok) return core::request_failed(NDIS_STATUS_FAILURE);
+                    const auto bytes = r.records.front().data_bytes();
+                    if (bytes.size() < kBssidBytes) return core::request_failed(NDIS_STATUS_FAILURE);
+                    return core::answer_bytes(buf, std::span(bytes).first(kBssidBytes));
+                  }};
 }
 
 RequestOutcome query_ssid(const UsbAdapterContext& a, Buffer buf) {
@@ -123,15 +124,17 @@ RequestOutcome query_ssid(const UsbAdapterContext& a, Buffer buf) {
   return core::answer_bytes(buf, answer);
 }
 
-RequestOutcome query_authentication(UsbAdapterContext& a, Buffer buf) {
+Served query_authentication(UsbAdapterContext& a, Buffer buf) {
   if (a.wep_req == 0 || a.authent_alg == kAuthentOpen) return core::answer_u32(buf, dot11::kOpen);
   if (a.authent_alg == kAuthentShared) return core::answer_u32(buf, dot11::kShared);
   if (buf.size() < kValueBytes) return core::request_too_short(kValueBytes);
-  const auto in_use = read_word(a, core::rid::kAuthenticationInUse, 0);
-  if (!in_use) return core::request_failed(NDIS_STATUS_FAILURE);
-  if (*in_use == 0) return core::answer_u32(buf, dot11::kOpen);
-  if (*in_use == 1) return core::answer_u32(buf, dot11::kShared);
-  return core::answer_u32(buf, dot11::kAutoSwitch);
+  return StepPlan{{RequestStep::read(core::rid::kAuthenticationInUse)}, [buf](const StepAnswers& r) {
+                    const auto in_use = read_word(r, 0);
+                    if (!in_use) return core::request_failed(NDIS_STATUS_FAILURE);
+                    if (*in_use == 0) return core::answer_u32(buf, dot11::kOpen);
+                    if (*in_use == 1) return core::answer_u32(buf, dot11::kShared);
+                    return core::answer_u32(buf, dot11::kAutoSwitch);
+                  }};
 }
 
 RequestOutcome query_wep_status(const UsbAdapterContext& a, Buffer buf) {
@@ -140,14 +143,15 @@ RequestOutcome query_wep_status(const UsbAdapterContext& a, Buffer buf) {
   return core::answer_u32(buf, a.wep_keys.installed(a.default_key_id) ? dot11::kWepEnabled : dot11::kWepKeyAbsent);
 }
 
-RequestOutcome query_rssi(UsbAdapterContext& a, Buffer buf) {
-  if (!a.rssi) {
-    if (buf.size() < kValueBytes) return core::request_too_short(kValueBytes);
-    const auto level = read_word(a, core::rid::kSignalLevel, 1);
-    if (!level) return core::request_failed(NDIS_STATUS_FAILURE);
-    a.rssi = static_cast<std::int16_t>(*level);
-  }
-  return core::answer_u32(buf, static_cast<std::uint32_t>(*a.rssi));
+Served query_rssi(UsbAdapterContext& a, Buffer buf) {
+  if (a.rssi) return core::answer_u32(buf, static_cast<std::uint32_t>(*a.rssi));
+  if (buf.size() < kValueBytes) return core::request_too_short(kValueBytes);
+  return StepPlan{{RequestStep::read(core::rid::kSignalLevel)}, [&a, buf](const StepAnswers& r) {
+                    const auto level = read_word(r, 1);
+                    if (!level) return core::request_failed(NDIS_STATUS_FAILURE);
+                    a.rssi = static_cast<std::int16_t>(*level);
+                    return core::answer_u32(buf, static_cast<std::uint32_t>(*a.rssi));
+                  }};
 }
 
 RequestOutcome query_supported_rates(const UsbAdapterContext& a, Buffer buf) {
@@ -171,7 +175,7 @@ RequestOutcome query_bssid_list(const UsbAdapterContext& a, Buffer buf) {
   return core::answer_bytes(buf, bssid_list(a.scan, current));
 }
 
-RequestOutcome query_802_11(UsbAdapterContext& a, NDIS_OID oid, Buffer buf) {
+Served query_802_11(UsbAdapterContext& a, NDIS_OID oid, Buffer buf) {
   switch (oid) {
     case OID_802_11_BSSID: return query_bssid(a, buf);
     case OID_802_11_SSID: return query_ssid(a, buf);
@@ -211,20 +215,17 @@ RequestOutcome set_infrastructure_mode(UsbAdapterContext& a, std::uint32_t mode)
   return bring_up_again(a, kValueBytes);
 }
 
-RequestOutcome set_authentication_mode(UsbAdapterContext& a, std::uint32_t mode) {
+Served set_authentication_mode(UsbAdapterContext& a, std::uint32_t mode) {
   constexpr std::array<std::uint16_t, 3> kAlgorithm = {kAuthentOpen, kAuthentShared, kAuthentBoth};
   if (mode >= kAlgorithm.size()) return core::request_failed(NDIS_STATUS_INVALID_DATA, kValueBytes);
   if (a.authent_alg == kAlgorithm[mode]) return core::request_done(kValueBytes);
   a.authent_alg = kAlgorithm[mode];
   // The firmware's authentication types: 1 open, 2 shared key, 3 either.
   const auto type = static_cast<std::uint16_t>(mode + 1);
-  if (!run(a, {RequestStep::write(core::word_record(core::rid::kAuthenticationType, type))}).ok) {
-    return core::request_failed(NDIS_STATUS_FAILURE, kValueBytes);
-  }
-  return core::request_done(kValueBytes);
+  return writes({RequestStep::write(core::word_record(core::rid::kAuthenticationType, type))}, kValueBytes);
 }
 
-RequestOutcome set_wep_status(UsbAdapterContext& a, std::uint32_t status) {
+Served set_wep_status(UsbAdapterContext& a, std::uint32_t status) {
   if (status == dot11::kWepEnabled) {
     // WEP on an adapter that cannot do it would send frames nobody reads.
     if (!a.wep_capable) return core::request_failed(NDIS_STATUS_NOT_SUPPORTED, kValueBytes);
@@ -238,13 +239,18 @@ RequestOutcome set_wep_status(UsbAdapterContext& a, std::uint32_t status) {
   }
   if (!a.wep_capable) return core::request_done(kValueBytes);
   const auto flags = core::wep_flags_word(wep_options(a));
-  if (!run(a, {RequestStep::write(core::word_record(core::rid::kWepFlags, flags))}).ok) {
-    return core::request_failed(NDIS_STATUS_FAILURE, kValueBytes);
-  }
-  return core::request_done(kValueBytes);
+  return writes({RequestStep::write(core::word_record(core::rid::kWepFlags, flags))}, kValueBytes);
 }
 
-RequestOutcome add_wep(UsbAdapterContext& a, Buffer buf) {
+// The key's record, and the default key index when the key is sent with.
+std::vector<RequestStep> key_writes(const UsbAdapterContext& a, std::uint32_t slot, std::span<const std::uint8_t> key,
+                                    bool transmit_key) {
+  std::vector<RequestStep> steps{RequestStep::write(core::bytes_record(core::rid::wep_key(static_cast<int>(slot)), key))};
+  if (transmit_key) steps.push_back(RequestStep::write(core::word_record(core::rid::kDefaultKeyIndex, a.default_key_id)));
+  return steps;
+}
+
+Served add_wep(UsbAdapterContext& a, Buffer buf) {
   if (!a.wep_capable) return core::request_failed(NDIS_STATUS_NOT_SUPPORTED);
   if (buf.size() < dot11::kKeyHeaderBytes) return core::request_too_short(dot11::kKeyHeaderBytes);
   const std::uint32_t record_length = core::get_le32(buf, 0);
@@ -263,33 +269,19 @@ RequestOutcome add_wep(UsbAdapterContext& a, Buffer buf) {
   a.wep_keys.store(slot, key);
   const bool transmit_key = index & dot11::kTransmitKey;
   if (transmit_key) a.default_key_id = static_cast<std::uint8_t>(slot);
-  const bool written =
-      transmit_key ? run(a, {RequestStep::write(core::bytes_record(core::rid::wep_key(static_cast<int>(slot)), key)),
-                             RequestStep::write(core::word_record(core::rid::kDefaultKeyIndex, a.default_key_id))})
-                         .ok
-                   : run(a, {RequestStep::write(core::bytes_record(core::rid::wep_key(static_cast<int>(slot)), key))}).ok;
-  if (!written) return core::request_failed(NDIS_STATUS_FAILURE, size);
-  a.wep_keys.mark_installed(slot);
-  return core::request_done(size);
+  return writes(key_writes(a, slot, key, transmit_key), size, [&a, slot] { a.wep_keys.mark_installed(slot); });
 }
 
-RequestOutcome remove_wep(UsbAdapterContext& a, std::uint32_t index) {
+Served remove_wep(UsbAdapterContext& a, std::uint32_t index) {
   const std::uint32_t slot = index & ~dot11::kTransmitKey;
   if (slot >= core::wep_key_count) return core::request_failed(NDIS_STATUS_INVALID_DATA, kValueBytes);
   if (index & dot11::kTransmitKey) a.default_key_id = static_cast<std::uint8_t>(slot);
   // The slot is emptied and the controller's key overwritten with zeros, so
   // neither side can use it any more.
   a.wep_keys.store(slot, {});
-  const std::array<std::uint8_t, core::wep_max_key_length> zeros{};
-  const auto cleared = core::bytes_record(core::rid::wep_key(static_cast<int>(slot)),
-                                          std::span(zeros).first(std::min<std::size_t>(a.key_length, zeros.size())));
-  const bool written =
-      (index & dot11::kTransmitKey)
-          ? run(a, {RequestStep::write(cleared), RequestStep::write(core::word_record(core::rid::kDefaultKeyIndex, a.default_key_id))})
-                .ok
-          : run(a, {RequestStep::write(cleared)}).ok;
-  if (!written) return core::request_failed(NDIS_STATUS_FAILURE, kValueBytes);
-  return core::request_done(kValueBytes);
+  static constexpr std::array<std::uint8_t, core::wep_max_key_length> kZeros{};
+  const auto cleared = std::span(kZeros).first(std::min<std::size_t>(a.key_length, kZeros.size()));
+  return writes(key_writes(a, slot, cleared, index & dot11::kTransmitKey), kValueBytes);
 }
 
 RequestOutcome reload_defaults(UsbAdapterContext& a, std::uint32_t value) {
@@ -306,30 +298,45 @@ RequestOutcome reload_defaults(UsbAdapterContext& a, std::uint32_t value) {
   return core::request_done(kValueBytes);
 }
 
-RequestOutcome scan(UsbAdapterContext& a, Buffer buf) {
+Served scan(UsbAdapterContext& a, Buffer buf) {
   if (!a.radio_enabled()) {
     a.scan.entries.clear();
     return core::request_failed(NDIS_STATUS_ADAPTER_NOT_READY);
   }
   if (a.watch.scan_pending != 0) return core::request_done(buf.size());
-  if (!run(a, {scan_request()}).ok) return core::request_failed(NDIS_STATUS_FAILURE);
-  a.watch.scan_pending = 1;
-  return core::request_done(buf.size());
+  return writes({scan_request()}, buf.size(), [&a] { a.watch.scan_pending = 1; });
 }
 
-RequestOutcome disassociate(UsbAdapterContext& a, Buffer buf) {
+// The port disable: the disable command, then frames stopped, link state 5
+// and the disconnect reported (also when the command failed: the adapter
+// is in no state to carry frames either way).
+StepPlan port_disable_plan(UsbAdapterContext& a) {
+  return {{RequestStep::command(core::cmd::kDisable, kPortDisableTimeLimit)}, [&a](const StepAnswers& r) {
+            stop_frames(a);
+            a.link_state = core::link::kStartedOrOutOfRange;
+            core::report_disconnect(a);
+            return r.ok ? core::request_done(0) : core::request_failed(NDIS_STATUS_FAILURE);
+          }};
+}
+
+Served disassociate(UsbAdapterContext& a, Buffer buf) {
   a.wep_req = 0;
   a.exclude_unencrypted = 0;
   stop_frames(a);
   a.link_state = kLinkDisassociated;
+  if (!a.radio_enabled()) return core::request_failed(NDIS_STATUS_ADAPTER_NOT_READY);
   const bool already_reported = a.disconnect_reported != 0;
-  const NDIS_STATUS status = port_disable(a, true);
-  if (status != NDIS_STATUS_SUCCESS) return core::request_failed(status);
-  if (already_reported) return core::request_failed(NDIS_STATUS_ADAPTER_NOT_READY);
-  return core::request_done(buf.size());
+  StepPlan plan = port_disable_plan(a);
+  plan.finish = [already_reported, taken = buf.size(), disable = std::move(plan.finish)](const StepAnswers& r) {
+    const RequestOutcome o = disable(r);
+    if (o.status != NDIS_STATUS_SUCCESS) return o;
+    if (already_reported) return core::request_failed(NDIS_STATUS_ADAPTER_NOT_READY);
+    return core::request_done(taken);
+  };
+  return plan;
 }
 
-RequestOutcome set_ssid(UsbAdapterContext& a, Buffer buf) {
+Served set_ssid(UsbAdapterContext& a, Buffer buf) {
   if (buf.size() < kValueBytes) return core::request_too_short(kSsidRequestBytes);
   const std::uint32_t length = core::get_le32(buf, 0);
   if (length > core::kRecordTextMax) return core::request_failed(NDIS_STATUS_INVALID_DATA, kSsidRequestBytes);
@@ -339,14 +346,14 @@ RequestOutcome set_ssid(UsbAdapterContext& a, Buffer buf) {
   a.ssid.assign(text.begin(), text.end());
   const std::size_t taken = std::min(buf.size(), kSsidRequestBytes);
   if (!a.radio_enabled()) return core::request_done(taken);
-  const StepAnswers r = run(a, {RequestStep::command(core::cmd::kDisable, kSsidChangeTimeLimit),
-                                RequestStep::write(core::ssid_record(core::rid::kDesiredSsid, a.ssid)),
-                                RequestStep::write(core::ssid_record(core::rid::kOwnSsid, a.ssid)),
-                                RequestStep::command(core::cmd::kEnable, kSsidChangeTimeLimit)});
-  if (!r.ok) return core::request_failed(NDIS_STATUS_FAILURE, taken);
-  // The port runs again: frames stopped by a disassociation may go.
-  if (a.transport) a.transport->clear_stop_bits(stop::kFrames);
-  return core::request_done(taken);
+  return writes({RequestStep::command(core::cmd::kDisable, kSsidChangeTimeLimit),
+                 RequestStep::write(core::ssid_record(core::rid::kDesiredSsid, a.ssid)),
+                 RequestStep::write(core::ssid_record(core::rid::kOwnSsid, a.ssid)),
+                 RequestStep::command(core::cmd::kEnable, kSsidChangeTimeLimit)},
+                taken, [&a] {
+                  // The port runs again: frames stopped by a disassociation may go.
+                  if (a.transport) a.transport->clear_stop_bits(stop::kFrames);
+                });
 }
 
 RequestOutcome set_configuration(UsbAdapterContext& a, Buffer buf) {
@@ -365,7 +372,7 @@ RequestOutcome set_configuration(UsbAdapterContext& a, Buffer buf) {
 }
 
 // The identifiers whose value is one u32.
-std::optional<RequestOutcome> set_value(UsbAdapterContext& a, NDIS_OID oid, Buffer buf) {
+std::optional<Served> set_value(UsbAdapterContext& a, NDIS_OID oid, Buffer buf) {
   switch (oid) {
     case OID_802_11_INFRASTRUCTURE_MODE:
     case OID_802_11_AUTHENTICATION_MODE:
@@ -387,7 +394,7 @@ std::optional<RequestOutcome> set_value(UsbAdapterContext& a, NDIS_OID oid, Buff
   }
 }
 
-RequestOutcome set_802_11(UsbAdapterContext& a, NDIS_OID oid, Buffer buf) {
+Served set_802_11(UsbAdapterContext& a, NDIS_OID oid, Buffer buf) {
   if (auto r = set_value(a, oid, buf)) return *r;
   switch (oid) {
     case OID_802_11_ADD_WEP: return add_wep(a, buf);
@@ -428,8 +435,7 @@ RequestOutcome set_power(UsbAdapterContext& a, Buffer buf) {
 
 bool served_wireless(const UsbAdapterContext& a) { return a.firmware_level >= kWirelessFirmwareLevel; }
 
-std::optional<RequestOutcome> query(core::AdapterContext& base, NDIS_OID oid, Buffer buf) {
-  UsbAdapterContext& a = usb_adapter(base);
+std::optional<Served> serve_query(UsbAdapterContext& a, NDIS_OID oid, Buffer buf) {
   switch (oid) {
     case OID_GEN_SUPPORTED_LIST: return core::answer_oid_list(buf, supported_oids());
     case OID_GEN_PHYSICAL_MEDIUM: return core::answer_u32(buf, served_wireless(a) ? kPhysicalMediumWirelessLan : 0);
@@ -444,8 +450,7 @@ std::optional<RequestOutcome> query(core::AdapterContext& base, NDIS_OID oid, Bu
   return query_802_11(a, oid, buf);
 }
 
-std::optional<RequestOutcome> set(core::AdapterContext& base, NDIS_OID oid, Buffer buf) {
-  UsbAdapterContext& a = usb_adapter(base);
+std::optional<Served> serve_set(UsbAdapterContext& a, NDIS_OID oid, Buffer buf) {
   switch (oid) {
     case OID_GEN_MACHINE_NAME: return core::request_done(buf.size());
     case OID_PRIV_AUX_PORT_ENABLE:
@@ -458,7 +463,25 @@ std::optional<RequestOutcome> set(core::AdapterContext& base, NDIS_OID oid, Buff
   return set_802_11(a, oid, buf);
 }
 
+// The core's hooks: every request answered before the call returns.
+std::optional<RequestOutcome> answer_now(core::AdapterContext& base, bool set, NDIS_OID oid, Buffer buf) {
+  UsbAdapterContext& a = usb_adapter(base);
+  const auto served = own_request(a, set, oid, buf);
+  if (!served) return std::nullopt;
+  return run_now(a.controller.get(), *served);
+}
+std::optional<RequestOutcome> query(core::AdapterContext& a, NDIS_OID oid, Buffer buf) {
+  return answer_now(a, false, oid, buf);
+}
+std::optional<RequestOutcome> set(core::AdapterContext& a, NDIS_OID oid, Buffer buf) {
+  return answer_now(a, true, oid, buf);
+}
+
 }  // namespace
+
+std::optional<Served> own_request(UsbAdapterContext& a, bool set, NDIS_OID oid, std::span<std::uint8_t> buffer) {
+  return set ? serve_set(a, oid, buffer) : serve_query(a, oid, buffer);
+}
 
 const core::TransportRequests& transport_requests() {
   static const core::TransportRequests requests{query, set};
@@ -467,17 +490,13 @@ const core::TransportRequests& transport_requests() {
 
 NDIS_STATUS port_disable(UsbAdapterContext& a, bool wait) {
   if (!a.radio_enabled()) return NDIS_STATUS_ADAPTER_NOT_READY;
-  bool disabled = true;
-  if (wait) {
-    disabled = run(a, {RequestStep::command(core::cmd::kDisable, kPortDisableTimeLimit)}).ok;
-  } else if (a.transport) {
-    // Told, not waited for: its answer completes nothing.
+  const StepPlan plan = port_disable_plan(a);
+  if (wait) return run_now(a.controller.get(), plan).status;
+  // Told, not waited for: its answer completes nothing.
+  if (a.transport) {
     a.transport->command(core::cmd::kDisable, 0, 0, 0, static_cast<int>(kPortDisableTimeLimit), false);
   }
-  stop_frames(a);
-  a.link_state = core::link::kStartedOrOutOfRange;
-  core::report_disconnect(a);
-  return disabled ? NDIS_STATUS_SUCCESS : NDIS_STATUS_FAILURE;
+  return plan.finish(StepAnswers{}).status;
 }
 
 bool take_scan_information(UsbAdapterContext& a, std::span<const std::uint8_t> frame) {

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "drivers/core/requests/information_requests.h"
+#include "drivers/usb/usb_steps.h"
 
 namespace usb {
 
@@ -18,8 +19,14 @@ struct UsbAdapterContext;
 // The firmware level word from which the 802.11 identifiers are served.
 inline constexpr std::uint16_t kWirelessFirmwareLevel = 7;
 
-// For core::query_information and core::set_information.
+// For core::query_information and core::set_information: every request
+// answered before the call returns.
 const core::TransportRequests& transport_requests();
+
+// A request of the USB adapter's own, once the common rules let it through:
+// its answer now, or the plan of steps through the adapter whose finish makes
+// the answer (for a request that pends). Nothing: the core's to serve.
+std::optional<Served> own_request(UsbAdapterContext& adapter, bool set, NDIS_OID oid, std::span<std::uint8_t> buffer);
 
 // Stops the port: the disable command (waited for when `wait`), frames
 // stopped, link state 5, and the disconnect reported unless it was.

@@ -23,4 +23,14 @@ StepAnswers run_steps(core::ControllerPort& port, std::span<const RequestStep> s
   return answers;
 }
 
+core::RequestOutcome run_now(core::ControllerPort* port, const StepPlan& plan) {
+  const StepAnswers answers = port ? run_steps(*port, plan.steps) : StepAnswers{false, {}};
+  return plan.finish(answers);
+}
+
+core::RequestOutcome run_now(core::ControllerPort* port, const Served& served) {
+  if (const auto* plan = std::get_if<StepPlan>(&served)) return run_now(port, *plan);
+  return std::get<core::RequestOutcome>(served);
+}
+
 }  // namespace usb

@@ -236,7 +236,10 @@ void Loop::run_for(Duration duration) {
     dispatch_once(end);
     if (now() >= end) {
       // Let whatever became due exactly at the end run before returning.
-      while (!quit_ && (run_posted() | run_due_timers())) {
+      while (!quit_) {
+        bool ran = run_posted();
+        ran |= run_due_timers();
+        if (!ran) break;
       }
       return;
     }

@@ -2,8 +2,10 @@
 // The host's own records behind the handles it gives a driver. Private to
 // platform/ndis.
 
+#include <condition_variable>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,13 +39,19 @@ struct NdisHost::Adapter {
   // While a receive indication runs: the context the miniport gave with it.
   NDIS_HANDLE receive_context = nullptr;
   bool indicating = false;
-  // Sends refused for resources, to be handed to the miniport again.
+  // Sends refused for resources, to be handed to the miniport again; the
+  // stack may send from any thread.
+  std::mutex send_mutex;
   std::deque<NdisPacket*> waiting_sends;
   bool resend_posted = false;
   // Where the miniport writes a request's byte counts: they must outlive a
   // request it pends.
   unsigned request_done = 0;
   unsigned request_needed = 0;
+  // One request at a time: set from the handler's call until its end.
+  std::mutex request_mutex;
+  std::condition_variable request_idle;
+  bool request_outstanding = false;
 };
 
 // Values read through one open configuration live as long as it does.

@@ -8,6 +8,7 @@
 
 #include "platform/ndis/host_adapter.h"
 #include "platform/ndis/ndis_host.h"
+#include "platform/ndis/spin_lock.h"
 
 using platform::NdisHost;
 
@@ -260,6 +261,11 @@ void NdisMCancelTimer(NdisMiniportTimer* timer, bool* timer_cancelled) {
   const bool cancelled = host().service_cancel_timer(timer);
   if (timer_cancelled) *timer_cancelled = cancelled;
 }
+
+void NdisAllocateSpinLock(NdisSpinLock*) {}
+void NdisFreeSpinLock(NdisSpinLock*) {}
+void NdisAcquireSpinLock(NdisSpinLock* spin_lock) { spin_lock->lock.lock(); }
+void NdisReleaseSpinLock(NdisSpinLock* spin_lock) { spin_lock->lock.unlock(); }
 
 void NdisWriteErrorLogEntry(NDIS_HANDLE handle, NDIS_ERROR_CODE error_code,
                             std::initializer_list<std::uint32_t> values) {

@@ -212,35 +212,82 @@ NDIS_STATUS NdisHost::reset(AdapterId id, bool* addressing_reset) {
   return status;
 }
 
+bool NdisHost::own_thread() const { return current_host == this; }
+
 NdisHost::RequestResult NdisHost::query_information(AdapterId id, NDIS_OID oid, void* buffer, unsigned length) {
-  Adapter& adapter = at(id);
-  RequestResult r{NDIS_STATUS_ADAPTER_NOT_READY};
-  if (!running(id) || !registered_->QueryInformationHandler) return r;
-  // The miniport is serialized: a request never arrives while a handler runs.
-  if (depth_ > 0) throw std::logic_error("information request while a miniport handler runs");
-  adapter.request_done = adapter.request_needed = 0;
-  enter([&] {
-    r.status = registered_->QueryInformationHandler(adapter.context, oid, buffer, length, &adapter.request_done,
-                                                    &adapter.request_needed);
-  });
-  r.done = adapter.request_done;
-  r.needed = adapter.request_needed;
-  return r;
+  return request(id, false, oid, buffer, length);
 }
 
 NdisHost::RequestResult NdisHost::set_information(AdapterId id, NDIS_OID oid, void* buffer, unsigned length) {
+  return request(id, true, oid, buffer, length);
+}
+
+NdisHost::RequestResult NdisHost::request(AdapterId id, bool set, NDIS_OID oid, void* buffer, unsigned length) {
   Adapter& adapter = at(id);
   RequestResult r{NDIS_STATUS_ADAPTER_NOT_READY};
-  if (!running(id) || !registered_->SetInformationHandler) return r;
-  if (depth_ > 0) throw std::logic_error("information request while a miniport handler runs");
-  adapter.request_done = adapter.request_needed = 0;
-  enter([&] {
-    r.status = registered_->SetInformationHandler(adapter.context, oid, buffer, length, &adapter.request_done,
-                                                  &adapter.request_needed);
-  });
+  const auto handler_missing = set ? registered_->SetInformationHandler == nullptr
+                                   : registered_->QueryInformationHandler == nullptr;
+  if (!running(id) || handler_missing) return r;
+  const bool own = own_thread();
+  // On the host's thread a request never arrives while a handler runs.
+  if (own && depth_ > 0) throw std::logic_error("information request while a miniport handler runs");
+  {
+    std::unique_lock lock(adapter.request_mutex);
+    if (adapter.request_outstanding) {
+      if (own) {
+        // The one before it ends on this thread's loop.
+        lock.unlock();
+        const bool idle = loop_.run_until(
+            [&adapter] {
+              std::lock_guard l(adapter.request_mutex);
+              return !adapter.request_outstanding;
+            },
+            std::chrono::seconds(30));
+        if (!idle) throw std::logic_error("information request while an earlier one never completes");
+        lock.lock();
+      } else {
+        adapter.request_idle.wait(lock, [&adapter] { return !adapter.request_outstanding; });
+      }
+    }
+    if (!running(id)) return r;
+    adapter.request_outstanding = true;
+    adapter.request_done = adapter.request_needed = 0;
+  }
+  auto call = [&] {
+    r.status = set ? registered_->SetInformationHandler(adapter.context, oid, buffer, length, &adapter.request_done,
+                                                        &adapter.request_needed)
+                   : registered_->QueryInformationHandler(adapter.context, oid, buffer, length,
+                                                          &adapter.request_done, &adapter.request_needed);
+  };
+  if (own) enter(call);
+  else call();
+  // A pended request's counts are the miniport's until it completes it.
+  if (r.status == NDIS_STATUS_PENDING) return r;
+  std::lock_guard lock(adapter.request_mutex);
   r.done = adapter.request_done;
   r.needed = adapter.request_needed;
+  adapter.request_outstanding = false;
+  adapter.request_idle.notify_all();
   return r;
+}
+
+std::optional<NdisHost::RequestResult> NdisHost::wait_request(AdapterId id, Duration timeout) {
+  Adapter& adapter = at(id);
+  const bool ended = loop_.run_until(
+      [&adapter] {
+        std::lock_guard l(adapter.request_mutex);
+        return !adapter.request_outstanding;
+      },
+      timeout);
+  if (!ended || adapter.reports.request_completions.empty()) return std::nullopt;
+  const auto& last = adapter.reports.request_completions.back();
+  return RequestResult{last.status, last.done, last.needed};
+}
+
+void NdisHost::end_request(Adapter& adapter) {
+  std::lock_guard lock(adapter.request_mutex);
+  adapter.request_outstanding = false;
+  adapter.request_idle.notify_all();
 }
 
 void NdisHost::halt(AdapterId id) {
@@ -252,6 +299,7 @@ void NdisHost::halt(AdapterId id) {
   }
   enter([&] { registered_->HaltHandler(adapter.context); });
   adapter.halted = true;
+  end_request(adapter);
   abort_waiting_sends(adapter);
   release(adapter);
 }
@@ -461,6 +509,7 @@ bool NdisHost::service_cancel_timer(NdisMiniportTimer* timer) {
 
 void NdisHost::service_request_complete(Adapter& adapter, NDIS_STATUS status) {
   adapter.reports.request_completions.push_back({status, adapter.request_done, adapter.request_needed});
+  end_request(adapter);
 }
 
 void NdisHost::service_indicate_status(Adapter& adapter, NDIS_STATUS status) {
@@ -492,20 +541,41 @@ NDIS_STATUS NdisHost::transfer_data(AdapterId id, NdisPacket& packet, unsigned o
 NDIS_STATUS NdisHost::send(AdapterId id, NdisPacket& packet) {
   Adapter& adapter = at(id);
   if (!running(id) || !registered_->SendHandler) return NDIS_STATUS_FAILURE;
-  if (!adapter.waiting_sends.empty()) {
-    // Order is kept: nothing overtakes a packet that waits for resources.
-    adapter.waiting_sends.push_back(&packet);
-    return NDIS_STATUS_PENDING;
+  {
+    std::lock_guard lock(adapter.send_mutex);
+    if (!adapter.waiting_sends.empty()) {
+      // Order is kept: nothing overtakes a packet that waits for resources.
+      adapter.waiting_sends.push_back(&packet);
+      return NDIS_STATUS_PENDING;
+    }
   }
   // Send runs even inside another handler: a protocol may send from within
   // a receive indication, and the miniport is built for that.
   NDIS_STATUS status = NDIS_STATUS_FAILURE;
-  enter([&] { status = registered_->SendHandler(adapter.context, &packet, 0); });
-  if (status == NDIS_STATUS_RESOURCES) adapter.waiting_sends.push_back(&packet);
+  auto call = [&] { status = registered_->SendHandler(adapter.context, &packet, 0); };
+  if (own_thread()) enter(call);
+  else call();
+  if (status == NDIS_STATUS_RESOURCES) {
+    std::lock_guard lock(adapter.send_mutex);
+    adapter.waiting_sends.push_back(&packet);
+  }
   return status;
 }
 
-std::size_t NdisHost::sends_waiting(AdapterId id) const { return at(id).waiting_sends.size(); }
+void NdisHost::send_packets(AdapterId id, NdisPacket** packets, unsigned count) {
+  Adapter& adapter = at(id);
+  if (!running(id) || !registered_->SendPacketsHandler) throw std::logic_error("no SendPackets handler to call");
+  for (unsigned i = 0; i < count; ++i) packets[i]->status = NDIS_STATUS_SUCCESS;
+  auto call = [&] { registered_->SendPacketsHandler(adapter.context, packets, count); };
+  if (own_thread()) enter(call);
+  else call();
+}
+
+std::size_t NdisHost::sends_waiting(AdapterId id) const {
+  Adapter& adapter = at(id);
+  std::lock_guard lock(adapter.send_mutex);
+  return adapter.waiting_sends.size();
+}
 
 void NdisHost::service_send_complete(Adapter& adapter, NdisPacket* packet, NDIS_STATUS status) {
   if (send_observer_) send_observer_(adapter.id, packet, status);
@@ -515,25 +585,37 @@ void NdisHost::service_send_complete(Adapter& adapter, NdisPacket* packet, NDIS_
 void NdisHost::service_send_resources_available(Adapter& adapter) { post_resend(adapter); }
 
 void NdisHost::post_resend(Adapter& adapter) {
-  if (adapter.waiting_sends.empty() || adapter.resend_posted) return;
-  adapter.resend_posted = true;
+  {
+    std::lock_guard lock(adapter.send_mutex);
+    if (adapter.waiting_sends.empty() || adapter.resend_posted) return;
+    adapter.resend_posted = true;
+  }
   const AdapterId id = adapter.id;
   loop_.post([this, id] { resend(id); });
 }
 
 void NdisHost::resend(AdapterId id) {
   Adapter& adapter = at(id);
-  adapter.resend_posted = false;
+  {
+    std::lock_guard lock(adapter.send_mutex);
+    adapter.resend_posted = false;
+  }
   if (!running(id)) {
     abort_waiting_sends(adapter);
     return;
   }
-  while (!adapter.waiting_sends.empty()) {
-    NdisPacket* packet = adapter.waiting_sends.front();
-    adapter.waiting_sends.pop_front();
+  for (;;) {
+    NdisPacket* packet = nullptr;
+    {
+      std::lock_guard lock(adapter.send_mutex);
+      if (adapter.waiting_sends.empty()) return;
+      packet = adapter.waiting_sends.front();
+      adapter.waiting_sends.pop_front();
+    }
     NDIS_STATUS status = NDIS_STATUS_FAILURE;
     enter([&] { status = registered_->SendHandler(adapter.context, packet, 0); });
     if (status == NDIS_STATUS_RESOURCES) {
+      std::lock_guard lock(adapter.send_mutex);
       adapter.waiting_sends.push_front(packet);
       return;
     }
@@ -543,9 +625,12 @@ void NdisHost::resend(AdapterId id) {
 }
 
 void NdisHost::abort_waiting_sends(Adapter& adapter) {
-  while (!adapter.waiting_sends.empty()) {
-    NdisPacket* packet = adapter.waiting_sends.front();
-    adapter.waiting_sends.pop_front();
+  std::deque<NdisPacket*> aborted;
+  {
+    std::lock_guard lock(adapter.send_mutex);
+    aborted.swap(adapter.waiting_sends);
+  }
+  for (NdisPacket* packet : aborted) {
     if (send_observer_) send_observer_(adapter.id, packet, NDIS_STATUS_REQUEST_ABORTED);
   }
 }

@@ -8,11 +8,17 @@
 // for whoever drives the host.
 //
 // One host is current per thread while it exists; the miniport services of
-// platform/ndis/ndis.h act on it.
+// platform/ndis/ndis.h act on it. Sends (send, send_packets) and information
+// requests may also come from other threads, as the stack calls a
+// deserialized miniport: the handler then runs on the calling thread, and the
+// miniport must keep its NDIS completions and indications for the host's own
+// thread (its timers). Requests reach the miniport one at a time, as NDIS
+// hands them: a request waits until the one before it completed.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -160,6 +166,9 @@ class NdisHost {
   // ones queue behind them (and PENDING is returned for those).
   NDIS_STATUS send(AdapterId id, NdisPacket& packet);
   std::size_t sends_waiting(AdapterId id) const;
+  // Hands `packets` to the miniport's SendPackets (NDIS 5.1); the miniport
+  // completes every one of them with NdisMSendComplete.
+  void send_packets(AdapterId id, NdisPacket** packets, unsigned count);
   // Called for every packet the miniport completes, and for waiting packets
   // the system gives up on when the adapter goes (NDIS_STATUS_REQUEST_ABORTED).
   void on_send_complete(std::function<void(AdapterId, NdisPacket*, NDIS_STATUS)> observer) {
@@ -191,6 +200,9 @@ class NdisHost {
   // running answers NDIS_STATUS_ADAPTER_NOT_READY without reaching the driver.
   RequestResult query_information(AdapterId id, NDIS_OID oid, void* buffer, unsigned length);
   RequestResult set_information(AdapterId id, NDIS_OID oid, void* buffer, unsigned length);
+  // On the host's thread: runs the loop until the pended request completes
+  // (at most `timeout`) and gives its end; nullopt when it did not end.
+  std::optional<RequestResult> wait_request(AdapterId id, Duration timeout);
 
   // A timer set from another thread (zero delay only), for the loop's thread.
   static void set_timer_from_any_thread(NdisMiniportTimer* timer);
@@ -242,6 +254,9 @@ class NdisHost {
   void resend(AdapterId id);
   void abort_waiting_sends(Adapter& adapter);
   void take_foreign_timers();
+  RequestResult request(AdapterId id, bool set, NDIS_OID oid, void* buffer, unsigned length);
+  void end_request(Adapter& adapter);
+  bool own_thread() const;
 
   Loop& loop_;
   IoBus& bus_;

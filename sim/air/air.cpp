@@ -76,39 +76,67 @@ std::uint16_t receive_status(std::span<const std::uint8_t> body) {
 
 }  // namespace
 
-Air::Air(platform::Loop& loop, MacFirmware& station) : loop_(loop), station_(station) {
-  // Keep whatever else listens to the firmware (a test, a trace) informed.
-  chained_transmit_ = std::move(station_.on_transmit);
-  chained_record_ = std::move(station_.on_record_written);
-  chained_port_ = std::move(station_.on_port_enabled);
-  station_.on_transmit = [this](const TransmittedFrame& f) {
-    if (chained_transmit_) chained_transmit_(f);
-    on_transmit(f);
-  };
-  station_.on_record_written = [this](const WrittenRecord& r) {
-    if (chained_record_) chained_record_(r);
-    on_record(r);
-  };
-  station_.on_port_enabled = [this](bool enabled) {
-    if (chained_port_) chained_port_(enabled);
-    on_port(enabled);
-  };
-  search_timer_ = loop_.add_periodic(kSearchPeriod, [this] { try_associate(); });
+Air::Air(platform::Loop& loop, MacFirmware& station, StationLock lock)
+    : loop_(loop), station_(station), lock_(std::move(lock)) {
+  if (lock_) hooks_ = std::make_unique<platform::ThreadInbox>(loop_);
+  locked([this] {
+    // Keep whatever else listens to the firmware (a test, a trace) informed.
+    chained_transmit_ = std::move(station_.on_transmit);
+    chained_record_ = std::move(station_.on_record_written);
+    chained_port_ = std::move(station_.on_port_enabled);
+    // Handled at once on the loop's own thread; from another thread, a copy
+    // of the event goes over to it.
+    station_.on_transmit = [this](const TransmittedFrame& f) {
+      if (chained_transmit_) chained_transmit_(f);
+      if (!hooks_) return on_transmit(f);
+      from_other_thread([this, f] { on_transmit(f); });
+    };
+    station_.on_record_written = [this](const WrittenRecord& r) {
+      if (chained_record_) chained_record_(r);
+      if (!hooks_) return on_record(r);
+      from_other_thread([this, r] { on_record(r); });
+    };
+    station_.on_port_enabled = [this](bool enabled) {
+      if (chained_port_) chained_port_(enabled);
+      if (!hooks_) return on_port(enabled);
+      from_other_thread([this, enabled] { on_port(enabled); });
+    };
+  });
+  search_timer_ = loop_.add_periodic(kSearchPeriod, [this] { locked([this] { try_associate(); }); });
 }
 
 Air::~Air() {
-  station_.on_transmit = std::move(chained_transmit_);
-  station_.on_record_written = std::move(chained_record_);
-  station_.on_port_enabled = std::move(chained_port_);
+  locked([this] {
+    station_.on_transmit = std::move(chained_transmit_);
+    station_.on_record_written = std::move(chained_record_);
+    station_.on_port_enabled = std::move(chained_port_);
+  });
+  hooks_.reset();
   loop_.cancel(search_timer_);
   for (platform::TimerId id : timers_) loop_.cancel(id);
+}
+
+void Air::locked(const std::function<void()>& fn) {
+  if (!lock_ || lock_held_) {
+    fn();
+    return;
+  }
+  lock_([&] {
+    lock_held_ = true;
+    fn();
+    lock_held_ = false;
+  });
+}
+
+void Air::from_other_thread(std::function<void()> fn) {
+  hooks_->post([this, fn = std::move(fn)] { locked(fn); });
 }
 
 void Air::after(platform::Duration delay, std::function<void()> fn) {
   auto id = std::make_shared<platform::TimerId>(0);
   *id = loop_.add_timer(delay, [this, id, fn = std::move(fn)] {
     timers_.erase(*id);
-    fn();
+    locked(fn);
   });
   timers_.insert(*id);
 }
@@ -119,7 +147,7 @@ Air::Id Air::add_access_point(AccessPointConfig config) {
   const auto period = kTimeUnit * std::max<std::uint16_t>(config.beacon_interval, 1);
   aps_.push_back(AccessPoint{std::move(config), host, true, 0x00A000u + static_cast<std::uint32_t>(id) * 0x1000u, 0,
                                  platform::RingLog<ReceivedFrame>(log_.capacity())});
-  timers_.insert(loop_.add_periodic(period, [this, id] { beacon_ap(id); }));
+  timers_.insert(loop_.add_periodic(period, [this, id] { locked([this, id] { beacon_ap(id); }); }));
   return id;
 }
 
@@ -129,7 +157,7 @@ Air::Id Air::add_peer(AdhocPeerConfig config) {
   const auto period = kTimeUnit * std::max<std::uint16_t>(config.beacon_interval, 1);
   peers_.push_back(Peer{std::move(config), host, 0x00B000u + static_cast<std::uint32_t>(id) * 0x1000u, 0,
                         platform::RingLog<ReceivedFrame>(log_.capacity())});
-  timers_.insert(loop_.add_periodic(period, [this, id] { beacon_peer(id); }));
+  timers_.insert(loop_.add_periodic(period, [this, id] { locked([this, id] { beacon_peer(id); }); }));
   return id;
 }
 
@@ -317,21 +345,25 @@ void Air::report_link(std::uint16_t code) {
 }
 
 void Air::set_in_range(Id id, bool in_range) {
-  aps_.at(id).in_range = in_range;
-  if (!in_range && associated_ == id) {
-    lose_link(core::link_code::kOutOfRange);
-    lost_to_range_ = id;
-  } else if (in_range) {
-    after(kAssociationTime, [this] { try_associate(); });
-  }
+  locked([&] {
+    aps_.at(id).in_range = in_range;
+    if (!in_range && associated_ == id) {
+      lose_link(core::link_code::kOutOfRange);
+      lost_to_range_ = id;
+    } else if (in_range) {
+      after(kAssociationTime, [this] { try_associate(); });
+    }
+  });
 }
 
 void Air::deauthenticate(Id id) {
-  if (associated_ != id) return;
-  const AccessPoint& ap = aps_[id];
-  put_on_air(dot11::Frame{dot11::fc::kDeauthentication, 0, station_config_.address, ap.config.bssid, ap.config.bssid,
-                          0, dot11::reason_body(1)});
-  lose_link(core::link_code::kDisconnected);
+  locked([&] {
+    if (associated_ != id) return;
+    const AccessPoint& ap = aps_[id];
+    put_on_air(dot11::Frame{dot11::fc::kDeauthentication, 0, station_config_.address, ap.config.bssid, ap.config.bssid,
+                            0, dot11::reason_body(1)});
+    lose_link(core::link_code::kDisconnected);
+  });
 }
 
 void Air::report_scan() {
@@ -482,38 +514,44 @@ void Air::peer_receive(Id id, dot11::Frame frame) {
 }
 
 void Air::send_from_ap(Id id, const EthernetFrame& eth) {
-  AccessPoint& ap = aps_.at(id);
-  if (!ap.in_range) return;
-  std::uint16_t control = dot11::fc::kTypeData | dot11::fc::kFromDs;
-  std::vector<std::uint8_t> body = llc_body(eth);
-  if (ap.config.privacy) {
-    control |= dot11::fc::kWep;
-    body = seal(ap.config.keys[ap.config.tx_key & 3], ap.config.tx_key & 3, ap.iv, body);
-  }
-  dot11::Frame frame{control, 0, eth.destination, ap.config.bssid, eth.source,
-                     static_cast<std::uint16_t>(ap.sequence++ << 4), std::move(body)};
-  put_on_air(frame);
-  if (associated_ == id) station_hear(std::move(frame), eth.destination, eth.source);
+  locked([&] {
+    AccessPoint& ap = aps_.at(id);
+    if (!ap.in_range) return;
+    std::uint16_t control = dot11::fc::kTypeData | dot11::fc::kFromDs;
+    std::vector<std::uint8_t> body = llc_body(eth);
+    if (ap.config.privacy) {
+      control |= dot11::fc::kWep;
+      body = seal(ap.config.keys[ap.config.tx_key & 3], ap.config.tx_key & 3, ap.iv, body);
+    }
+    dot11::Frame frame{control, 0, eth.destination, ap.config.bssid, eth.source,
+                       static_cast<std::uint16_t>(ap.sequence++ << 4), std::move(body)};
+    put_on_air(frame);
+    if (associated_ == id) station_hear(std::move(frame), eth.destination, eth.source);
+  });
 }
 
 void Air::send_from_peer(Id id, const EthernetFrame& eth) {
-  Peer& p = peers_.at(id);
-  std::uint16_t control = dot11::fc::kTypeData;
-  std::vector<std::uint8_t> body = llc_body(eth);
-  if (p.config.privacy) {
-    control |= dot11::fc::kWep;
-    body = seal(p.config.keys[p.config.tx_key & 3], p.config.tx_key & 3, p.iv, body);
-  }
-  dot11::Frame frame{control, 0, eth.destination, p.config.address, p.config.bssid,
-                     static_cast<std::uint16_t>(p.sequence++ << 4), std::move(body)};
-  put_on_air(frame);
-  if (station_in_ibss_with(p)) station_hear(std::move(frame), eth.destination, eth.source);
+  locked([&] {
+    Peer& p = peers_.at(id);
+    std::uint16_t control = dot11::fc::kTypeData;
+    std::vector<std::uint8_t> body = llc_body(eth);
+    if (p.config.privacy) {
+      control |= dot11::fc::kWep;
+      body = seal(p.config.keys[p.config.tx_key & 3], p.config.tx_key & 3, p.iv, body);
+    }
+    dot11::Frame frame{control, 0, eth.destination, p.config.address, p.config.bssid,
+                       static_cast<std::uint16_t>(p.sequence++ << 4), std::move(body)};
+    put_on_air(frame);
+    if (station_in_ibss_with(p)) station_hear(std::move(frame), eth.destination, eth.source);
+  });
 }
 
 void Air::hear(const dot11::Frame& frame) {
-  const bool from_ds = frame.has(dot11::fc::kFromDs);
-  put_on_air(frame);
-  station_hear(frame, frame.addr1, from_ds ? frame.addr3 : frame.addr2);
+  locked([&] {
+    const bool from_ds = frame.has(dot11::fc::kFromDs);
+    put_on_air(frame);
+    station_hear(frame, frame.addr1, from_ds ? frame.addr3 : frame.addr2);
+  });
 }
 
 void Air::station_hear(dot11::Frame frame, const dot11::Address& destination, const dot11::Address& source) {

@@ -13,11 +13,18 @@
 // the driver writes is untrusted: a malformed frame is counted and dropped.
 // Answers go out from the loop a little later, never from inside the
 // firmware's own command handling.
+//
+// A station whose firmware another thread drives too (a USB device, run by
+// its bus's thread) comes with a StationLock: the air then reaches the
+// firmware only under it, and takes the firmware's hooks, which fire on
+// that other thread, over to the loop's thread. Everything of the air's own
+// lives on the loop's thread.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,6 +32,7 @@
 
 #include "drivers/core/wep/rc4_schedule_cache.h"
 #include "platform/loop/loop.h"
+#include "platform/loop/thread_inbox.h"
 #include "platform/ring/ring_log.h"
 #include "sim/air/dot11.h"
 #include "sim/air/ethernet.h"
@@ -111,11 +119,15 @@ struct AirCounters {
   std::uint32_t scan_reports = 0;
 };
 
+// Runs a function with the station's firmware to itself.
+using StationLock = std::function<void(const std::function<void()>&)>;
+
 class Air {
  public:
   using Id = std::size_t;
 
-  Air(platform::Loop& loop, MacFirmware& station);
+  // Without a lock the firmware is the loop thread's alone.
+  Air(platform::Loop& loop, MacFirmware& station, StationLock lock = {});
   ~Air();
   Air(const Air&) = delete;
   Air& operator=(const Air&) = delete;
@@ -187,6 +199,11 @@ class Air {
   };
 
   void after(platform::Duration delay, std::function<void()> fn);
+  // Runs `fn` holding the station lock (at once when held or there is none).
+  void locked(const std::function<void()>& fn);
+  // A firmware hook's work, from the thread that drives the firmware over
+  // to the loop's thread, where it runs under the lock.
+  void from_other_thread(std::function<void()> fn);
   StationConfig read_station_config() const;
   StationWep read_station_wep() const;
   std::uint16_t station_port_type() const;
@@ -216,6 +233,9 @@ class Air {
 
   platform::Loop& loop_;
   MacFirmware& station_;
+  StationLock lock_;
+  bool lock_held_ = false;
+  std::unique_ptr<platform::ThreadInbox> hooks_;
   std::function<void(const TransmittedFrame&)> chained_transmit_;
   std::function<void(const WrittenRecord&)> chained_record_;
   std::function<void(bool)> chained_port_;

@@ -18,7 +18,8 @@ koralhost::Options options_of(const std::vector<std::string>& args) {
 struct AccessPointFromOptions : ::testing::Test {
   sim::MacFirmware firmware{[] { return platform::TimePoint{0}; }};
   sim::AccessPointConfig ap(const std::vector<std::string>& args) {
-    return koralhost::access_point_for(options_of(args), firmware);
+    const koralhost::Options options = options_of(args);
+    return sim::access_point_for(koralhost::access_point_wish(options), sim::keyword_store(options.keywords), firmware);
   }
 };
 

@@ -109,7 +109,7 @@ class DriverServiceTest : public platform::ioc::IocFolderTest, public ::testing:
 };
 
 TEST_P(DriverServiceTest, InstallsItsAdapterAsTheFamilyDoesAndTheClientFindsIt) {
-  start(ServiceOptions{2, {{"SSID", "office"}}, {}, 6, {}});
+  start(ServiceOptions{2, {{"SSID", "office"}}, {}, sim::AdapterBus::PcCard});
   client::RegistryHelpers helpers(*registry_, GetParam());
   const auto layout = client::AdapterLayout::for_version(platform::version_word(GetParam()));
   const auto candidates = client::candidate_list(helpers, layout, "PC Card");
@@ -151,7 +151,7 @@ TEST_P(DriverServiceTest, InstallsItsAdapterAsTheFamilyDoesAndTheClientFindsIt) 
 }
 
 TEST_P(DriverServiceTest, APrivateRequestThroughKoraliocIsAnsweredAsThroughTheUpperEdge) {
-  start(ServiceOptions{1, {{"SSID", "office"}}, {}, 6, {}});
+  start(ServiceOptions{1, {{"SSID", "office"}}, {}, sim::AdapterBus::PcCard});
   const std::string remote = through_koralioc();
   EXPECT_EQ(remote, through_upper_edge());
   EXPECT_NE(remote.find("6f6666696365"), std::string::npos) << "the SSID came back:\n" << remote;
@@ -192,6 +192,33 @@ TEST_P(DriverServiceTest, StoppedAdaptersAreHaltedCleanlyAndNoLongerServed) {
                      std::to_string(MacFindFirstMatch(match));
             }),
             "-1 0");
+}
+
+// USB adapters under KORALUSB: a record read, which that driver pends until
+// the adapter's answer comes back, reaches the client through KORALIOC all
+// the same.
+TEST_P(DriverServiceTest, UsbAdaptersAnswerThroughKoraliocWhatTheDriverPends) {
+  start(ServiceOptions{1, {{"SSID", "office"}}, {}, sim::AdapterBus::Usb});
+  if (GetParam() == WindowsFamily::Nt4) {
+    EXPECT_EQ(name(), "KORALUSB1");
+  }
+  ASSERT_EQ(service_->adapters().size(), 1u);
+  EXPECT_EQ(service_->adapters()[0].description, kUsbAdapterDescription);
+  const std::string adapter = name();
+  const std::string answer = platform::ioc::in_child(loop_, [adapter] {
+    std::uint32_t cookie = 0;
+    const int handle = MacOpen(adapter.c_str(), &cookie);
+    if (handle < 0) return "open failed " + std::to_string(MacGetLastError());
+    std::vector<std::uint8_t> buffer(16, 0);
+    buffer[2] = 0x01;
+    buffer[3] = 0xFC;  // the station address
+    std::uint32_t done = 0;
+    const bool ok = MacIoctl(handle, OID_PRIV_RECORD, buffer.data(), static_cast<std::uint32_t>(buffer.size()), &done);
+    MacClose(adapter.c_str(), cookie, handle);
+    return line(ok ? 0 : MacGetLastError(), done, buffer);
+  });
+  EXPECT_EQ(answer, line(0, 10, {4, 0, 0x01, 0xFC, 0x02, 0x4B, 0x4F, 0x52, 0x41, 0x4C, 0, 0, 0, 0, 0, 0}));
+  EXPECT_TRUE(service_->stop());
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, DriverServiceTest,

@@ -52,6 +52,9 @@ TEST(KoralhostOptions, BadInputIsNamedWhereItIs) {
       {{"--frobnicate"}, "unknown option '--frobnicate'"},
       {{"--seconds"}, "--seconds wants a whole number of seconds up to 3600"},
       {{"--irq", "x"}, "--irq wants an interrupt number up to 255"},
+      {{"--bus", "pci"}, "--bus wants pccard or usb"},
+      {{"--bus"}, "--bus wants pccard or usb"},
+      {{"NumAllocTxBufs=many"}, "NumAllocTxBufs wants a decimal number, not 'many'"},
       {{"-f", "/nonexistent/keywords"}, "cannot read keyword file '/nonexistent/keywords': No such file or directory"},
   };
   for (const auto& [args, message] : cases) EXPECT_EQ(error_of(args), message);
@@ -61,6 +64,15 @@ TEST(KoralhostOptions, KeywordNamesAnyCaseAndHelp) {
   auto parsed = koralhost::parse_options({"enableradio=0", "networkaddress=02:00:00:00:00:01", "--help"});
   ASSERT_TRUE(std::holds_alternative<Options>(parsed));
   EXPECT_TRUE(std::get<Options>(parsed).help);
+  EXPECT_EQ(std::get<Options>(parsed).keywords.size(), 2u);
+  EXPECT_EQ(std::get<Options>(parsed).bus, sim::AdapterBus::PcCard);
+}
+
+// The USB adapter's own keywords are known too, whichever bus is named.
+TEST(KoralhostOptions, TheUsbBusAndItsKeywords) {
+  auto parsed = koralhost::parse_options({"NumAllocRxBufs=2", "--bus", "usb", "numalloctxbufs=4"});
+  ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<koralhost::UsageError>(parsed).message;
+  EXPECT_EQ(std::get<Options>(parsed).bus, sim::AdapterBus::Usb);
   EXPECT_EQ(std::get<Options>(parsed).keywords.size(), 2u);
 }
 

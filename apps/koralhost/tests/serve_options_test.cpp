@@ -9,16 +9,18 @@ using Args = std::vector<std::string>;
 
 TEST(ServeOptionsTest, ServiceOptionsAndTheOneShotHostsKeywordsAndAir) {
   const auto parsed = parse_serve_options(
-      Args{"--cards", "3", "--socket", "/run/k.sock", "--registry", "/var/r.db", "SSID=lab", "--ap-channel", "11"});
+      Args{"--cards", "3", "--socket", "/run/k.sock", "--registry", "/var/r.db", "SSID=lab", "--ap-channel", "11", "--bus", "usb"});
   ASSERT_TRUE(std::holds_alternative<ServeOptions>(parsed)) << std::get<UsageError>(parsed).message;
   const auto& o = std::get<ServeOptions>(parsed);
   EXPECT_EQ(o.service.cards, 3);
   EXPECT_EQ(o.socket, "/run/k.sock");
   EXPECT_EQ(o.registry, "/var/r.db");
   EXPECT_EQ(o.service.keywords, (std::vector<std::pair<std::string, std::string>>{{"SSID", "lab"}}));
-  EXPECT_EQ(o.service.ap_channel, 11);
+  EXPECT_EQ(o.service.access_point.channel, 11);
+  EXPECT_EQ(o.service.bus, sim::AdapterBus::Usb);
   const auto defaults = std::get<ServeOptions>(parse_serve_options({}));
   EXPECT_EQ(defaults.service.cards, 1);
+  EXPECT_EQ(defaults.service.bus, sim::AdapterBus::PcCard);
   EXPECT_TRUE(defaults.socket.empty());
 }
 

@@ -55,10 +55,14 @@ TEST(ParsePlanTest, StepsKeywordsAndNames) {
   EXPECT_EQ(plan.steps[3].object, core::mib::kCurrentChannel);
   EXPECT_EQ(plan.steps[4].record, 0xFD0A);
   EXPECT_EQ(plan.steps[5].oid, OID_PRIV_ECHO);
+  EXPECT_EQ(plan.bus, sim::AdapterBus::PcCard);
+  const auto usb = parse_plan({"--bus", "usb", "query", "PRIV_LINK_STATE"});
+  ASSERT_TRUE(std::holds_alternative<Plan>(usb));
+  EXPECT_EQ(std::get<Plan>(usb).bus, sim::AdapterBus::Usb);
 
   for (const auto& bad : std::vector<std::vector<std::string>>{
            {}, {"query"}, {"query", "OID_NOTHING"}, {"mib", "dot11Nothing"}, {"record", "0x10000"}, {"frobnicate"},
-           {"--keyword", "NoValue"}, {"set", "OID_PRIV_SET_WEP", "u8:999"}}) {
+           {"--keyword", "NoValue"}, {"set", "OID_PRIV_SET_WEP", "u8:999"}, {"--bus", "pci"}, {"--bus"}}) {
     EXPECT_TRUE(std::holds_alternative<std::string>(parse_plan(bad))) << (bad.empty() ? "" : bad[0]);
   }
 }

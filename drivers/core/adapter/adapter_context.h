@@ -185,9 +185,18 @@ struct AdapterContext {
   // The way to the controller (the transport's port); none before the
   // transport is up.
   std::unique_ptr<ControllerPort> controller;
+  // The configuration sequence of a transport that runs its own order; the
+  // bring-up fails when it does. Unset: the PC Card's, which never fails.
+  bool (*configuration_sequence)(AdapterContext&) = nullptr;
 
   bool device_gone() const { return controller && controller->device_gone(); }
   bool radio_enabled() const { return enable_radio != 0; }
+
+  // The end of a packet the stack handed over. A transport whose handlers
+  // run on several threads queues it for its own completion timer instead.
+  virtual void complete_send(NdisPacket* packet, NDIS_STATUS status) {
+    NdisMSendComplete(ndis_handle, packet, status);
+  }
 };
 
 }  // namespace core

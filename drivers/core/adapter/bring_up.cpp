@@ -23,7 +23,7 @@ void fail_queued_sends(AdapterContext& adapter) {
   while (packet) {
     NdisPacket* next = packet->reserved_next;
     packet->reserved_next = nullptr;
-    NdisMSendComplete(adapter.ndis_handle, packet, NDIS_STATUS_FAILURE);
+    adapter.complete_send(packet, NDIS_STATUS_FAILURE);
     packet = next;
   }
 }
@@ -62,7 +62,11 @@ bool hardware_bring_up(AdapterContext& adapter) {
   reset_software_state(adapter);
   if (!mac.restart()) return false;
 
-  run_configuration_sequence(adapter);
+  if (adapter.configuration_sequence) {
+    if (!adapter.configuration_sequence(adapter)) return false;
+  } else {
+    run_configuration_sequence(adapter);
+  }
 
   if (!adapter.radio_enabled()) {
     mac.command(commands::disable());

@@ -51,154 +51,196 @@ std::string identity_text(const Record& identity) {
   return text;
 }
 
-ConfigurationMasks run_configuration_sequence(AdapterContext& adapter) {
-  ControllerPort& mac = *adapter.controller;
-  ConfigurationMasks masks;
-  auto write_or = [&](std::uint32_t& mask, std::uint32_t bit, const Record& record) {
-    if (!mac.put_record(record)) mask |= bit;
-  };
-  auto word = [](const Record& r, std::size_t i) -> std::uint16_t { return i < r.data.size() ? r.data[i] : 0; };
-
-  // Identity and capabilities.
-  if (auto r = mac.get_record(rid::kDownloadBuffer); r && r->data.size() >= 3) {
-    adapter.download = DownloadBuffer{r->data[0], r->data[1], r->data[2]};
-  } else {
-    masks.first |= kDownloadBuffer;
-  }
-  if (auto r = mac.get_record(rid::kAdapterVariant)) {
-    adapter.adapter_variant = word(*r, 4);
-  } else {
-    masks.first |= kVariantOrLevel;
-  }
-  if (auto r = mac.get_record(rid::kFirmwareLevel)) {
-    adapter.firmware_level = word(*r, 4);
-  } else {
-    masks.first |= kVariantOrLevel;
-  }
+void identity_defaults(AdapterContext& adapter) {
   adapter.firmware_version = 0;
-  if (auto r = mac.get_record(rid::kFirmwareVersion); !r) {
-    masks.first |= kVersionRead;
-  } else if (r->length() != 5) {
-    masks.first |= kVersionShape;
-  } else {
-    adapter.firmware_version = static_cast<std::uint32_t>((r->data[2] & 0xFF) << 16 | (r->data[3] & 0xFF) << 8 |
-                                                          (r->data[1] & 0xFF));
-  }
-  if (auto r = mac.get_record(rid::kFirmwareVersionExtension); r && r->length() == 3) {
-    adapter.firmware_version |= static_cast<std::uint32_t>(r->data[1] & 0xFF) << 24;
-  } else {
-    masks.first |= kVersionShape;
-  }
   adapter.serial = {};
-  if (auto r = mac.get_record(rid::kAdapterSerial); r && r->length() == 7) {
-    const auto bytes = r->data_bytes();
-    std::copy_n(bytes.begin(), adapter.serial.size(), adapter.serial.begin());
-  }
-  if (auto r = mac.get_record(rid::kIdentity); !r) {
-    masks.first |= kIdentityRead;
-  } else if (r->length() < 2) {
-    masks.first |= kIdentityShape;
-  } else {
-    adapter.firmware_identity = identity_text(*r);
-  }
   adapter.wep_capable = 0;
-  if (auto r = mac.get_record(rid::kWepCapable); !r) {
-    masks.first |= kWepCapableRead;
-  } else if (r->length() != 2) {
-    masks.first |= kWepCapableShape;
-  } else {
-    adapter.wep_capable = static_cast<std::uint8_t>(r->data[0] & 0xFF);
-  }
+  adapter.regulatory_domain = kDefaultRegulatoryDomain;
+  adapter.channel_mask = kDefaultChannelMask;
+  adapter.phy_type = kDefaultPhyType;
+}
 
-  // Authentication: open system without WEP; with WEP what AuthentAlg
-  // says, or by default shared key on old firmware and both otherwise.
+namespace {
+
+std::uint16_t word_of(const Record& r, std::size_t i) { return i < r.data.size() ? r.data[i] : 0; }
+
+}  // namespace
+
+bool take_download_buffer(AdapterContext& adapter, const Record& r) {
+  if (r.data.size() < 3) return false;
+  adapter.download = DownloadBuffer{r.data[0], r.data[1], r.data[2]};
+  return true;
+}
+
+bool take_adapter_variant(AdapterContext& adapter, const Record& r) {
+  adapter.adapter_variant = word_of(r, 4);
+  return true;
+}
+
+bool take_firmware_level(AdapterContext& adapter, const Record& r) {
+  adapter.firmware_level = word_of(r, 4);
+  return true;
+}
+
+bool take_firmware_version(AdapterContext& adapter, const Record& r) {
+  if (r.length() != 5) return false;
+  adapter.firmware_version =
+      static_cast<std::uint32_t>((r.data[2] & 0xFF) << 16 | (r.data[3] & 0xFF) << 8 | (r.data[1] & 0xFF));
+  return true;
+}
+
+bool take_version_extension(AdapterContext& adapter, const Record& r) {
+  if (r.length() != 3) return false;
+  adapter.firmware_version |= static_cast<std::uint32_t>(r.data[1] & 0xFF) << 24;
+  return true;
+}
+
+bool take_serial(AdapterContext& adapter, const Record& r) {
+  if (r.length() != 7) return false;
+  const auto bytes = r.data_bytes();
+  std::copy_n(bytes.begin(), adapter.serial.size(), adapter.serial.begin());
+  return true;
+}
+
+bool take_identity(AdapterContext& adapter, const Record& r) {
+  if (r.length() < 2) return false;
+  adapter.firmware_identity = identity_text(r);
+  return true;
+}
+
+bool take_wep_capable(AdapterContext& adapter, const Record& r) {
+  if (r.length() != 2) return false;
+  adapter.wep_capable = static_cast<std::uint8_t>(r.data[0] & 0xFF);
+  return true;
+}
+
+bool take_regulatory_domain(AdapterContext& adapter, const Record& r) {
+  if (r.data.size() < 2 || r.data[0] < 1) return false;
+  adapter.regulatory_domain = static_cast<std::uint8_t>(r.data[1] & 0xFF);
+  return true;
+}
+
+bool take_channel_mask(AdapterContext& adapter, const Record& r) {
+  if (r.data.empty()) return false;
+  adapter.channel_mask = r.data[0];
+  return true;
+}
+
+bool take_phy_type(AdapterContext& adapter, const Record& r) {
+  if (r.length() != 2) return false;
+  adapter.phy_type = static_cast<std::uint8_t>(r.data[0] & 0xFF);
+  return true;
+}
+
+bool take_permanent_address(AdapterContext& adapter, const Record& r) {
+  if (r.data.size() < 3) return false;
+  const auto bytes = r.data_bytes();
+  std::copy_n(bytes.begin(), 6, adapter.permanent_address.begin());
+  return true;
+}
+
+std::vector<SettingRecord> authentication_records(const AdapterContext& adapter) {
+  // Open system without WEP; with WEP what AuthentAlg says, or by default
+  // shared key on old firmware and both otherwise.
   std::uint16_t authentication = 1;
   if (adapter.wep_req != 0) {
     if (adapter.authent_alg != 0xFFFF) authentication = adapter.authent_alg;
     else authentication = adapter.firmware_level < 6 ? 2 : 3;
   }
-  write_or(masks.first, kAuthentication, word_record(rid::kAuthenticationType, authentication));
+  std::vector<SettingRecord> records{{word_record(rid::kAuthenticationType, authentication), kAuthentication, 0}};
   if (adapter.preamble_mode != 0) {
-    write_or(masks.first, kPreamble, word_record(rid::kPreambleMode, adapter.preamble_mode));
+    records.push_back({word_record(rid::kPreambleMode, adapter.preamble_mode), kPreamble, 0});
   }
+  return records;
+}
 
-  adapter.regulatory_domain = kDefaultRegulatoryDomain;
-  if (auto r = mac.get_record(rid::kRegulatoryDomains); !r) {
-    masks.first |= kRegDomainRead;
-  } else if (r->data.size() < 2 || r->data[0] < 1) {
-    masks.first |= kRegDomainShape;
-  } else {
-    adapter.regulatory_domain = static_cast<std::uint8_t>(r->data[1] & 0xFF);
+std::vector<SettingRecord> setting_records(const AdapterContext& adapter) {
+  auto word = [](std::uint16_t id, std::uint32_t value) { return word_record(id, static_cast<std::uint16_t>(value)); };
+  return {
+      {word(rid::kApDensity, adapter.ap_density), 0x800000, 0},
+      {word(rid::kMaxDataLength, kMaxDataLength), 0x1000000, 0},
+      {word(rid::kPowerManagement, adapter.ps_mode > 1 ? 1u : 0u), 0x2000000, 0},
+      {word(rid::kPowerSaveLevel, adapter.ps_level != 0 ? 1u : 0u), 0x4000000, 0},
+      {word(rid::kAtimWindow, adapter.atim_window), 0x8000000, 0},
+      {word(rid::kRtsThreshold, adapter.rts_threshold), 0x10000000, 0},
+      {word(rid::kFragmentationThreshold, adapter.frag_threshold), 0x20000000, 0},
+      {word(rid::kTxRateMask, adapter.tx_rate), 0x40000000, 0},
+      {word(rid::kSupportedRates, adapter.supported_rates), 0x80000000, 0},
+      {word(rid::kBasicRates, adapter.basic_rates), 0, 0x1},
+      {word(rid::kPromiscuousMode, 0), 0, 0x2},
+      {word(rid::kReservedE0, 0), 0, 0x4},
+      {text_record(rid::kStationName, adapter.station_name), 0, 0x8},
+      {ssid_record(rid::kDesiredSsid, adapter.ssid), 0, 0x10},
+      {ssid_record(rid::kOwnSsid, adapter.ssid), 0, 0},
+  };
+}
+
+bool settle_current_address(AdapterContext& adapter) {
+  if (adapter.configured_address == MacAddress{}) {
+    adapter.current_address = adapter.permanent_address;
+    return false;
   }
-  adapter.channel_mask = kDefaultChannelMask;
-  if (auto r = mac.get_record(rid::kChannelMask); !r) {
-    masks.first |= kChannelMaskRead;
-  } else if (r->data.empty()) {
-    masks.first |= kChannelMaskShape;
-  } else {
-    adapter.channel_mask = r->data[0];
+  adapter.current_address = adapter.configured_address;
+  return adapter.current_address != adapter.permanent_address;
+}
+
+bool load_adapter_keys(AdapterContext& adapter) {
+  const WepKeySources sources{adapter.esar_hps_sap, adapter.default_keys, adapter.key_length,
+                              KeyBlobKeying{adapter.permanent_address, adapter.serial}};
+  const WepOptions options{adapter.wep_req, adapter.exclude_unencrypted, adapter.encrypt_in_driver,
+                           adapter.decrypt_in_driver, adapter.wep_factor};
+  if (load_wep_keys(*adapter.controller, WepKeyState{adapter.wep_keys, adapter.default_key_id, adapter.keys_made},
+                    sources, options)) {
+    return true;
   }
-  adapter.phy_type = kDefaultPhyType;
-  if (auto r = mac.get_record(rid::kPhyType); !r) {
-    masks.first |= kPhyTypeRead;
-  } else if (r->length() != 2) {
-    masks.first |= kPhyTypeShape;
-  } else {
-    adapter.phy_type = static_cast<std::uint8_t>(r->data[0] & 0xFF);
-  }
+  adapter.wep_capable = 0;
+  return false;
+}
+
+ConfigurationMasks run_configuration_sequence(AdapterContext& adapter) {
+  ControllerPort& mac = *adapter.controller;
+  ConfigurationMasks masks;
+  auto write = [&](const SettingRecord& s) {
+    if (!mac.put_record(s.record)) {
+      masks.first |= s.first_bit;
+      masks.second |= s.second_bit;
+    }
+  };
+  // A read that fails sets `read_bit`; one of the wrong shape `shape_bit`.
+  auto read = [&](std::uint32_t& mask, std::uint16_t id, bool (*take)(AdapterContext&, const Record&),
+                  std::uint32_t read_bit, std::uint32_t shape_bit) {
+    if (auto r = mac.get_record(id); !r) mask |= read_bit;
+    else if (!take(adapter, *r)) mask |= shape_bit;
+  };
+
+  identity_defaults(adapter);
+  // Identity and capabilities.
+  read(masks.first, rid::kDownloadBuffer, take_download_buffer, kDownloadBuffer, kDownloadBuffer);
+  read(masks.first, rid::kAdapterVariant, take_adapter_variant, kVariantOrLevel, 0);
+  read(masks.first, rid::kFirmwareLevel, take_firmware_level, kVariantOrLevel, 0);
+  read(masks.first, rid::kFirmwareVersion, take_firmware_version, kVersionRead, kVersionShape);
+  read(masks.first, rid::kFirmwareVersionExtension, take_version_extension, kVersionShape, kVersionShape);
+  read(masks.first, rid::kAdapterSerial, take_serial, 0, 0);
+  read(masks.first, rid::kIdentity, take_identity, kIdentityRead, kIdentityShape);
+  read(masks.first, rid::kWepCapable, take_wep_capable, kWepCapableRead, kWepCapableShape);
+
+  for (const SettingRecord& s : authentication_records(adapter)) write(s);
+
+  read(masks.first, rid::kRegulatoryDomains, take_regulatory_domain, kRegDomainRead, kRegDomainShape);
+  read(masks.first, rid::kChannelMask, take_channel_mask, kChannelMaskRead, kChannelMaskShape);
+  read(masks.first, rid::kPhyType, take_phy_type, kPhyTypeRead, kPhyTypeShape);
 
   // Settings.
-  const struct {
-    std::uint16_t id;
-    std::uint32_t value;
-    std::uint32_t bit;
-  } words[] = {
-      {rid::kApDensity, adapter.ap_density, 0x800000},
-      {rid::kMaxDataLength, kMaxDataLength, 0x1000000},
-      {rid::kPowerManagement, adapter.ps_mode > 1 ? 1u : 0u, 0x2000000},
-      {rid::kPowerSaveLevel, adapter.ps_level != 0 ? 1u : 0u, 0x4000000},
-      {rid::kAtimWindow, adapter.atim_window, 0x8000000},
-      {rid::kRtsThreshold, adapter.rts_threshold, 0x10000000},
-      {rid::kFragmentationThreshold, adapter.frag_threshold, 0x20000000},
-      {rid::kTxRateMask, adapter.tx_rate, 0x40000000},
-      {rid::kSupportedRates, adapter.supported_rates, 0x80000000},
-  };
-  for (const auto& w : words) write_or(masks.first, w.bit, word_record(w.id, static_cast<std::uint16_t>(w.value)));
-  write_or(masks.second, 0x1, word_record(rid::kBasicRates, adapter.basic_rates));
-  write_or(masks.second, 0x2, word_record(rid::kPromiscuousMode, 0));
-  write_or(masks.second, 0x4, word_record(rid::kReservedE0, 0));
-  write_or(masks.second, 0x8, text_record(rid::kStationName, adapter.station_name));
-  write_or(masks.second, 0x10, ssid_record(rid::kDesiredSsid, adapter.ssid));
-  mac.put_record(ssid_record(rid::kOwnSsid, adapter.ssid));
+  for (const SettingRecord& s : setting_records(adapter)) write(s);
 
   if (!mac.prepare_transmit()) masks.second |= kTransmitBuffer;
 
-  if (auto r = mac.get_record(rid::kStationAddress); r && r->data.size() >= 3) {
-    const auto bytes = r->data_bytes();
-    std::copy_n(bytes.begin(), 6, adapter.permanent_address.begin());
-  } else {
-    masks.second |= kPermanentAddress;
-  }
-  if (adapter.configured_address == MacAddress{}) {
-    adapter.current_address = adapter.permanent_address;
-  } else {
-    adapter.current_address = adapter.configured_address;
-    if (adapter.current_address != adapter.permanent_address) {
-      write_or(masks.second, kStationAddressWrite, bytes_record(rid::kStationAddress, adapter.current_address));
-    }
+  read(masks.second, rid::kStationAddress, take_permanent_address, kPermanentAddress, kPermanentAddress);
+  if (settle_current_address(adapter)) {
+    write({bytes_record(rid::kStationAddress, adapter.current_address), 0, kStationAddressWrite});
   }
 
-  if (adapter.wep_capable) {
-    const WepKeySources sources{adapter.esar_hps_sap, adapter.default_keys, adapter.key_length,
-                                KeyBlobKeying{adapter.permanent_address, adapter.serial}};
-    const WepOptions options{adapter.wep_req, adapter.exclude_unencrypted, adapter.encrypt_in_driver,
-                             adapter.decrypt_in_driver, adapter.wep_factor};
-    if (!load_wep_keys(mac, WepKeyState{adapter.wep_keys, adapter.default_key_id, adapter.keys_made}, sources,
-                       options)) {
-      adapter.wep_capable = 0;
-      masks.first |= kWepKeys;
-    }
-  }
+  if (adapter.wep_capable && !load_adapter_keys(adapter)) masks.first |= kWepKeys;
 
   adapter.current_bssid = {};
 

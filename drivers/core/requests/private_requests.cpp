@@ -18,7 +18,6 @@ constexpr std::size_t kBlockHeaderBytes = 6;  // u32 address, u16 byte count
 constexpr std::size_t kAuxMemoryMaxBytes = 8194;
 constexpr std::size_t kDownloadMaxRequest = 8200;
 constexpr std::size_t kStatisticsBytes = kStatisticsCounters * 4;
-constexpr std::size_t kSerialBytes = 12;
 constexpr std::size_t kEchoBytes = 4;
 constexpr std::uint32_t kTxRateMaskAll = 0xF;
 constexpr std::uint8_t kEncapsulationLast = 2;

@@ -30,7 +30,7 @@ NdisPacket* dequeue(AdapterContext& adapter) {
 }
 
 void complete_all(AdapterContext& adapter, NDIS_STATUS status) {
-  while (NdisPacket* packet = dequeue(adapter)) NdisMSendComplete(adapter.ndis_handle, packet, status);
+  while (NdisPacket* packet = dequeue(adapter)) adapter.complete_send(packet, status);
 }
 
 // EAPOL must reach the authenticator in the clear, whatever else is sealed.
@@ -100,16 +100,18 @@ bool send_frame(AdapterContext& adapter, const NdisPacket& packet) {
 
 }  // namespace
 
+void queue_packet(AdapterContext& adapter, NdisPacket* packet) {
+  EventsHeld held(*adapter.controller);
+  enqueue(adapter, packet);
+}
+
 NDIS_STATUS send_packet(AdapterContext& adapter, NdisPacket* packet) {
   if (adapter.device_gone() || adapter.disconnect_reported) return NDIS_STATUS_SUCCESS;
   if (!adapter.controller->can_submit()) {
     adapter.send_resources_wanted = 1;
     return NDIS_STATUS_RESOURCES;
   }
-  {
-    EventsHeld held(*adapter.controller);
-    enqueue(adapter, packet);
-  }
+  queue_packet(adapter, packet);
   // The stack may send from inside a receive indication; the end of the
   // interrupt handling sends the queue then.
   if (adapter.receive.indicating == 0) transmit_step(adapter);
@@ -132,7 +134,7 @@ bool transmit_step(AdapterContext& adapter) {
   }
   // Whatever became of the frame, the packet is done with.
   adapter.send_resources_wanted = 0;
-  NdisMSendComplete(adapter.ndis_handle, packet, NDIS_STATUS_SUCCESS);
+  adapter.complete_send(packet, NDIS_STATUS_SUCCESS);
   return true;
 }
 

@@ -21,6 +21,10 @@ namespace core {
 // way, sends what it can.
 NDIS_STATUS send_packet(AdapterContext& adapter, NdisPacket* packet);
 
+// Puts the packet at the end of the send queue, for the transmit steps to
+// take when the controller has room.
+void queue_packet(AdapterContext& adapter, NdisPacket* packet);
+
 // Builds the first queued packet into a frame, hands it to the controller
 // and completes it; true when it took a packet.
 bool transmit_step(AdapterContext& adapter);

@@ -90,14 +90,28 @@ class UsbRequests : public ::testing::Test {
     settle();
   }
 
+  // A request that needs the adapter pends: its end, once the bus answered
+  // and the completion timer ran (`before` completions were made earlier).
+  platform::NdisHost::RequestResult ended(platform::NdisHost::RequestResult r, std::size_t before) {
+    if (r.status != NDIS_STATUS_PENDING) return r;
+    for (int i = 0; i < 100 && reports().request_completions.size() == before; ++i) settle();
+    if (reports().request_completions.size() == before) {
+      ADD_FAILURE() << "the pended request never ended";
+      return {};
+    }
+    const auto& end = reports().request_completions.back();
+    return {end.status, end.done, end.needed};
+  }
   Answer query(NDIS_OID oid, std::size_t size) {
     Bytes buffer(size, 0xEE);
-    const auto r = host.query_information(id, oid, buffer.data(), static_cast<unsigned>(size));
+    const std::size_t before = reports().request_completions.size();
+    const auto r = ended(host.query_information(id, oid, buffer.data(), static_cast<unsigned>(size)), before);
     buffer.resize(std::min<std::size_t>(r.done, size));
     return {r.status, r.done, r.needed, buffer};
   }
   platform::NdisHost::RequestResult set(NDIS_OID oid, Bytes value) {
-    return host.set_information(id, oid, value.data(), static_cast<unsigned>(value.size()));
+    const std::size_t before = reports().request_completions.size();
+    return ended(host.set_information(id, oid, value.data(), static_cast<unsigned>(value.size())), before);
   }
 
   // Records the controller took since `from` (an index into its log).
@@ -621,6 +635,7 @@ TEST_F(UsbSets, DisassociateStopsThePortAndFramesUntilItRunsAgain) {
   ASSERT_EQ(set(OID_802_11_SSID, le32(4) + text("Home")).status, NDIS_STATUS_SUCCESS);
   EXPECT_TRUE(device.firmware().port_enabled());
   inform(le16(2) + le16(0xF200) + le16(1));
+  ASSERT_EQ(reports().status_indications.size(), indicated + 2);
   EXPECT_EQ(reports().status_indications.back(), NDIS_STATUS_MEDIA_CONNECT);
   EXPECT_FALSE(send_completes_at_once());
   EXPECT_EQ(frames_sent(), frames + 1);
@@ -756,6 +771,40 @@ TEST_F(UsbSets, MachineNameIsTaken) {
   const auto r = set(OID_GEN_MACHINE_NAME, text("HOST"));
   EXPECT_EQ(r.status, NDIS_STATUS_SUCCESS);
   EXPECT_EQ(r.done, 4u);
+}
+
+TEST_F(UsbSets, AdapterMemoryIsReachedThroughTheMemoryMessages) {
+  start();
+  constexpr std::uint16_t kReadMemory = 0x0005;
+  constexpr std::uint16_t kWriteMemory = 0x0004;
+  firmware([](sim::MacFirmware& f, sim::MacUsbFrontEnd&) {
+    f.set_memory_word(0x2000, 0xBEEF);
+    f.set_memory_word(0x2002, 0x1234);
+  });
+  std::size_t before = messages();
+  Bytes request = le32(0x2000) + le16(4) + zeros(4);
+  ASSERT_EQ(host.query_information(id, OID_PRIV_GET_AUX_MEMORY, request.data(), 10).status, NDIS_STATUS_SUCCESS);
+  EXPECT_EQ(Bytes(request.begin() + 6, request.end()), (Bytes{0xEF, 0xBE, 0x34, 0x12}));
+  auto sent = messages_since(before);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_TRUE(std::all_of(sent.begin(), sent.end(), [](const Message& m) { return m.first == kReadMemory; }))
+      << "no auxiliary port commands";
+
+  before = messages();
+  ASSERT_EQ(set(OID_PRIV_SET_AUX_MEMORY, le32(0x2000) + le16(2) + Bytes{0x01, 0x02}).status, NDIS_STATUS_SUCCESS);
+  EXPECT_EQ(messages_since(before), (std::vector<Message>{{kWriteMemory, 6}}));
+  EXPECT_EQ(device.firmware().memory_word(0x2000), 0x0201);
+}
+
+TEST_F(UsbSets, ShutdownTellsTheDisableWithoutWaiting) {
+  // On 5.0 the adapter registers its shutdown handler, which the host calls.
+  host.set_ndis_version(5, 0);
+  start({{"NetworkType", "3"}});
+  const std::size_t before = messages();
+  host.shutdown(id);
+  EXPECT_EQ(messages_since(before), (std::vector<Message>{{kCommandMessage, kDisable}}));
+  ASSERT_FALSE(reports().status_indications.empty());
+  EXPECT_EQ(reports().status_indications.back(), NDIS_STATUS_MEDIA_DISCONNECT);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -21,6 +24,12 @@ struct Probe {
   NdisMiniportTimer timer;
   NdisMiniportInterrupt interrupt;
   int ticks = 0;
+  // Queries pend and are completed by a zero-delay timer; each query notes
+  // how many had completed when it came in.
+  NdisMiniportTimer completion_timer;
+  std::mutex mutex;
+  std::vector<int> completed_at_query;
+  std::atomic<int> completed{0};
 };
 Probe* probe = nullptr;
 
@@ -28,6 +37,22 @@ void tick(void*, void* context, void*, void*) {
   auto* p = static_cast<Probe*>(context);
   ++p->ticks;
   p->calls.push_back("tick");
+}
+
+void complete_query(void*, void* context, void*, void*) {
+  auto* p = static_cast<Probe*>(context);
+  ++p->completed;
+  NdisMQueryInformationComplete(p->handle, NDIS_STATUS_SUCCESS);
+}
+
+NDIS_STATUS query(NDIS_HANDLE context, NDIS_OID, void*, unsigned, unsigned*, unsigned*) {
+  auto* p = static_cast<Probe*>(context);
+  {
+    std::lock_guard lock(p->mutex);
+    p->completed_at_query.push_back(p->completed.load());
+  }
+  NdisMSetTimer(&p->completion_timer, 0);
+  return NDIS_STATUS_PENDING;
 }
 
 NDIS_STATUS initialize(NDIS_STATUS*, unsigned* selected, const NDIS_MEDIUM* media, unsigned count, NDIS_HANDLE handle,
@@ -50,6 +75,7 @@ NDIS_STATUS initialize(NDIS_STATUS*, unsigned* selected, const NDIS_MEDIUM* medi
   }
   NdisMInitializeTimer(&probe->timer, handle, tick, probe);
   NdisMSetPeriodicTimer(&probe->timer, 1000);
+  NdisMInitializeTimer(&probe->completion_timer, handle, complete_query, probe);
   return NDIS_STATUS_SUCCESS;
 }
 
@@ -91,6 +117,7 @@ NDIS_STATUS driver_entry(void* driver_object, void* registry_path) {
   ch.HandleInterruptHandler = handle_interrupt;
   ch.EnableInterruptHandler = enable_interrupt;
   ch.ResetHandler = reset;
+  ch.QueryInformationHandler = query;
   const NDIS_STATUS status = NdisMRegisterMiniport(probe->wrapper, &ch, sizeof ch);
   if (status != NDIS_STATUS_SUCCESS) {
     NdisWriteErrorLogEntry(probe->wrapper, NDIS_ERROR_CODE_DRIVER_FAILURE, {7, 0x1700});
@@ -197,6 +224,26 @@ TEST_F(NdisHostTest, ACallMadeWhileAHandlerRunsWaitsForItsTurn) {
   loop.dispatch_pending();
   EXPECT_EQ(p.calls, (std::vector<std::string>{"reset", "halt"}));
   EXPECT_FALSE(host.running(init.id));
+}
+
+// NDIS hands a miniport one request at a time: the next waits until the
+// pended one completed, on the host's thread by running the loop, on any
+// other thread by waiting.
+TEST_F(NdisHostTest, ARequestWaitsUntilThePendedOneBeforeItCompleted) {
+  ASSERT_EQ(host.load_driver(driver_entry), NDIS_STATUS_SUCCESS);
+  const auto init = host.initialize_adapter({});
+  ASSERT_EQ(init.status, NDIS_STATUS_SUCCESS);
+  EXPECT_EQ(host.query_information(init.id, 1, nullptr, 0).status, NDIS_STATUS_PENDING);
+  EXPECT_EQ(host.query_information(init.id, 1, nullptr, 0).status, NDIS_STATUS_PENDING);
+
+  EXPECT_EQ(host.query_information(init.id, 1, nullptr, 0).status, NDIS_STATUS_PENDING);
+  std::thread other([&] { host.query_information(init.id, 1, nullptr, 0); });
+  while (p.completed.load() < 4) loop.run_for(platform::Duration::zero());
+  other.join();
+
+  std::lock_guard lock(p.mutex);
+  EXPECT_EQ(p.completed_at_query, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(host.reports(init.id).request_completions.size(), 4u);
 }
 
 TEST_F(NdisHostTest, SurpriseRemovalFloatsTheRegistersAndHalts) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sim/air/pcap_writer.h"
+#include "platform/testing/command_output.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/bytes/byte_order.h"
 #include "sim/air/tests/air_fixture.h"
@@ -23,17 +24,6 @@ using platform::get_le32;
 Bytes read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string run_command(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    ::pclose(p);
-  }
-  return out;
 }
 
 // An associated station pings the host behind a WEP access point; the
@@ -101,16 +91,16 @@ TEST_F(Capture, FileHoldsEveryFrameOfTheAirInOrderWithItsTime) {
 TEST_F(Capture, PacketAnalyserReadsAndDecryptsTheFrames) {
   if (std::system("command -v tshark >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tshark on this machine";
   const std::string base = "tshark -n -r '" + path + "' ";
-  const std::string without_key = run_command(base + "-Y icmp -T fields -e icmp.type 2>/dev/null");
+  const std::string without_key = koral_testing::command_output(base + "-Y icmp -T fields -e icmp.type 2>/dev/null");
   EXPECT_EQ(without_key, "") << "sealed frames show no ICMP without the key";
 
   const std::string keyed = base + "-o wlan.enable_decryption:TRUE -o 'uat:80211_keys:\"wep\",\"0f1e2d3c4b\"' ";
-  EXPECT_EQ(run_command(keyed + "-Y icmp -T fields -e icmp.type -e data.data 2>/dev/null"),
+  EXPECT_EQ(koral_testing::command_output(keyed + "-Y icmp -T fields -e icmp.type -e data.data 2>/dev/null"),
             "8\t6b6f72616c\n0\t6b6f72616c\n");
-  EXPECT_EQ(run_command(keyed + "-Y arp -T fields -e arp.opcode -e arp.dst.proto_ipv4 2>/dev/null"),
+  EXPECT_EQ(koral_testing::command_output(keyed + "-Y arp -T fields -e arp.opcode -e arp.dst.proto_ipv4 2>/dev/null"),
             "1\t192.0.2.1\n2\t192.0.2.10\n");
   // Some versions print the SSID as text, others as its bytes in hex.
-  const std::string ssids = run_command(base + "-Y 'wlan.fc.type_subtype == 0x0008' -T fields -e wlan.ssid 2>/dev/null | sort -u");
+  const std::string ssids = koral_testing::command_output(base + "-Y 'wlan.fc.type_subtype == 0x0008' -T fields -e wlan.ssid 2>/dev/null | sort -u");
   EXPECT_TRUE(ssids == "KORALNET\n" || ssids == "4b4f52414c4e4554\n") << ssids;
 }
 

@@ -1,0 +1,21 @@
+#pragma once
+// The two buses a simulated adapter sits on, each with its own driver.
+
+#include <optional>
+#include <string_view>
+
+namespace sim {
+
+enum class AdapterBus { PcCard, Usb };
+
+// "pccard" or "usb", as the programs' --bus option names them.
+inline std::optional<AdapterBus> adapter_bus_named(std::string_view name) {
+  if (name == "pccard") return AdapterBus::PcCard;
+  if (name == "usb") return AdapterBus::Usb;
+  return std::nullopt;
+}
+
+// The bus's driver: "KORALNDS" or "KORALUSB".
+inline std::string_view driver_name(AdapterBus bus) { return bus == AdapterBus::Usb ? "KORALUSB" : "KORALNDS"; }
+
+}  // namespace sim
