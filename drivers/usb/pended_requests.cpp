@@ -20,7 +20,7 @@ constexpr std::size_t kCommandBytes = 8;
 PendedRequest read_record(std::span<std::uint8_t> buffer) {
   auto record = std::make_shared<std::vector<std::uint8_t>>();
   PendedRequest p;
-  p.steps.push_back(read_record_step(platform::get_le16(buffer, 2), [record](const RequestResult& r) {
+  p.steps.push_back(read_record_step(core::get_le16(buffer, 2), [record](const RequestResult& r) {
     if (r.status == NDIS_STATUS_SUCCESS) *record = r.data;
     return r.status;
   }));
@@ -34,8 +34,8 @@ PendedRequest read_record(std::span<std::uint8_t> buffer) {
 std::optional<PendedRequest> write_record(std::span<std::uint8_t> buffer) {
   // Too short or without an id: the core's answer, without the adapter.
   if (buffer.size() < 2) return std::nullopt;
-  const std::size_t size = core::record_size(platform::get_le16(buffer, 0));
-  if (buffer.size() < size || platform::get_le16(buffer, 0) == 0) return std::nullopt;
+  const std::size_t size = core::record_size(core::get_le16(buffer, 0));
+  if (buffer.size() < size || core::get_le16(buffer, 0) == 0) return std::nullopt;
   PendedRequest p;
   p.steps.push_back(write_record_step(buffer.first(size)));
   p.outcome = [size](NDIS_STATUS completion) {
@@ -49,12 +49,12 @@ std::optional<PendedRequest> write_record(std::span<std::uint8_t> buffer) {
 // back, also when the firmware refused the command.
 PendedRequest raw_command(std::span<std::uint8_t> buffer) {
   PendedRequest p;
-  p.steps.push_back(command_step(platform::get_le16(buffer, 0), platform::get_le16(buffer, 2), platform::get_le16(buffer, 4),
-                                 platform::get_le16(buffer, 6), kRawCommandTimeLimit));
+  p.steps.push_back(command_step(core::get_le16(buffer, 0), core::get_le16(buffer, 2), core::get_le16(buffer, 4),
+                                 core::get_le16(buffer, 6), kRawCommandTimeLimit));
   p.steps.back().take = [buffer](const RequestResult& r) {
     const bool refused = (r.command[0] & core::kStatusFailureMask) != 0;
     if (r.status == NDIS_STATUS_SUCCESS || refused) {
-      for (std::size_t i = 0; i < r.command.size(); ++i) platform::put_le16(buffer, 2 * i, r.command[i]);
+      for (std::size_t i = 0; i < r.command.size(); ++i) core::put_le16(buffer, 2 * i, r.command[i]);
     }
     return r.status;
   };
