@@ -6,7 +6,6 @@
 #include "drivers/core/hw/mac_defs.h"
 #include "drivers/core/requests/oids.h"
 #include "drivers/usb/usb_port.h"
-#include "platform/bytes/byte_order.h"
 
 namespace usb {
 
