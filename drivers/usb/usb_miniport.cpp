@@ -154,10 +154,7 @@ NDIS_STATUS serve_request(UsbAdapterContext& a, bool set, NDIS_OID oid, void* bu
     // answers), the others are answered now.
     if (auto own = own_request(a, set, oid, bytes)) {
       if (auto* plan = std::get_if<StepPlan>(&*own)) {
-        auto answers = std::make_shared<StepAnswers>();
-        PendedRequest pended{machine_steps(plan->steps, answers),
-                             [answers, finish = std::move(plan->finish)](NDIS_STATUS) { return finish(*answers); }};
-        return start_request(a, set, std::move(pended), done, needed);
+        return start_request(a, set, pended_plan(std::move(*plan)), done, needed);
       }
       const auto& outcome = std::get<core::RequestOutcome>(*own);
       *done = outcome.done;
