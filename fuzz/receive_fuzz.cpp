@@ -22,11 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   core::ReceiveArea area;
   core::Reassembly reassembly;
   for (int i = 0; i < 32 && !in.empty(); ++i) {
-    const auto descriptor_bytes = in.bytes(core::kReceiveDescriptorBytes);
+    const auto descriptor_bytes = in.bytes(core::frame_desc::kBytes);
     const auto body = in.piece(3000);
     const auto d = core::ReceiveDescriptor::parse(descriptor_bytes);
     if (!d) {
-      require(descriptor_bytes.size() < core::kReceiveDescriptorBytes, "a whole descriptor parses");
+      require(descriptor_bytes.size() < core::frame_desc::kBytes, "a whole descriptor parses");
       continue;
     }
     (void)d->is_beacon();

@@ -28,17 +28,17 @@ constexpr std::size_t kInformationHeaderBytes = 4;
 // refused there.
 void take_received_frame(core::AdapterContext& adapter, RegisterLayer& regs) {
   const std::uint16_t id = regs.receive_buffer_id();
-  std::array<std::uint8_t, core::kReceiveDescriptorBytes + core::ReceiveArea::kDataBytes> frame{};
-  const auto descriptor = std::span(frame).first(core::kReceiveDescriptorBytes);
+  std::array<std::uint8_t, core::frame_desc::kBytes + core::ReceiveArea::kDataBytes> frame{};
+  const auto descriptor = std::span(frame).first(core::frame_desc::kBytes);
   if (!regs.read_buffer(id, 0, descriptor)) return;
   const auto d = core::ReceiveDescriptor::parse(descriptor);
   if (!d) return;
   const std::size_t body = std::min<std::size_t>(d->data_length(), core::ReceiveArea::kDataBytes);
-  if (body > 0 && !regs.read_buffer(id, core::kReceiveDescriptorBytes,
-                                    std::span(frame).subspan(core::kReceiveDescriptorBytes, body))) {
+  if (body > 0 && !regs.read_buffer(id, core::frame_desc::kBytes,
+                                    std::span(frame).subspan(core::frame_desc::kBytes, body))) {
     return;
   }
-  core::frame_received(adapter, std::span(frame).first(core::kReceiveDescriptorBytes + body));
+  core::frame_received(adapter, std::span(frame).first(core::frame_desc::kBytes + body));
 }
 
 void take_information(core::AdapterContext& adapter, RegisterLayer& regs) {

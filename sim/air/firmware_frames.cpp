@@ -28,39 +28,39 @@ constexpr std::size_t kEntryMaxRates = core::info::kScanEntryWords * 2 - core::s
 }  // namespace
 
 std::optional<StationTransmit> parse_transmit(std::span<const std::uint8_t> buffer) {
-  if (buffer.size() < kDescriptorBytes) return std::nullopt;
-  const std::size_t data_length = get_le16(buffer, desc::kDataLength);
-  if (data_length > buffer.size() - kDescriptorBytes) return std::nullopt;
+  if (buffer.size() < core::frame_desc::kBytes) return std::nullopt;
+  const std::size_t data_length = get_le16(buffer, core::frame_desc::kDataLength);
+  if (data_length > buffer.size() - core::frame_desc::kBytes) return std::nullopt;
   StationTransmit t;
-  t.frame_control = get_le16(buffer, desc::kFrameControl);
-  t.addr1 = address(buffer, desc::kAddr1);
-  t.addr2 = address(buffer, desc::kAddr2);
-  t.addr3 = address(buffer, desc::kAddr3);
-  t.destination = address(buffer, desc::kDestination);
-  t.source = address(buffer, desc::kSource);
-  t.length_field = platform::get_be16(buffer, desc::kLengthOrType);
-  t.payload.assign(buffer.begin() + kDescriptorBytes,
-                   buffer.begin() + static_cast<std::ptrdiff_t>(kDescriptorBytes + data_length));
+  t.frame_control = get_le16(buffer, core::frame_desc::kFrameControl);
+  t.addr1 = address(buffer, core::frame_desc::kAddress1);
+  t.addr2 = address(buffer, core::frame_desc::kAddress2);
+  t.addr3 = address(buffer, core::frame_desc::kAddress3);
+  t.destination = address(buffer, core::frame_desc::kDestination);
+  t.source = address(buffer, core::frame_desc::kSource);
+  t.length_field = platform::get_be16(buffer, core::frame_desc::kLengthOrType);
+  t.payload.assign(buffer.begin() + core::frame_desc::kBytes,
+                   buffer.begin() + static_cast<std::ptrdiff_t>(core::frame_desc::kBytes + data_length));
   return t;
 }
 
 std::vector<std::uint8_t> receive_buffer(std::uint16_t status, const dot11::Frame& frame,
                                          const dot11::Address& destination, const dot11::Address& source) {
   const auto length = static_cast<std::uint16_t>(std::min<std::size_t>(frame.body.size(), 0xFFFF));
-  std::vector<std::uint8_t> out(kDescriptorBytes + length, 0);
-  put_le16(out, desc::kStatus, status);
-  put_le16(out, desc::kFrameControl, frame.frame_control);
-  put_le16(out, desc::kDuration, frame.duration);
-  put_address(out, desc::kAddr1, frame.addr1);
-  put_address(out, desc::kAddr2, frame.addr2);
-  put_address(out, desc::kAddr3, frame.addr3);
-  put_le16(out, desc::kSequence, frame.sequence);
-  put_le16(out, desc::kDataLength, length);
-  put_address(out, desc::kDestination, destination);
-  put_address(out, desc::kSource, source);
-  out[desc::kLengthOrType] = static_cast<std::uint8_t>(length >> 8);
-  out[desc::kLengthOrType + 1] = static_cast<std::uint8_t>(length);
-  std::copy_n(frame.body.begin(), length, out.begin() + kDescriptorBytes);
+  std::vector<std::uint8_t> out(core::frame_desc::kBytes + length, 0);
+  put_le16(out, core::frame_desc::kStatus, status);
+  put_le16(out, core::frame_desc::kFrameControl, frame.frame_control);
+  put_le16(out, core::frame_desc::kDuration, frame.duration);
+  put_address(out, core::frame_desc::kAddress1, frame.addr1);
+  put_address(out, core::frame_desc::kAddress2, frame.addr2);
+  put_address(out, core::frame_desc::kAddress3, frame.addr3);
+  put_le16(out, core::frame_desc::kSequenceControl, frame.sequence);
+  put_le16(out, core::frame_desc::kDataLength, length);
+  put_address(out, core::frame_desc::kDestination, destination);
+  put_address(out, core::frame_desc::kSource, source);
+  out[core::frame_desc::kLengthOrType] = static_cast<std::uint8_t>(length >> 8);
+  out[core::frame_desc::kLengthOrType + 1] = static_cast<std::uint8_t>(length);
+  std::copy_n(frame.body.begin(), length, out.begin() + core::frame_desc::kBytes);
   return out;
 }
 

@@ -16,22 +16,6 @@
 
 namespace sim {
 
-inline constexpr std::size_t kDescriptorBytes = 60;
-
-namespace desc {
-inline constexpr std::size_t kStatus = 0;
-inline constexpr std::size_t kFrameControl = 14;
-inline constexpr std::size_t kDuration = 16;
-inline constexpr std::size_t kAddr1 = 18;
-inline constexpr std::size_t kAddr2 = 24;
-inline constexpr std::size_t kAddr3 = 30;
-inline constexpr std::size_t kSequence = 36;
-inline constexpr std::size_t kDataLength = 44;
-inline constexpr std::size_t kDestination = 46;
-inline constexpr std::size_t kSource = 52;
-inline constexpr std::size_t kLengthOrType = 58;
-}  // namespace desc
-
 // A frame as the driver left it in a transmit buffer.
 struct StationTransmit {
   std::uint16_t frame_control = 0;

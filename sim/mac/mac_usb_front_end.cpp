@@ -97,15 +97,15 @@ void MacUsbFrontEnd::handle(std::span<const std::uint8_t> m) {
 }
 
 void MacUsbFrontEnd::handle_frame(std::span<const std::uint8_t> m) {
-  if (m.size() < core::kReceiveDescriptorBytes) {
+  if (m.size() < core::frame_desc::kBytes) {
     ++ignored_;
     return;
   }
   // The payload is what the data length announces, and no more than the
   // message holds.
-  const std::size_t data_length = word(m, core::ReceiveDescriptor::kDataLength / 2);
+  const std::size_t data_length = word(m, core::frame_desc::kDataLength / 2);
   const std::size_t size =
-      core::kReceiveDescriptorBytes + std::min(data_length, m.size() - core::kReceiveDescriptorBytes);
+      core::frame_desc::kBytes + std::min(data_length, m.size() - core::frame_desc::kBytes);
   firmware_.send_frame(0, std::vector<std::uint8_t>(m.begin(), m.begin() + static_cast<std::ptrdiff_t>(size)));
 }
 
@@ -201,10 +201,10 @@ std::optional<std::vector<std::uint8_t>> MacUsbFrontEnd::next_from_firmware() {
   if (events & core::ev::kReceive) {
     const std::vector<std::uint8_t> b = firmware_.buffer(firmware_.receive_buffer_id());
     firmware_.acknowledge(core::ev::kReceive);
-    if (b.size() < core::kReceiveDescriptorBytes) return std::nullopt;
-    const std::size_t data_length = usb_msg::word(b, core::ReceiveDescriptor::kDataLength / 2);
+    if (b.size() < core::frame_desc::kBytes) return std::nullopt;
+    const std::size_t data_length = usb_msg::word(b, core::frame_desc::kDataLength / 2);
     const std::size_t size =
-        std::min({core::kReceiveDescriptorBytes + data_length, b.size(), usb_msg::kMessageBytes});
+        std::min({core::frame_desc::kBytes + data_length, b.size(), usb_msg::kMessageBytes});
     return std::vector<std::uint8_t>(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(size));
   }
   // Events a register interface would raise mean nothing here.

@@ -224,6 +224,29 @@ inline constexpr std::uint16_t kAssociated = 4;
 inline constexpr std::uint16_t kSearchingAgain = 5;
 }  // namespace port_status
 
+// The 60-byte descriptor in front of every frame: the driver fills it in
+// before a frame goes to a transmit buffer, the firmware fills it in ahead
+// of a frame it puts into a receive buffer. Both directions share one
+// layout (the status word is the receive status; rate and transmit control
+// are the driver's); the frame body follows at byte 60.
+namespace frame_desc {
+inline constexpr std::size_t kBytes = 60;
+inline constexpr std::size_t kStatus = 0;
+inline constexpr std::size_t kRate = 10;
+inline constexpr std::size_t kTxControl = 12;
+inline constexpr std::size_t kFrameControl = 14;
+inline constexpr std::size_t kDuration = 16;
+inline constexpr std::size_t kAddress1 = 18;
+inline constexpr std::size_t kAddress2 = 24;
+inline constexpr std::size_t kAddress3 = 30;
+inline constexpr std::size_t kSequenceControl = 36;
+inline constexpr std::size_t kAddress4 = 38;
+inline constexpr std::size_t kDataLength = 44;
+inline constexpr std::size_t kDestination = 46;
+inline constexpr std::size_t kSource = 52;
+inline constexpr std::size_t kLengthOrType = 58;
+}  // namespace frame_desc
+
 // Receive status bits, the first word of a receive buffer.
 namespace rx_status {
 inline constexpr std::uint16_t kBadFrame = 0x0001;

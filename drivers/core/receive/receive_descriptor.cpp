@@ -5,9 +5,9 @@
 namespace core {
 
 std::optional<ReceiveDescriptor> ReceiveDescriptor::parse(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < kReceiveDescriptorBytes) return std::nullopt;
+  if (bytes.size() < frame_desc::kBytes) return std::nullopt;
   ReceiveDescriptor d;
-  std::copy_n(bytes.begin(), kReceiveDescriptorBytes, d.bytes_.begin());
+  std::copy_n(bytes.begin(), frame_desc::kBytes, d.bytes_.begin());
   return d;
 }
 

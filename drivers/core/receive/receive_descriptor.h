@@ -18,8 +18,6 @@ namespace core {
 
 using MacAddress = std::array<std::uint8_t, 6>;
 
-inline constexpr std::size_t kReceiveDescriptorBytes = 60;
-
 // 802.11 frame control as one little-endian word: the low byte carries type
 // and subtype, the high byte the flags.
 namespace frame_control {
@@ -34,56 +32,42 @@ inline constexpr std::uint16_t kWep = 0x4000;
 
 class ReceiveDescriptor {
  public:
-  // Offsets within the descriptor.
-  static constexpr std::size_t kStatus = 0;
-  static constexpr std::size_t kFrameControl = 14;
-  static constexpr std::size_t kDuration = 16;
-  static constexpr std::size_t kAddress1 = 18;
-  static constexpr std::size_t kAddress2 = 24;
-  static constexpr std::size_t kAddress3 = 30;
-  static constexpr std::size_t kSequenceControl = 36;
-  static constexpr std::size_t kAddress4 = 38;
-  static constexpr std::size_t kDataLength = 44;
-  static constexpr std::size_t kDestination = 46;
-  static constexpr std::size_t kSource = 52;
-  static constexpr std::size_t kLengthOrType = 58;
-
   // A descriptor when `bytes` holds at least the 60 descriptor bytes.
   static std::optional<ReceiveDescriptor> parse(std::span<const std::uint8_t> bytes);
 
-  std::uint16_t status() const { return le16(kStatus); }
+  std::uint16_t status() const { return le16(frame_desc::kStatus); }
   bool bad() const { return (status() & rx_status::kBadFrame) != 0; }
 
-  std::uint16_t frame_control() const { return le16(kFrameControl); }
+  std::uint16_t frame_control() const { return le16(frame_desc::kFrameControl); }
   bool is_data() const { return (frame_control() & frame_control::kDataType) != 0; }
   bool is_beacon() const { return (frame_control() & frame_control::kSubtypeMask) == frame_control::kBeacon; }
   bool from_ds() const { return (frame_control() & frame_control::kFromDs) != 0; }
   bool more_fragments() const { return (frame_control() & frame_control::kMoreFragments) != 0; }
   bool wep() const { return (frame_control() & frame_control::kWep) != 0; }
 
-  MacAddress address1() const { return address(kAddress1); }
-  MacAddress address2() const { return address(kAddress2); }
-  MacAddress address3() const { return address(kAddress3); }
+  MacAddress address1() const { return address(frame_desc::kAddress1); }
+  MacAddress address2() const { return address(frame_desc::kAddress2); }
+  MacAddress address3() const { return address(frame_desc::kAddress3); }
   // The network the frame belongs to: a frame from the distribution system
   // names it as its transmitter.
   MacAddress bssid() const { return from_ds() ? address2() : address3(); }
 
-  std::uint16_t sequence_control() const { return le16(kSequenceControl); }
+  std::uint16_t sequence_control() const { return le16(frame_desc::kSequenceControl); }
   std::uint8_t fragment_number() const { return static_cast<std::uint8_t>(sequence_control() & 0x000F); }
-  std::uint16_t data_length() const { return le16(kDataLength); }
-  MacAddress destination() const { return address(kDestination); }
-  MacAddress source() const { return address(kSource); }
+  std::uint16_t data_length() const { return le16(frame_desc::kDataLength); }
+  MacAddress destination() const { return address(frame_desc::kDestination); }
+  MacAddress source() const { return address(frame_desc::kSource); }
   // Big-endian, as on an Ethernet.
-  std::uint16_t length_or_type() const { return platform::get_be16(bytes_, kLengthOrType); }
+  std::uint16_t length_or_type() const { return platform::get_be16(bytes_, frame_desc::kLengthOrType); }
 
-  std::span<const std::uint8_t, kReceiveDescriptorBytes> bytes() const { return bytes_; }
+  std::span<const std::uint8_t, frame_desc::kBytes> bytes() const { return bytes_; }
 
  private:
   ReceiveDescriptor() = default;
   std::uint16_t le16(std::size_t at) const { return platform::get_le16(bytes_, at); }
   MacAddress address(std::size_t at) const;
 
-  std::array<std::uint8_t, kReceiveDescriptorBytes> bytes_{};
+  std::array<std::uint8_t, frame_desc::kBytes> bytes_{};
 };
 
 }  // namespace core

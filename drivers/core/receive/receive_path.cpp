@@ -81,10 +81,10 @@ void indicate(AdapterContext& adapter) {
 }  // namespace
 
 void receive_frame(AdapterContext& adapter, std::span<const std::uint8_t> frame) {
-  if (frame.size() < kReceiveDescriptorBytes) return;
-  const auto d = ReceiveDescriptor::parse(frame.first(kReceiveDescriptorBytes));
+  if (frame.size() < frame_desc::kBytes) return;
+  const auto d = ReceiveDescriptor::parse(frame.first(frame_desc::kBytes));
   if (!d || d->bad()) return;
-  const auto body = frame.subspan(kReceiveDescriptorBytes);
+  const auto body = frame.subspan(frame_desc::kBytes);
 
   if (!d->is_data()) {
     if (adapter.ibss_in_driver) take_ibss_beacon(adapter, *d, body);

@@ -55,8 +55,8 @@ class FrameDecryptionTest : public ::testing::Test {
     reads = 0;
     auto read = [this](std::span<std::uint8_t> out) {
       ++reads;
-      if (kReceiveDescriptorBytes + out.size() > buffer.size()) return false;
-      std::copy_n(buffer.begin() + kReceiveDescriptorBytes, out.size(), out.begin());
+      if (frame_desc::kBytes + out.size() > buffer.size()) return false;
+      std::copy_n(buffer.begin() + frame_desc::kBytes, out.size(), out.begin());
       return true;
     };
     return take_encrypted_frame(d, read, area, reassembly, DecryptionKeys{cache, slots, key.size()});
@@ -105,7 +105,7 @@ TEST_F(FrameDecryptionTest, WholeFrameIsDecryptedAndItsHeaderTurnedIntoEthernet)
 
 TEST_F(FrameDecryptionTest, BadIcvAndMissingKeyAreDroppedButOnlyTheIcvIsForCounting) {
   auto d = fragment(snap_payload(0x0800, bytes_counting(40)), 0x0200, false);
-  buffer[kReceiveDescriptorBytes + 10] ^= 0x01;
+  buffer[frame_desc::kBytes + 10] ^= 0x01;
   EXPECT_EQ(take(d), FragmentOutcome::bad_icv);
 
   EXPECT_EQ(take(fragment(snap_payload(0x0800, bytes_counting(40)), 0x0210, false, 2)), FragmentOutcome::dropped);

@@ -27,23 +27,23 @@ struct ReceivedFrameSetup {
 };
 
 inline std::vector<std::uint8_t> received_frame_bytes(const ReceivedFrameSetup& s) {
-  std::vector<std::uint8_t> b(kReceiveDescriptorBytes + s.payload.size(), 0);
+  std::vector<std::uint8_t> b(frame_desc::kBytes + s.payload.size(), 0);
   auto put16 = [&b](std::size_t at, std::uint16_t v) {
     b[at] = static_cast<std::uint8_t>(v);
     b[at + 1] = static_cast<std::uint8_t>(v >> 8);
   };
-  put16(ReceiveDescriptor::kStatus, s.status);
-  put16(ReceiveDescriptor::kFrameControl, s.frame_control);
-  std::copy(s.address1.begin(), s.address1.end(), b.begin() + ReceiveDescriptor::kAddress1);
-  std::copy(s.address2.begin(), s.address2.end(), b.begin() + ReceiveDescriptor::kAddress2);
-  std::copy(s.address3.begin(), s.address3.end(), b.begin() + ReceiveDescriptor::kAddress3);
-  put16(ReceiveDescriptor::kSequenceControl, s.sequence_control);
-  put16(ReceiveDescriptor::kDataLength, s.data_length.value_or(static_cast<std::uint16_t>(s.payload.size())));
-  std::copy(s.destination.begin(), s.destination.end(), b.begin() + ReceiveDescriptor::kDestination);
-  std::copy(s.source.begin(), s.source.end(), b.begin() + ReceiveDescriptor::kSource);
-  b[ReceiveDescriptor::kLengthOrType] = static_cast<std::uint8_t>(s.length_or_type >> 8);
-  b[ReceiveDescriptor::kLengthOrType + 1] = static_cast<std::uint8_t>(s.length_or_type);
-  std::copy(s.payload.begin(), s.payload.end(), b.begin() + kReceiveDescriptorBytes);
+  put16(frame_desc::kStatus, s.status);
+  put16(frame_desc::kFrameControl, s.frame_control);
+  std::copy(s.address1.begin(), s.address1.end(), b.begin() + frame_desc::kAddress1);
+  std::copy(s.address2.begin(), s.address2.end(), b.begin() + frame_desc::kAddress2);
+  std::copy(s.address3.begin(), s.address3.end(), b.begin() + frame_desc::kAddress3);
+  put16(frame_desc::kSequenceControl, s.sequence_control);
+  put16(frame_desc::kDataLength, s.data_length.value_or(static_cast<std::uint16_t>(s.payload.size())));
+  std::copy(s.destination.begin(), s.destination.end(), b.begin() + frame_desc::kDestination);
+  std::copy(s.source.begin(), s.source.end(), b.begin() + frame_desc::kSource);
+  b[frame_desc::kLengthOrType] = static_cast<std::uint8_t>(s.length_or_type >> 8);
+  b[frame_desc::kLengthOrType + 1] = static_cast<std::uint8_t>(s.length_or_type);
+  std::copy(s.payload.begin(), s.payload.end(), b.begin() + frame_desc::kBytes);
   return b;
 }
 

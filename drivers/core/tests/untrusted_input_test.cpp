@@ -79,22 +79,22 @@ TEST(UntrustedInput, FragmentsOfRandomSizesAndLyingLengthsNeverOverrunTheReceive
   int joined = 0;
   for (int round = 0; round < 3000; ++round) {
     std::vector<std::uint8_t> plaintext(plaintext_size(rng), 0x5A);
-    std::vector<std::uint8_t> raw(kReceiveDescriptorBytes + plaintext.size() + wep_overhead_bytes);
+    std::vector<std::uint8_t> raw(frame_desc::kBytes + plaintext.size() + wep_overhead_bytes);
     const std::array<std::uint8_t, 3> iv = {0, 0, static_cast<std::uint8_t>(round)};
-    wep_encrypt(cache, iv, 0, key, plaintext, std::span(raw).subspan(kReceiveDescriptorBytes));
+    wep_encrypt(cache, iv, 0, key, plaintext, std::span(raw).subspan(frame_desc::kBytes));
     // Mostly the fragment that follows, now and then a new frame or a stray one.
     const int pick = percent(rng);
     const auto sequence = static_cast<std::uint16_t>(pick < 20 ? 0x0100 * round : pick < 90 ? reassembly.sequence_control + 1 : round);
     const bool more = percent(rng) < 70;
     auto data_length = static_cast<std::uint16_t>(plaintext.size() + wep_overhead_bytes);
     if (percent(rng) < 10) data_length = static_cast<std::uint16_t>(percent(rng) * 40);
-    put_le16(raw, ReceiveDescriptor::kFrameControl,
+    put_le16(raw, frame_desc::kFrameControl,
              static_cast<std::uint16_t>(frame_control::kDataType | frame_control::kWep |
                                         (more ? frame_control::kMoreFragments : 0)));
-    put_le16(raw, ReceiveDescriptor::kSequenceControl, sequence);
-    put_le16(raw, ReceiveDescriptor::kDataLength, data_length);
+    put_le16(raw, frame_desc::kSequenceControl, sequence);
+    put_le16(raw, frame_desc::kDataLength, data_length);
     const auto d = *ReceiveDescriptor::parse(raw);
-    const std::span<const std::uint8_t> body = std::span(raw).subspan(kReceiveDescriptorBytes);
+    const std::span<const std::uint8_t> body = std::span(raw).subspan(frame_desc::kBytes);
     const BodyReader read = [&](std::span<std::uint8_t> out) {
       if (out.size() > body.size()) return false;
       std::copy_n(body.begin(), out.size(), out.begin());

@@ -44,23 +44,23 @@ void write_plaintext(const PacketChain& packet, std::span<std::uint8_t> out) {
 // field says `length_field`.
 void write_descriptor(const PacketChain& packet, const TransmitHeader& header, bool wep, std::size_t data_length,
                       std::uint16_t length_field, std::span<std::uint8_t> out) {
-  std::fill_n(out.begin(), kTxDescriptorBytes, 0);
+  std::fill_n(out.begin(), frame_desc::kBytes, 0);
   std::array<std::uint8_t, kEthernetHeaderBytes> ethernet{};
   packet.copy(0, ethernet);
   const std::span<const std::uint8_t> destination = std::span(ethernet).first(6);
   const std::span<const std::uint8_t> source = std::span(ethernet).subspan(6, 6);
 
-  out[txd::kRate + 1] = header.rate;
-  put_le16(out, txd::kTxControl, kTxControl);
-  put_le16(out, txd::kFrameControl, data_frame_control(header.port_type, wep));
+  out[frame_desc::kRate + 1] = header.rate;
+  put_le16(out, frame_desc::kTxControl, kTxControl);
+  put_le16(out, frame_desc::kFrameControl, data_frame_control(header.port_type, wep));
   const bool infrastructure = header.port_type == kPortTypeInfrastructure;
-  put_address(out, txd::kAddr1, infrastructure ? std::span<const std::uint8_t>(header.bssid) : destination);
-  put_address(out, txd::kAddr2, source);
-  put_address(out, txd::kAddr3, infrastructure ? destination : std::span<const std::uint8_t>(header.bssid));
-  put_le16(out, txd::kDataLength, static_cast<std::uint16_t>(data_length));
-  put_address(out, txd::kDestination, destination);
-  put_address(out, txd::kSource, source);
-  platform::put_be16(out, txd::kLength, length_field);
+  put_address(out, frame_desc::kAddress1, infrastructure ? std::span<const std::uint8_t>(header.bssid) : destination);
+  put_address(out, frame_desc::kAddress2, source);
+  put_address(out, frame_desc::kAddress3, infrastructure ? destination : std::span<const std::uint8_t>(header.bssid));
+  put_le16(out, frame_desc::kDataLength, static_cast<std::uint16_t>(data_length));
+  put_address(out, frame_desc::kDestination, destination);
+  put_address(out, frame_desc::kSource, source);
+  platform::put_be16(out, frame_desc::kLengthOrType, length_field);
 }
 
 // Empty and unfit packets stop here.
@@ -110,13 +110,13 @@ std::uint16_t data_frame_control(std::uint32_t port_type, bool wep) {
 BuildResult build_plain_frame(const PacketChain& packet, const TransmitHeader& header, std::vector<std::uint8_t>& out) {
   const std::size_t data_length = packet.length() < kEthernetHeaderBytes ? 0 : plaintext_length(packet);
   if (const BuildResult r = check(packet, data_length); r != BuildResult::Built) return r;
-  out.assign(kTxDescriptorBytes + data_length, 0);
+  out.assign(frame_desc::kBytes + data_length, 0);
   const std::uint16_t type = packet.type_or_length();
   // An Ethernet II packet's length field counts what follows it on the air:
   // SNAP header, type and data.
   const std::uint16_t length_field = ethernet_ii(type) ? static_cast<std::uint16_t>(packet.length() - 6) : type;
   write_descriptor(packet, header, header.wep, data_length, length_field, out);
-  write_plaintext(packet, std::span(out).subspan(kTxDescriptorBytes));
+  write_plaintext(packet, std::span(out).subspan(frame_desc::kBytes));
   return BuildResult::Built;
 }
 
@@ -127,10 +127,10 @@ BuildResult build_encrypted_frame(const PacketChain& packet, const TransmitHeade
   if (const BuildResult r = check(packet, data_length); r != BuildResult::Built) return r;
   std::vector<std::uint8_t> plaintext(plain);
   write_plaintext(packet, plaintext);
-  out.assign(kTxDescriptorBytes + data_length, 0);
+  out.assign(frame_desc::kBytes + data_length, 0);
   write_descriptor(packet, header, true, data_length, static_cast<std::uint16_t>(plain), out);
   const std::size_t sealed = wep_encrypt(sealing.cache, sealing.iv, wep_key_id_byte(sealing.key_index), sealing.key,
-                                         plaintext, std::span(out).subspan(kTxDescriptorBytes));
+                                         plaintext, std::span(out).subspan(frame_desc::kBytes));
   return sealed == data_length ? BuildResult::Built : BuildResult::Unfit;
 }
 

@@ -22,39 +22,26 @@
 #include <span>
 #include <vector>
 
+#include "drivers/core/hw/mac_defs.h"
 #include "drivers/core/receive/frame_conversion.h"
 #include "drivers/core/wep/rc4_schedule_cache.h"
 #include "platform/ndis/ndis.h"
 
 namespace core {
 
-inline constexpr std::size_t kTxDescriptorBytes = 60;
 // The SNAP header without its type.
 inline constexpr std::size_t kSnapPrefixBytes = 6;
 // The firmware buffer: 1600 bytes, of which the write check takes 8 after
 // the (evenly rounded) frame.
 inline constexpr std::size_t kTxBufferBytes = 1600;
 inline constexpr std::size_t kTxCheckBytes = 8;
-inline constexpr std::size_t kMaxTxDataLength = kTxBufferBytes - kTxDescriptorBytes - kTxCheckBytes;
+inline constexpr std::size_t kMaxTxDataLength = kTxBufferBytes - frame_desc::kBytes - kTxCheckBytes;
 
 inline constexpr std::uint16_t kTxControl = 0x0008;
 inline constexpr std::uint16_t kMaxLengthField = 1500;
 
 inline constexpr std::array<std::uint8_t, kSnapPrefixBytes> kRfc1042Prefix = {0xAA, 0xAA, 0x03, 0x00, 0x00, 0x00};
 inline constexpr std::array<std::uint8_t, kSnapPrefixBytes> kBridgeTunnelPrefix = {0xAA, 0xAA, 0x03, 0x00, 0x00, 0xF8};
-
-namespace txd {
-inline constexpr std::size_t kRate = 10;
-inline constexpr std::size_t kTxControl = 12;
-inline constexpr std::size_t kFrameControl = 14;
-inline constexpr std::size_t kAddr1 = 18;
-inline constexpr std::size_t kAddr2 = 24;
-inline constexpr std::size_t kAddr3 = 30;
-inline constexpr std::size_t kDataLength = 44;
-inline constexpr std::size_t kDestination = 46;
-inline constexpr std::size_t kSource = 52;
-inline constexpr std::size_t kLength = 58;
-}  // namespace txd
 
 // Port type 1 (infrastructure) sends to the distribution system; port
 // type 4 is the IBSS the driver manages.

@@ -77,7 +77,7 @@ struct AirFixture : ::testing::Test {
   static Bytes descriptor_frame(const sim::EthernetFrame& eth, const sim::dot11::Address& bssid,
                                 std::uint16_t frame_control = 0x0108) {
     const Bytes body = sim::llc_body(eth);
-    Bytes b(sim::kDescriptorBytes + body.size(), 0);
+    Bytes b(core::frame_desc::kBytes + body.size(), 0);
     core::put_le16(b, 12, 0x0008);
     core::put_le16(b, 14, frame_control);
     std::copy(bssid.begin(), bssid.end(), b.begin() + 18);
@@ -88,7 +88,7 @@ struct AirFixture : ::testing::Test {
     std::copy(eth.source.begin(), eth.source.end(), b.begin() + 52);
     b[58] = static_cast<std::uint8_t>(body.size() >> 8);
     b[59] = static_cast<std::uint8_t>(body.size());
-    std::copy(body.begin(), body.end(), b.begin() + sim::kDescriptorBytes);
+    std::copy(body.begin(), body.end(), b.begin() + core::frame_desc::kBytes);
     return b;
   }
 
@@ -117,7 +117,7 @@ struct AirFixture : ::testing::Test {
     const Bytes b = fw.buffer(fw.receive_buffer_id());
     fw.acknowledge(core::ev::kReceive);
     const std::size_t length = core::get_le16(b, 44);
-    return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(sim::kDescriptorBytes + length));
+    return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(core::frame_desc::kBytes + length));
   }
   std::optional<std::uint16_t> tx_buffer;
 

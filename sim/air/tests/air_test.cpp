@@ -51,7 +51,7 @@ Address address_at(const Bytes& b, std::size_t at) {
   return a;
 }
 
-Bytes payload_of(const Bytes& received) { return Bytes(received.begin() + sim::kDescriptorBytes, received.end()); }
+Bytes payload_of(const Bytes& received) { return Bytes(received.begin() + core::frame_desc::kBytes, received.end()); }
 
 // ---- association and link status
 
