@@ -13,7 +13,9 @@
 
 #include "drivers/core/hw/config_record.h"
 #include "drivers/usb/koralusb.h"
+#include "drivers/usb/tests/usb_miniport_fixture.h"
 #include "drivers/usb/usb_oids.h"
+#include "platform/bytes/byte_order.h"
 #include "platform/ndis/ndis_host.h"
 #include "platform/usb/usb_bus.h"
 #include "sim/mac/usb_adapter.h"
@@ -21,7 +23,7 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using Keywords = std::vector<std::pair<std::string, std::string>>;
+using usb_test::Keywords;
 using Records = std::vector<std::pair<std::uint16_t, std::vector<std::uint16_t>>>;
 
 Bytes le32(std::uint32_t v) {
@@ -35,10 +37,6 @@ Bytes operator+(Bytes a, const Bytes& b) {
 Bytes zeros(std::size_t n) { return Bytes(n, 0); }
 Bytes text(std::string_view s) { return {s.begin(), s.end()}; }
 
-std::uint32_t u32_at(const Bytes& b, std::size_t at) {
-  return static_cast<std::uint32_t>(b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | b.at(at + 3) << 24);
-}
-
 constexpr std::uint16_t kFirmwareLevelRecord = 0xFD21;
 constexpr std::uint16_t kScanRecord = 0xFCE5;
 
@@ -49,36 +47,17 @@ struct Answer {
   Bytes bytes;  // the first `done` bytes of the buffer
 };
 
-class UsbRequests : public ::testing::Test {
+class UsbRequests : public usb_test::UsbMiniport {
  protected:
-  UsbRequests() { device.insert(); }
-  ~UsbRequests() override {
-    if (running) host.halt(id);
-  }
-
   // Loads the driver and brings one adapter up with these keywords, on a
   // firmware whose records were changed first.
   void start(const Keywords& keywords = {}, const Records& records = {}) {
     for (const auto& [rid, data] : records) device.firmware().set_record(rid, data);
-    ASSERT_EQ(host.load_driver(usb::DriverEntry), NDIS_STATUS_SUCCESS);
-    platform::AdapterConfig c;
-    for (const auto& [name, value] : keywords) c.keywords.set(name, value);
-    c.resources.reset();
-    c.usb_device = &bus;
-    const auto init = host.initialize_adapter(std::move(c));
-    ASSERT_EQ(init.status, NDIS_STATUS_SUCCESS);
-    id = init.id;
-    running = true;
+    ASSERT_EQ(load(), NDIS_STATUS_SUCCESS);
+    ASSERT_EQ(initialize(keywords), NDIS_STATUS_SUCCESS);
     settle();
   }
 
-  usb::UsbAdapterContext& adapter() { return *static_cast<usb::UsbAdapterContext*>(host.adapter_context(id)); }
-  const platform::AdapterReports& reports() const { return host.reports(id); }
-
-  void settle() {
-    bus.settle();
-    loop.run_for(platform::Duration::zero());
-  }
   void seconds(int n) {
     for (int i = 0; i < n; ++i) {
       loop.run_for(std::chrono::seconds(1));
@@ -140,13 +119,6 @@ class UsbRequests : public ::testing::Test {
     firmware([&](sim::MacFirmware&, sim::MacUsbFrontEnd& front) { front.inject(Bytes{0x00, 0x80} + frame); });
   }
 
-  platform::VirtualLoop loop;
-  platform::IoBus io{loop};
-  platform::UsbBus bus;
-  sim::UsbAdapter device{bus};
-  platform::NdisHost host{loop, io};
-  platform::NdisHost::AdapterId id = 0;
-  bool running = false;
 };
 
 // ---- the supported list and the physical medium
@@ -160,7 +132,7 @@ TEST_F(UsbRequests, SupportedListIsThePcCardListThenMachineNameAndThe80211Identi
   ASSERT_EQ(a.status, NDIS_STATUS_SUCCESS);
   ASSERT_EQ(a.done, (88u + 16u) * 4u);
   std::vector<NDIS_OID> listed;
-  for (std::size_t i = 0; i < a.done; i += 4) listed.push_back(u32_at(a.bytes, i));
+  for (std::size_t i = 0; i < a.done; i += 4) listed.push_back(platform::get_le32(a.bytes, i));
   const auto pc_card = core::supported_oids();
   EXPECT_TRUE(std::equal(pc_card.begin(), pc_card.end(), listed.begin()));
   EXPECT_EQ(std::vector<NDIS_OID>(listed.begin() + 88, listed.end()), added);
@@ -356,7 +328,7 @@ const Network kCafe{20, -75, {0x00, 0x0A, 0x0B, 0x0C, 0x0D, 0x02}, 200, 0x0002, 
 class UsbScan : public UsbRequests {
  protected:
   Answer list() { return query(OID_802_11_BSSID_LIST, 4096); }
-  std::uint32_t listed() { return u32_at(list().bytes, 0); }
+  std::uint32_t listed() { return platform::get_le32(list().bytes, 0); }
   void scan() { ASSERT_EQ(set(OID_802_11_BSSID_LIST_SCAN, {}).status, NDIS_STATUS_SUCCESS); }
 };
 
@@ -770,7 +742,7 @@ TEST_F(UsbSets, HaltDisablesThePortFirst) {
   start({{"NetworkType", "3"}});
   const std::size_t before = messages();
   host.halt(id);
-  running = false;
+  started.clear();
   const auto sent = messages_since(before);
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.front(), (Message{kCommandMessage, kDisable}));
