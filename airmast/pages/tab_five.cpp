@@ -1,8 +1,11 @@
 #include "airmast/pages/tab_five.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 
 #include "airmast/session/wording.h"
 
@@ -39,18 +42,25 @@ void set_up_bar(GradientProgressCtrl& bar, Rgb from, Rgb to) {
   bar.set_background(kBarBackground);
 }
 
-// The name the downloaded copy is kept under: the last part of the URL's
-// path, never one that leaves the folder.
-std::string remote_file_name(const std::string& url) {
-  std::string path = url;
-  if (const auto q = path.find_first_of("?#"); q != std::string::npos) path.resize(q);
-  if (const auto scheme = path.find("://"); scheme != std::string::npos) {
-    const auto slash = path.find('/', scheme + 3);
-    path = slash == std::string::npos ? std::string() : path.substr(slash);
+// Writes the downloaded copy under our own name in a folder of our own, so
+// that no server-chosen name can replace a settings or report file; a link
+// planted in its place is not followed. Returns 0 or the cause code.
+int write_download(const std::string& folder, const std::string& path, std::span<const std::uint8_t> bytes) {
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int code = n < 0 ? errno : EIO;
+      ::close(fd);
+      return code;
+    }
+    done += static_cast<std::size_t>(n);
   }
-  std::string name = path.substr(path.find_last_of('/') + 1);
-  if (name.empty() || name == "." || name == "..") name = "rom.elf";
-  return name;
+  return ::close(fd) == 0 ? 0 : errno;
 }
 
 // The file's bytes, or nothing with errno set; a file above `limit` bytes
@@ -112,6 +122,15 @@ std::string fault_message(ImageFault fault, bool internet, const std::string& wh
 
 }  // namespace
 
+std::string firmware_model_name(std::uint32_t ap_type) {
+  switch (ap_type) {
+    case 1: return "WLR-4200E";
+    case 2:
+    case 3: return "WLR-4200B";
+    default: return {};  // a type the general page refuses names no model
+  }
+}
+
 TabFive::TabFive(PageContext context, Ports ports) : context_(context), ports_(std::move(ports)) {
   set_up_bar(download_bar_, kRed, kYellow);
   set_up_bar(block_bar_, kYellow, kRed);
@@ -124,7 +143,7 @@ TabFive::~TabFive() {
 
 void TabFive::load(const ApConfigRecord& record) {
   enable(true);
-  model_ = record.ap_type == 0 ? "WLR-4200E" : "WLR-4200B";
+  model_ = firmware_model_name(record.ap_type);
   device_version_ = {static_cast<std::uint8_t>(record.firmware_version >> 8),
                      static_cast<std::uint8_t>(record.firmware_version & 0xFF)};
   version_ = format_message(format_message(format_message("S/W(%d.%d) H/W(%d.0)", device_version_.major),
@@ -251,16 +270,11 @@ void TabFive::downloaded(platform::DownloadResult result) {
     fail(fault_message(checked.fault, true, url, checked.version));
     return;
   }
-  const std::string path = ports_.download_folder() + remote_file_name(result.effective_url.empty() ? url : result.effective_url);
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(reinterpret_cast<const char*>(result.body.data()), static_cast<std::streamsize>(result.body.size()));
-    if (out) out.flush();
-    if (!out) {
-      const int code = errno;
-      fail(with_code("Local firmware file creation is failed.\n(%s) : %d", path, code));
-      return;
-    }
+  const std::string folder = ports_.download_folder() + kDownloadFolder;
+  const std::string path = folder + "/" + kDownloadName;
+  if (const int code = write_download(folder, path, result.body); code != 0) {
+    fail(with_code("Local firmware file creation is failed.\n(%s) : %d", path, code));
+    return;
   }
   download_bar_.set_pos(download_bar_.upper());
   file_text_ = path;
@@ -392,11 +406,23 @@ void TabFive::acknowledged(std::int32_t status, std::uint16_t block) {
     send_block(block + 1);
     return;
   }
-  // All sent: the device writes the image and says so with 0xFFFF.
+  // All sent: the device writes the image and says so with 0xFFFF. That
+  // answer may be lost too, so the wait for it has its limit.
   stop_ack_timer();
   state_ = FirmwareState::Finishing;
   stop_enabled_ = false;
+  write_timer_ = ports_.loop.add_timer(kWriteWait, [this] { write_timeout(); });
   report();
+}
+
+void TabFive::write_timeout() {
+  write_timer_.reset();
+  if (state_ != FirmwareState::Finishing) return;
+  to_idle();
+  context_.boxes.show(wording_for_device_type(ports_.device_type()) == Wording::Bridge ? kNotWrittenBridge
+                                                                                        : kNotWrittenAccessPoint,
+                      kFailCaption, platform::MessageIcon::kStop);
+  outcome(FirmwareOutcome::NotConfirmed);
 }
 
 void TabFive::stop() {
@@ -447,7 +473,7 @@ void TabFive::to_idle() {
 }
 
 void TabFive::cancel_timers() {
-  for (auto* timer : {&ready_timer_, &ack_timer_, &stop_timer_}) {
+  for (auto* timer : {&ready_timer_, &ack_timer_, &stop_timer_, &write_timer_}) {
     if (*timer) ports_.loop.cancel(**timer);
     timer->reset();
   }

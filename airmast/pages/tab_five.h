@@ -52,7 +52,14 @@ enum class FirmwareOutcome {
   Failed,   // with the page's message shown
   Stopped,  // the user's stop took effect
   Written,  // the device wrote the image (0xFFFF)
+  // Every block was acknowledged, but the device never said it wrote the
+  // image: it may have, or may still keep its old firmware.
+  NotConfirmed,
 };
+
+// The model the firmware page names for a record's (1-based) AP type; empty
+// for a type no page takes.
+std::string firmware_model_name(std::uint32_t ap_type);
 
 struct FirmwareProgress {
   FirmwareState state = FirmwareState::Idle;
@@ -78,6 +85,15 @@ class TabFive {
   static constexpr int kRefusalsInARow = 3;
   static constexpr std::size_t kFileTextLimit = 100;
   static constexpr std::size_t kMaxFileSize = 16u << 20;
+  // How long the device may take to write the image once every block is
+  // acknowledged.
+  static constexpr platform::Duration kWriteWait = std::chrono::seconds(60);
+  // Where a downloaded image is kept, inside the download folder.
+  static constexpr const char* kDownloadFolder = "firmware";
+  static constexpr const char* kDownloadName = "download.elf";
+  static constexpr const char* kNotWrittenAccessPoint =
+      "The Access Point did not report the firmware written.\nCheck the Access Point.";
+  static constexpr const char* kNotWrittenBridge = "The Bridge did not report the firmware written.\nCheck the Bridge.";
 
   struct Ports {
     platform::Loop& loop;
@@ -85,7 +101,8 @@ class TabFive {
     platform::HttpDownload& http;
     // "Default URL": http://<server>/<announced file name>.
     std::function<std::string()> firmware_server;
-    // Where a downloaded image is kept, ending with a separator.
+    // The folder (ending with a separator) that holds the page's own
+    // folder for downloaded images.
     std::function<std::string()> download_folder;
     // The caption of the wording's boxes (stop retries' send failure).
     std::function<std::string_view()> caption;
@@ -157,6 +174,7 @@ class TabFive {
   void local_load();
   void send_block(int k);
   void ack_timeout();
+  void write_timeout();
   void stop_attempt();
   void report();
   void outcome(FirmwareOutcome o);
@@ -191,7 +209,7 @@ class TabFive {
   int stop_attempts_ = 0;
   std::uint64_t downloaded_ = 0;
   std::optional<std::uint64_t> download_total_;
-  std::optional<platform::TimerId> ready_timer_, ack_timer_, stop_timer_;
+  std::optional<platform::TimerId> ready_timer_, ack_timer_, stop_timer_, write_timer_;
   platform::TimePoint ack_deadline_{};
 };
 

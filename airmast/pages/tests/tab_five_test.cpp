@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "airmast/pages/tab_five.h"
@@ -87,7 +88,8 @@ struct PageRig {
 
   void load(std::uint16_t version = 0x0204, const std::string& announced = "") {
     ApConfigRecord record;
-    record.ap_type = static_cast<std::uint32_t>(std::max(0, device_type));
+    // The record's type is 1-based: 1 access point, 2 and 3 bridges.
+    record.ap_type = static_cast<std::uint32_t>(std::max(0, device_type) + 1);
     record.firmware_version = version;
     record.hardware_version = 2;
     record.firmware_date = "2003/05/14";
@@ -171,6 +173,20 @@ TEST_F(TabFiveTest, TheRecordFillsThePageAndDefaultUrlNamesTheAnnouncedFile) {
   EXPECT_EQ(r.page.version_text(), "");
 }
 
+TEST_F(TabFiveTest, TheModelFollowsTheRecordsApType) {
+  const struct {
+    std::uint32_t ap_type;
+    const char* model;
+  } cases[] = {{1, "WLR-4200E"}, {2, "WLR-4200B"}, {3, "WLR-4200B"}, {0, ""}, {4, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ap_type);
+    ApConfigRecord record;
+    record.ap_type = c.ap_type;
+    r.page.load(record);
+    EXPECT_EQ(r.page.model_text(), c.model);
+  }
+}
+
 TEST_F(TabFiveTest, ALocalImageGoesBlockByBlockAndEndsWhenTheDeviceWroteIt) {
   r.start_with(FirmwareSource::LocalDisk, path);
   ASSERT_EQ(r.page.state(), FirmwareState::Sending);
@@ -191,6 +207,23 @@ TEST_F(TabFiveTest, ALocalImageGoesBlockByBlockAndEndsWhenTheDeviceWroteIt) {
   EXPECT_EQ(r.observer.outcomes, std::vector<FirmwareOutcome>{FirmwareOutcome::Written});
   EXPECT_EQ(r.page.state(), FirmwareState::Idle);
   EXPECT_TRUE(r.texts().empty());
+}
+
+TEST_F(TabFiveTest, ALostWrittenAnswerEndsTheWaitWithItsMessage) {
+  r.start_with(FirmwareSource::LocalDisk, path);
+  acknowledge_all();
+  ASSERT_EQ(r.page.state(), FirmwareState::Finishing);
+  r.loop.run_for(TabFive::kWriteWait - 1s);
+  EXPECT_EQ(r.page.state(), FirmwareState::Finishing);
+  EXPECT_TRUE(r.observer.outcomes.empty());
+  r.loop.run_for(1s);
+  EXPECT_EQ(r.observer.outcomes, std::vector<FirmwareOutcome>{FirmwareOutcome::NotConfirmed});
+  EXPECT_EQ(r.texts(), std::vector<std::string>{TabFive::kNotWrittenAccessPoint});
+  EXPECT_EQ(r.page.state(), FirmwareState::Idle);
+  EXPECT_TRUE(r.page.start_enabled());
+  // A late answer after the wait changes nothing.
+  r.page.acknowledged(0, kFirmwareWritten);
+  EXPECT_EQ(r.observer.outcomes.size(), 1u);
 }
 
 TEST_F(TabFiveTest, TimeoutsResendTheBlockThreeTimesThenGiveUp) {
@@ -361,13 +394,52 @@ TEST_F(TabFiveTest, ADownloadShowsKibibytesOnTheFirstBarThenSendsTheLocalCopy) {
   done.body = elf.file;
   done.effective_url = url;
   http.done(done);
-  const std::string copy = (r.scratch / "new.elf").string();
+  const std::string copy = (r.scratch / "firmware" / "download.elf").string();
   EXPECT_EQ(r.page.state(), FirmwareState::Sending);
   acknowledge_all();
   EXPECT_EQ(sent_image(), FirmwareImage::build(elf.file, {2, 4}).image.bytes());
   EXPECT_TRUE(r.texts().empty());
   std::ifstream kept(copy, std::ios::binary);
   EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(kept), {}), elf.file);
+}
+
+TEST_F(TabFiveTest, TheDownloadedCopyNeverTakesTheServersNameNorFollowsALink) {
+  // A server (or a redirect) that names a file the program keeps.
+  const std::string settings = (r.scratch / "airmast.INI").string();
+  std::ofstream(settings) << "[COMMUNICATION]\n";
+  const std::string report = (r.scratch / "RUR.INI").string();
+  std::ofstream(report) << "kept\n";
+  const auto contents = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  platform::DownloadResult done;
+  done.ok = true;
+  done.body = elf.file;
+  done.effective_url = "http://127.0.0.1:8080/airmast.INI";
+  r.start_with(FirmwareSource::Internet, "http://127.0.0.1:8080/../airmast.INI");
+  http.done(done);
+  EXPECT_EQ(r.page.state(), FirmwareState::Sending);
+  EXPECT_EQ(contents(settings), "[COMMUNICATION]\n");
+  EXPECT_EQ(contents((r.scratch / "firmware" / "download.elf").string()).size(), elf.file.size());
+  r.page.stop();
+  r.page.stop_confirmed();
+  r.page.acknowledged(0, static_cast<std::uint16_t>(r.link.last()));
+
+  // A link planted where the copy goes is not followed.
+  std::filesystem::remove(r.scratch / "firmware" / "download.elf");
+  std::filesystem::create_symlink(report, r.scratch / "firmware" / "download.elf");
+  r.boxes.clear();
+  r.link = FakeLink{};
+  r.start_with(FirmwareSource::Internet, "http://127.0.0.1:8080/RUR.INI");
+  http.done(done);
+  EXPECT_EQ(contents(report), "kept\n");
+  ASSERT_EQ(r.texts().size(), 1u);
+  EXPECT_EQ(r.texts()[0].rfind("Local firmware file creation is failed.\n(" +
+                                   (r.scratch / "firmware" / "download.elf").string() + ") : ",
+                               0),
+            0u);
+  EXPECT_TRUE(r.link.blocks.empty());
 }
 
 TEST_F(TabFiveTest, AFailedOrBadDownloadIsRefusedWithItsMessage) {
