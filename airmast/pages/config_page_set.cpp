@@ -6,6 +6,7 @@ ConfigPageSet::ConfigPageSet(PageContext context, const platform::OwnAddress& ow
     : context_(context), own_address_(own_address), general_(context), radius_(context), filters_(context) {}
 
 void ConfigPageSet::clear_all() {
+  loaded_ = false;
   general_.enable(false);
   radius_.enable(false);
   filters_.clear();
@@ -20,14 +21,27 @@ void ConfigPageSet::load_record(std::span<const std::uint8_t> bytes) {
   received_ = *record;
   // Each page stops at its own first bad value; the pages after it still
   // get the record.
-  general_.load(*record);
-  radius_.load(*record);
+  const bool general = general_.load(*record);
+  const bool radius = radius_.load(*record);
+  loaded_ = general && radius;
   filters_.load(*record);
   if (firmware_) firmware_->load(*record);
   options_.load(*record);
 }
 
+bool ConfigPageSet::apply_checks() {
+  if (!loaded_) {
+    context_.error(kNotLoaded);
+    return false;
+  }
+  return radius_.apply_check();
+}
+
 std::optional<ApConfigRecord> ConfigPageSet::build() {
+  if (!loaded_) {
+    context_.error(kNotLoaded);
+    return std::nullopt;
+  }
   ApConfigRecord record;
   if (received_) {
     // The firmware page edits nothing of the record: its file name travels back as it came.

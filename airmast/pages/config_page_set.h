@@ -41,8 +41,14 @@ class ConfigPageSet final : public ConfigPages {
   const std::optional<ApConfigRecord>& received() const { return received_; }
   int current_tab() const { return current_tab_; }
 
+  // Shown when "Apply Changes" meets a record a page refused: what the
+  // pages hold then is partly the device's and partly left over, and no
+  // record is built from it.
+  static constexpr const char* kNotLoaded =
+      "The configuration received did not load; nothing is sent.\nConnect again to read it.";
+
   // The checks "Apply Changes" runs before the password is asked for.
-  bool apply_checks() override { return radius_.apply_check(); }
+  bool apply_checks() override;
   // The whole record from all pages, or nothing when a page refused.
   std::optional<ApConfigRecord> build();
   // "Undo Changes" on any page.
@@ -86,6 +92,8 @@ class ConfigPageSet final : public ConfigPages {
   TabFour stations_;
   TabFive* firmware_ = nullptr;
   std::optional<ApConfigRecord> received_;
+  // Every page that checks what it loads took the last record.
+  bool loaded_ = false;
   int current_tab_ = 0;
 };
 

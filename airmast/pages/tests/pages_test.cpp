@@ -220,6 +220,32 @@ TEST(ConfigPageSet, ApplyFromAnyPageBuildsTheWholeRecordFromAllPages) {
   EXPECT_EQ(raw->size(), 1052u);
 }
 
+TEST(ConfigPageSet, NothingIsSentFromARecordAPageRefused) {
+  const struct {
+    const char* name;
+    void (*change)(ApConfigRecord&);
+  } cases[] = {
+      {"unknown AP type", [](ApConfigRecord& r) { r.ap_type = 9; }},
+      {"channel 14", [](ApConfigRecord& r) { r.default_channel = 14; }},
+      {"RADIUS flag 2", [](ApConfigRecord& r) { r.radius_server_use = 2; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AllPages p;
+    ApConfigRecord r = good_record();
+    c.change(r);
+    p.pages.load_record(r.emit());
+    p.boxes.clear();
+    EXPECT_FALSE(p.pages.apply_checks());
+    EXPECT_FALSE(p.pages.build_record());
+    EXPECT_THAT(p.boxes.texts(), ElementsAre(ConfigPageSet::kNotLoaded, ConfigPageSet::kNotLoaded));
+    // A good record afterwards can be applied again.
+    p.pages.load_record(good_record().emit());
+    EXPECT_TRUE(p.pages.apply_checks());
+    EXPECT_TRUE(p.pages.build_record());
+  }
+}
+
 TEST(ConfigPageSet, ARefusedPageSendsNothingAndTheOtherPagesStillLoad) {
   AllPages p;
   ApConfigRecord r = good_record();
