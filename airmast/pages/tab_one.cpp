@@ -48,7 +48,7 @@ bool TabOne::load(const ApConfigRecord& r) {
   gateway_ = r.gateway;
   ssid_option_ = r.ssid_option;
 
-  if (r.ssid.length > 39) {
+  if (r.ssid.length > kReceivedSsidLimit) {
     context_.error(format_message("Received invalid SSID len(%d) from Access Point.", shown(r.ssid.length)));
     return false;
   }

@@ -26,6 +26,8 @@ class TabOne {
   static constexpr int kKeyBoxes = 20;
   static constexpr int kKeyBoxes128 = 13;
   static constexpr std::size_t kSsidLimit = 32;
+  // A device may send up to 39; the page shows it and sends it back.
+  static constexpr std::size_t kReceivedSsidLimit = 39;
   static constexpr std::size_t kPassphraseLimit = 32;
   // The box would take 40, but the record has room for 32 only.
   static constexpr std::size_t kDescriptionLimit = ap_layout::kDescriptionArea;

@@ -4,6 +4,7 @@ namespace airmast {
 
 bool TabOption::load(const ApConfigRecord& r) {
   enabled_ = true;
+  received_power_ = r.power_control;
   // A byte past the list selects nothing, as a list would.
   if (r.power_control < kPowerNames.size()) {
     values_.power = r.power_control;
@@ -20,6 +21,7 @@ void TabOption::enable(bool on) {
   enabled_ = on;
   if (on) return;
   values_ = Values{};
+  received_power_ = 0;
   buttons_enabled_ = false;
 }
 
@@ -38,7 +40,7 @@ bool TabOption::set_text(std::size_t option, std::string_view text) {
 
 void TabOption::fill(ApConfigRecord& r) {
   for (std::size_t i = 0; i < ap_layout::kOptionCount; ++i) r.options[i] = values_.texts[i].substr(0, kTextLimit);
-  r.power_control = static_cast<std::uint8_t>(values_.power.value_or(0));
+  r.power_control = values_.power ? static_cast<std::uint8_t>(*values_.power) : received_power_;
   snapshot_ = values_;
 }
 

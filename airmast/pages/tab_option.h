@@ -36,12 +36,16 @@ class TabOption {
   void undo() { values_ = snapshot_; }
 
   const Values& values() const { return values_; }
+  // The power byte last received. One no list entry names shows as no
+  // selection ("unknown") and goes back as it came until a level is chosen.
+  std::uint8_t received_power() const { return received_power_; }
   bool enabled() const { return enabled_; }
   bool buttons_enabled() const { return buttons_enabled_; }
 
  private:
   Values values_;
   Values snapshot_;
+  std::uint8_t received_power_ = 0;
   bool enabled_ = false;
   bool buttons_enabled_ = false;
 };

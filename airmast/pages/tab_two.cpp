@@ -84,6 +84,7 @@ bool TabTwo::load(const ApConfigRecord& r) {
     v.dhcp_begin = v.dhcp_end = v.dns_server = Ipv4Bytes{};
     v.lease_days = v.lease_hours = v.lease_minutes = 0;
   }
+  received_lease_days_ = v.lease_days;
   if (r.sms_server_use > 1) {
     context_.information(format_message("Invalid USE Authentication Server = %d", r.sms_server_use));
     return false;
@@ -98,12 +99,14 @@ bool TabTwo::load(const ApConfigRecord& r) {
 void TabTwo::enable(bool on) {
   if (on) return;
   values_ = Values{};
+  received_lease_days_ = 0;
   buttons_enabled_ = false;
 }
 
 bool TabTwo::check() {
   for (const auto& box : kNumberBoxes) {
     const int value = values_.*box.field;
+    if (box.field == &Values::lease_days && value == received_lease_days_) continue;
     if (value < box.low || value > box.high) {
       context_.error(range_message(box.label, box.low, box.high));
       return false;
@@ -117,8 +120,9 @@ bool TabTwo::check() {
 }
 
 std::uint32_t TabTwo::lease_seconds() const {
-  return static_cast<std::uint32_t>(values_.lease_days * 86400 + values_.lease_hours * 3600 +
-                                    values_.lease_minutes * 60);
+  // Days as a device may send them reach past what an int holds in seconds.
+  return static_cast<std::uint32_t>(static_cast<std::int64_t>(values_.lease_days) * 86400 +
+                                    values_.lease_hours * 3600 + values_.lease_minutes * 60);
 }
 
 bool TabTwo::apply_check() {

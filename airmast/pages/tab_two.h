@@ -68,6 +68,9 @@ class TabTwo {
   PageContext context_;
   Values values_;
   Values snapshot_;
+  // The lease days as the device sent them: more than the box takes, but
+  // the device's own value goes back as it came.
+  int received_lease_days_ = 0;
   bool buttons_enabled_ = false;
 };
 

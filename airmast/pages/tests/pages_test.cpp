@@ -149,6 +149,40 @@ TEST(TabOption, TextsTravelWithTheirNulAndListsAsWords) {
   EXPECT_EQ(bytes[1048], 3);
 }
 
+TEST(TabOption, APowerByteNoListEntryNamesIsShownUnknownAndSentBackAsItCame) {
+  TabOption page;
+  ApConfigRecord r = good_record();
+  r.power_control = 9;
+  ASSERT_TRUE(page.load(r));
+  EXPECT_FALSE(page.values().power);
+  EXPECT_EQ(page.received_power(), 9);
+  ApConfigRecord out;
+  page.fill(out);
+  EXPECT_EQ(out.power_control, 9);
+  page.set_power_index(2);
+  page.fill(out);
+  EXPECT_EQ(out.power_control, 2);
+}
+
+TEST(TabTwo, ALeaseOfAHundredDaysOrMoreIsSentBackAsItCameButCannotBeTypedIn) {
+  Second s;
+  ApConfigRecord r = good_record();
+  // 150 days, 2 hours and 3 minutes, and the longest a device can send.
+  for (const std::uint32_t seconds : {150u * 86400 + 2 * 3600 + 3 * 60, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(seconds);
+    r.lease_duration = seconds;
+    ASSERT_TRUE(s.page.load(r));
+    EXPECT_TRUE(s.page.apply_check());
+    ApConfigRecord out;
+    ASSERT_TRUE(s.page.fill(out));
+    EXPECT_EQ(out.lease_duration, seconds - seconds % 60);
+    EXPECT_TRUE(s.boxes.texts().empty());
+  }
+  s.page.edit().lease_days = 120;
+  EXPECT_FALSE(s.page.apply_check());
+  EXPECT_THAT(s.boxes.texts(), ElementsAre("Lease Duration days: enter a number between 0 and 99."));
+}
+
 TEST(TabFour, StationTablesFillTheListOnce) {
   TabFour page;
   StationTable t;
