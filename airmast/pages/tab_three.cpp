@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
+#include <memory>
 
 namespace airmast {
 
@@ -301,46 +301,56 @@ bool TabThree::export_list(FilterGroup group, const std::string& path) const {
 }
 
 bool TabThree::import_list(FilterGroup group, const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    context_.boxes.show(with_path("MAC Address List file cannot open.\n(%s) : %d", path, errno), kListCaption,
+  const auto cannot_open = [&](int cause) {
+    context_.boxes.show(with_path("MAC Address List file cannot open.\n(%s) : %d", path, cause), kListCaption,
                         platform::MessageIcon::kStop);
     return false;
-  }
-  const std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  };
+  errno = 0;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return cannot_open(errno);
   const auto& info = kFilterGroups[group];
   const std::size_t text_length = info.kind == FilterKind::Range ? kRangeTextLength : kAddressTextLength;
   const std::size_t record_length = text_length + 2;
+  const auto refuse = [&](const char* pattern, std::size_t line) {
+    context_.boxes.show(with_path(pattern, path, static_cast<int>(line)), kListCaption, platform::MessageIcon::kStop);
+    return false;
+  };
 
-  // Every entry is checked before the list changes: a file with a bad line
-  // is refused whole, naming the line.
+  // Record by record, and no further than the list can hold: the file may
+  // be anything, of any size. Every entry is checked before the list
+  // changes: a file with a bad line is refused whole, naming the line.
   List imported;
   imported.enabled = lists_[group].enabled;
-  for (std::size_t at = 0, line = 1; at + text_length <= data.size() && imported.entries.size() < info.limit;
-       at += record_length, ++line) {
-    const std::string_view record = std::string_view(data).substr(at, record_length);
-    const std::string_view text = record.substr(0, text_length);
+  std::string record(record_length, '\0');
+  std::size_t line = 0;
+  bool any_bytes = false;
+  while (imported.entries.size() < info.limit) {
+    const std::size_t got = std::fread(record.data(), 1, record_length, file.get());
+    if (std::ferror(file.get())) return cannot_open(errno);
+    any_bytes = any_bytes || got > 0;
+    // A shorter last read ends the list; a last entry without its CR LF
+    // still counts when its characters are whole.
+    if (got < text_length) break;
+    ++line;
+    const std::string_view text = std::string_view(record).substr(0, text_length);
     std::optional<MacBytes> low = strict_mac(text.substr(0, kAddressTextLength));
     std::optional<MacBytes> high = low;
     if (info.kind == FilterKind::Range) {
       high = text[kAddressTextLength] == '~' ? strict_mac(text.substr(kAddressTextLength + 1)) : std::nullopt;
     }
-    const bool line_end_ok = record.size() == text_length || record.substr(text_length) == "\r\n";
-    if (!low || !high || !line_end_ok) {
-      context_.boxes.show(with_path("MAC Address List file has an invalid entry.\n(%s) : line %d", path,
-                                    static_cast<int>(line)),
-                          kListCaption, platform::MessageIcon::kStop);
-      return false;
-    }
+    const bool line_end_ok = got == text_length || std::string_view(record).substr(text_length, got - text_length) == "\r\n";
+    if (!low || !high || !line_end_ok) return refuse("MAC Address List file has an invalid entry.\n(%s) : line %d", line);
     if (!in_order(*low, *high)) {
-      context_.boxes.show(with_path("Invalid MAC address range(low MAC address is big)\n(%s) : line %d", path,
-                                    static_cast<int>(line)),
-                          kListCaption, platform::MessageIcon::kStop);
-      return false;
+      return refuse("Invalid MAC address range(low MAC address is big)\n(%s) : line %d", line);
     }
     std::string entry = info.kind == FilterKind::Range ? mac_range_text(*low, *high) : mac_text(*low);
     if (!holds(imported, entry)) insert(imported, std::move(entry));
+    if (got < record_length) break;
   }
+  // An empty file empties the list; bytes that make no entry at all are not
+  // a list file.
+  if (any_bytes && line == 0) return refuse("MAC Address List file holds no complete entry.\n(%s)", 0);
   lists_[group] = std::move(imported);
   return true;
 }

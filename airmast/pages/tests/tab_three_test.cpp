@@ -263,6 +263,12 @@ TEST_F(FilterFixture, ImportTakesWhatTheFileHoldsAndRefusesBadFilesWhole) {
       {kDeniedRanges, "00:00:00:00:01:00~00:00:00:00:00:FF\r\n", 0,
        "Invalid MAC address range(low MAC address is big)\n"},
       {kDeniedRanges, "00:00:00:00:00:FF 00:00:00:00:01:00\r\n", 0, "MAC Address List file has an invalid entry.\n"},
+      // An empty file empties the list; bytes without one whole entry are no list.
+      {kAllowedAddresses, "", 0, nullptr},
+      {kAllowedAddresses, "00:00:00:00", 0, "MAC Address List file holds no complete entry.\n"},
+      {kAllowedAddresses, "\r\n", 0, "MAC Address List file holds no complete entry.\n"},
+      {kDeniedRanges, "00:00:00:00:00:01~00:00:00:00:00:02", 1, nullptr},
+      {kDeniedRanges, "00:00:00:00:00:01\r\n", 0, "MAC Address List file holds no complete entry.\n"},
   };
   for (const auto& c : cases) {
     boxes.clear();
@@ -282,6 +288,18 @@ TEST_F(FilterFixture, ImportTakesWhatTheFileHoldsAndRefusesBadFilesWhole) {
       EXPECT_TRUE(boxes.shown().empty());
     }
   }
+}
+
+TEST_F(FilterFixture, ImportReadsNoMoreThanTheListCanTakeAndRefusesWhatCannotBeRead) {
+  ASSERT_TRUE(page.add(kDeniedAddresses, answering("00:00:00:00:00:01")));
+  // Endless bytes: refused at the first record, never read whole.
+  EXPECT_FALSE(page.import_list(kDeniedAddresses, "/dev/zero"));
+  EXPECT_EQ(boxes.texts().back().rfind("MAC Address List file has an invalid entry.\n(/dev/zero) : line 1", 0), 0u);
+  // A folder opens but cannot be read: refused with its cause, not taken as empty.
+  EXPECT_FALSE(page.import_list(kDeniedAddresses, folder.string()));
+  EXPECT_EQ(boxes.texts().back(),
+            "MAC Address List file cannot open.\n(" + folder.string() + ") : " + std::to_string(EISDIR));
+  EXPECT_THAT(page.entries(kDeniedAddresses), ElementsAre("00:00:00:00:00:01"));
 }
 
 TEST_F(FilterFixture, ExportAndImportFailuresNameThePath) {
