@@ -11,6 +11,40 @@ ApConfigRecord parsed(const ConfigRecord& r) { return *ApConfigRecord::parse(r);
 
 bool usable_address(const airmast::Ipv4Bytes& a) { return a[0] != 0 && a[0] != 255 && a[3] != 0 && a[3] != 255; }
 
+// How the device reads each radio option text. The manager passes the texts
+// through as the user typed them: the device is the one that refuses.
+enum class OptionForm { Number, Word, Rate, RateOrNone };
+struct OptionRule {
+  OptionForm form;
+  unsigned long low = 0, high = 0;
+};
+// In record order: Beacon Period and DTIM Period, the two CFP words, CFP
+// Period, CFP Max Duration and Probe Delay, then the basic and operational
+// rates, of which all but the first of each may be left empty.
+constexpr OptionRule kOptionRules[airmast::ap_layout::kOptionCount] = {
+    {OptionForm::Number, 1, 65535}, {OptionForm::Number, 1, 255},   {OptionForm::Word},
+    {OptionForm::Word},             {OptionForm::Number, 0, 255},   {OptionForm::Number, 0, 65535},
+    {OptionForm::Number, 0, 65535}, {OptionForm::Rate},             {OptionForm::RateOrNone},
+    {OptionForm::Rate},             {OptionForm::RateOrNone},       {OptionForm::RateOrNone},
+    {OptionForm::RateOrNone},
+};
+
+bool option_taken(const OptionRule& rule, const std::string& text) {
+  switch (rule.form) {
+    case OptionForm::Number: {
+      if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+      const unsigned long v = std::stoul(text);
+      return v >= rule.low && v <= rule.high;
+    }
+    case OptionForm::Word: return text == "false" || text == "true";
+    case OptionForm::RateOrNone:
+      if (text.empty()) return true;
+      [[fallthrough]];
+    case OptionForm::Rate: return text == "1" || text == "2" || text == "5.5" || text == "11";
+  }
+  return false;
+}
+
 }  // namespace
 
 ConfigRecord default_record(const RecordIdentity& id) {
@@ -92,6 +126,11 @@ std::string record_fault(std::span<const std::uint8_t> bytes) {
   const auto r = ApConfigRecord::parse(bytes);
   if (!r) return "record of " + std::to_string(bytes.size()) + " bytes";
   if (std::string fault = r->range_fault(); !fault.empty()) return fault;
+  for (std::size_t i = 0; i < airmast::ap_layout::kOptionCount; ++i) {
+    if (!option_taken(kOptionRules[i], r->options[i])) {
+      return std::string(airmast::kRadioOptionNames[i]) + ": '" + r->options[i] + "'";
+    }
+  }
   if (!usable_address(r->ip_address)) return "address " + airmast::ip_bytes_to_text(r->ip_address);
   return {};
 }

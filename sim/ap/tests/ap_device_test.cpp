@@ -293,6 +293,36 @@ TEST_F(DeviceTest, ConfigurationRecordGoesOnlyToTheHolderAndComesBackChecked) {
   EXPECT_EQ(id.channel, 13u);
 }
 
+TEST_F(DeviceTest, RadioOptionTextsAreCheckedAsTheDeviceTakesThem) {
+  connect();
+  const auto got = one(MSG_GET_CONFIG_REQ, AddressPayload{kPc}.emit(), MSG_GET_CONFIG_RSP);
+  login("password");
+  // The thirteen texts stand in 8-byte areas from 0x1A8, NUL-terminated.
+  const auto with_option = [&](std::size_t option, std::string_view text) {
+    Bytes b = got.payload;
+    const std::size_t at = 0x1A8 + 8 * option;
+    std::fill(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + 8), 0);
+    std::copy(text.begin(), text.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+    return b;
+  };
+  const struct {
+    std::size_t option;
+    const char* text;
+    bool taken;
+  } cases[] = {
+      {0, "abc", false},   {0, "0", false},      {0, "65535", true}, {0, "65536", false}, {0, "200", true},
+      {1, "-5", false},    {1, "", false},       {1, "255", true},   {1, "256", false},   {1, " 3", false},
+      {2, "1", false},     {2, "true", true},    {3, "TRUE", false}, {3, "false", true},  {4, "255", true},
+      {4, "256", false},   {5, "65535", true},   {5, "1e3", false},  {6, "0", true},      {6, "65536", false},
+      {7, "5.5", true},    {7, "3", false},      {7, "", false},     {8, "", true},       {9, "11", true},
+      {10, "5.50", false}, {12, "1234567", false}, {12, "", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(status(MSG_SET_CONFIG_REQ, with_option(c.option, c.text)), c.taken ? kStatusSuccess : kStatusFailure)
+        << c.option << " '" << c.text << "'";
+  }
+}
+
 TEST(DeviceRecord, ADeviceStartsWithAKeptRecordUnlessTheDeviceWouldRefuseIt) {
   sim::DeviceSetup setup;
   setup.address = {10, 1, 1, 2};
