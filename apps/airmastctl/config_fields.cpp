@@ -7,6 +7,7 @@
 #include <span>
 #include <sstream>
 
+#include "apps/airmastctl/options.h"
 #include "platform/net/datagram_socket.h"
 
 namespace airmastctl {
@@ -36,7 +37,18 @@ struct Field {
   std::span<const char* const> choices = {};
   Getter get;  // none: never shown (the passphrase and the keys)
   Setter set;  // none: read-only
+  // What a device may send and the page shows, past what a user may type
+  // (`high` for a number or a text; for a choice, any text of that length):
+  // a saved configuration carries it back unchanged. 0: nothing more.
+  long long device_high = 0;
+  // The text view of a value JSON shows as null; none: "-".
+  std::function<std::string(const ConfigPageSet&)> unknown = nullptr;
 };
+
+// Which limits a value is checked against: the page's, for a change a user
+// makes, or the wider ones of what a device may report, for a saved
+// configuration read before the device is reached.
+enum class Limits { Page, Device };
 
 const std::string& text_of(const JsonValue& v) { return *v.string(); }
 std::int64_t number_of(const JsonValue& v) { return *v.integer(); }
@@ -101,13 +113,25 @@ Field pass_ip(const char* name, std::size_t i) {
           }};
 }
 
+// The days of the lease: a device may send up to what 32 bits of seconds
+// hold, the box takes 0 to 99.
+Field lease_days() {
+  Field f = page_two_number("Lease Days", 99, &TabTwo::Values::lease_days);
+  f.device_high = 0xFFFFFFFFll / 86400;
+  return f;
+}
+
 Field option_text(std::size_t i) {
   static constexpr std::array<const char*, 2> kWords = {kFalseTrue[0], kFalseTrue[1]};
   const bool list = TabOption::is_list(i);
-  return {kRadioOptionNames[i], list ? Kind::Choice : Kind::Text, 0, static_cast<long long>(TabOption::kTextLimit),
+  return {kRadioOptionNames[i],
+          list ? Kind::Choice : Kind::Text,
+          0,
+          static_cast<long long>(TabOption::kTextLimit),
           list ? std::span<const char* const>(kWords) : std::span<const char* const>(),
           [i](const ConfigPageSet& p) { return JsonValue(p.options().values().texts[i]); },
-          [i](ConfigPageSet& p, const JsonValue& v) { return took(p.options().set_text(i, text_of(v))); }};
+          [i](ConfigPageSet& p, const JsonValue& v) { return took(p.options().set_text(i, text_of(v))); },
+          list ? static_cast<long long>(TabOption::kTextLimit) : 0};
 }
 
 Field key(const char* name, int k) {
@@ -158,7 +182,8 @@ const std::vector<Field>& fields() {
          }},
         {"SSID", Kind::Text, 0, TabOne::kSsidLimit, {},
          [](const ConfigPageSet& p) { return JsonValue(p.general().ssid()); },
-         [](ConfigPageSet& p, const JsonValue& v) { return took(p.general().set_ssid(text_of(v))); }},
+         [](ConfigPageSet& p, const JsonValue& v) { return took(p.general().set_ssid(text_of(v))); },
+         TabOne::kReceivedSsidLimit},
         {"SSID Option", Kind::Flag, 0, 0, {},
          [](const ConfigPageSet& p) { return JsonValue(p.general().ssid_option()); },
          [](ConfigPageSet& p, const JsonValue& v) {
@@ -231,13 +256,18 @@ const std::vector<Field>& fields() {
         page_two_address("Begin IP Address", &TabTwo::Values::dhcp_begin),
         page_two_address("End IP Address", &TabTwo::Values::dhcp_end),
         page_two_address("DNS Server IP", &TabTwo::Values::dns_server),
-        page_two_number("Lease Days", 99, &TabTwo::Values::lease_days),
+        lease_days(),
         page_two_number("Lease Hours", 23, &TabTwo::Values::lease_hours),
         page_two_number("Lease Minutes", 59, &TabTwo::Values::lease_minutes),
         {"Power Control", Kind::Choice, 0, 0, kPowerNames,
          [](const ConfigPageSet& p) { return choice_json(kPowerNames, p.options().values().power); },
          [](ConfigPageSet& p, const JsonValue& v) {
            return took(p.options().set_power_index(choice_index(kPowerNames, text_of(v))));
+         },
+         0,
+         [](const ConfigPageSet& p) {
+           // A byte no level names: it goes back as it came.
+           return p.received() ? "unknown (" + std::to_string(p.options().received_power()) + ")" : "-";
          }},
     };
     for (std::size_t i = 0; i < ap_layout::kOptionCount; ++i) f.push_back(option_text(i));
@@ -245,6 +275,22 @@ const std::vector<Field>& fields() {
                  [](const ConfigPageSet& p) {
                    const std::uint16_t v = p.firmware_version();
                    return JsonValue(std::to_string(v >> 8) + "." + std::to_string(v & 0xFF));
+                 },
+                 nullptr});
+    // The rest of what the firmware page shows.
+    f.push_back({"Model Number", Kind::Info, 0, 0, {},
+                 [](const ConfigPageSet& p) {
+                   return JsonValue(p.received() ? firmware_model_name(p.received()->ap_type) : std::string());
+                 },
+                 nullptr});
+    f.push_back({"Firmware Creation Date", Kind::Info, 0, 0, {},
+                 [](const ConfigPageSet& p) {
+                   return JsonValue(p.received() ? p.received()->firmware_date : std::string());
+                 },
+                 nullptr});
+    f.push_back({"Firmware File Name", Kind::Info, 0, 0, {},
+                 [](const ConfigPageSet& p) {
+                   return JsonValue(p.received() ? p.received()->firmware_name.text : std::string());
                  },
                  nullptr});
     return f;
@@ -278,8 +324,10 @@ bool valid_key_text(const std::string& text) {
 }
 
 // The type and range of a value for its field, before any page sees it.
-std::string check_against(const Field& f, const JsonValue& v) {
+std::string check_against(const Field& f, const JsonValue& v, Limits limits = Limits::Page) {
   const std::string name = f.name;
+  const bool device = limits == Limits::Device && f.device_high != 0;
+  const long long high = device && f.kind != Kind::Choice ? f.device_high : f.high;
   const auto wanted = [&](const char* type) {
     return name + ": expected " + type + ", not " + (v.type_name() == std::string("array") ? "an " : "a ") +
            v.type_name();
@@ -287,20 +335,24 @@ std::string check_against(const Field& f, const JsonValue& v) {
   switch (f.kind) {
     case Kind::Text:
       if (!v.string()) return wanted("a string");
-      if (static_cast<long long>(v.string()->size()) > f.high) {
-        return name + ": at most " + std::to_string(f.high) + " characters";
+      if (static_cast<long long>(v.string()->size()) > high) {
+        return name + ": at most " + std::to_string(high) + " characters";
       }
       return {};
     case Kind::Number:
+      // null: the page holds no value (as the WEP Default Key with 128-bit
+      // WEP), and the one it holds stays.
+      if (v.is_null()) return {};
       if (!v.integer()) return wanted("a whole number");
-      if (*v.integer() < f.low || *v.integer() > f.high) {
+      if (*v.integer() < f.low || *v.integer() > high) {
         return name + ": " + std::to_string(*v.integer()) + " is not between " + std::to_string(f.low) + " and " +
-               std::to_string(f.high);
+               std::to_string(high);
       }
       return {};
     case Kind::Choice:
       if (v.is_null()) return {};
       if (!v.string()) return wanted("a string");
+      if (device && static_cast<long long>(v.string()->size()) <= f.device_high) return {};
       if (choice_index(f.choices, *v.string()) < 0) {
         return name + ": '" + *v.string() + "' is not one of " + join(f.choices);
       }
@@ -323,8 +375,8 @@ std::string check_against(const Field& f, const JsonValue& v) {
   return {};
 }
 
-std::string shown_text(const JsonValue& v) {
-  if (v.is_null()) return "-";
+std::string shown_text(const Field& f, const ConfigPageSet& pages, const JsonValue& v) {
+  if (v.is_null()) return f.unknown ? f.unknown(pages) : "-";
   if (const auto* s = v.string()) return *s;
   return v.dump();
 }
@@ -341,8 +393,8 @@ JsonValue::Object read_configuration(const ConfigPageSet& pages) {
 
 std::string readable_configuration(const ConfigPageSet& pages) {
   std::ostringstream out;
-  for (const auto& [name, value] : read_configuration(pages)) {
-    out << std::left << std::setw(22) << name << " " << shown_text(value) << "\n";
+  for (const Field& f : fields()) {
+    if (f.get) out << std::left << std::setw(22) << f.name << " " << shown_text(f, pages, f.get(pages)) << "\n";
   }
   return out.str();
 }
@@ -350,7 +402,7 @@ std::string readable_configuration(const ConfigPageSet& pages) {
 std::string check_value(const FieldValue& value) {
   const Field* f = find_field(value.name);
   if (!f) return "unknown field '" + value.name + "'";
-  return check_against(*f, value.value);
+  return check_against(*f, value.value, Limits::Device);
 }
 
 std::optional<FieldValue> parse_assignment(std::string_view text, std::string& error) {
@@ -411,12 +463,12 @@ std::optional<std::vector<FieldValue>> parse_configuration(const JsonValue& json
 std::string write_value(ConfigPageSet& pages, const FieldValue& value) {
   const Field* f = find_field(value.name);
   if (!f) return "unknown field '" + value.name + "'";
-  if (!f->set) {
-    // What the device reports travels in a saved configuration too; it
-    // must be what the device says.
-    if (f->get && f->get(pages) == value.value) return {};
-    return value.name + ": read-only (the device reports it)";
-  }
+  // What the device reports travels in a saved configuration too, and is
+  // the device's to say: apply leaves it.
+  if (!f->set) return {};
+  // A value as the pages hold it is no change: the device's own goes back as
+  // it came, even where the page would not let a user type it.
+  if (f->get && f->get(pages) == value.value) return {};
   if (value.value.is_null()) return {};
   std::string why = check_against(*f, value.value);
   if (why.empty()) {
@@ -424,6 +476,36 @@ std::string write_value(ConfigPageSet& pages, const FieldValue& value) {
     if (!why.empty()) why = value.name + ": " + why;
   }
   return why;
+}
+
+JsonValue devices_json(const std::vector<LocalConn::Row>& rows) {
+  JsonValue::Array out;
+  for (const LocalConn::Row& r : rows) {
+    std::int64_t channel = 0;
+    std::from_chars(r.channel.data(), r.channel.data() + r.channel.size(), channel);
+    out.push_back(JsonValue::Object{{"IP Address", r.address},
+                                    {"SSID", r.ssid},
+                                    {"Channel", channel},
+                                    {"MAC Address", r.mac},
+                                    {"Subnet Mask", r.subnet_mask},
+                                    {"Gateway", r.gateway}});
+  }
+  return out;
+}
+
+JsonValue filters_json(const TabThree& page) {
+  JsonValue::Object out;
+  for (int g = 0; g < kFilterGroupCount; ++g) {
+    const auto group = static_cast<FilterGroup>(g);
+    JsonValue::Array entries;
+    for (const std::string& e : page.entries(group)) entries.emplace_back(e);
+    out.emplace_back(kFilterListNames[g],
+                     JsonValue::Object{{"label", kFilterGroups[group].label},
+                                       {"enabled", page.enabled(group)},
+                                       {"limit", static_cast<std::int64_t>(kFilterGroups[group].limit)},
+                                       {"entries", std::move(entries)}});
+  }
+  return out;
 }
 
 std::string readable_stations(const TabFour& page) {

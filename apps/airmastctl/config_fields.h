@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "airmast/pages/config_page_set.h"
+#include "airmast/session/local_conn.h"
 #include "apps/airmastctl/json_value.h"
 
 namespace airmastctl {
@@ -35,6 +36,12 @@ std::optional<std::vector<FieldValue>> parse_configuration(const JsonValue& json
 
 // Writes `field` into the pages; empty, or the message naming the field.
 std::string write_value(airmast::ConfigPageSet& pages, const FieldValue& field);
+
+// The devices that answered a search as JSON rows (the channel a number).
+JsonValue devices_json(const std::vector<airmast::LocalConn::Row>& rows);
+// The four MAC filter lists as JSON, under the names the command line gives
+// them: each with its label, whether it is used, its limit and its entries.
+JsonValue filters_json(const airmast::TabThree& page);
 
 // The station list as a table, or as JSON rows.
 std::string readable_stations(const airmast::TabFour& page);

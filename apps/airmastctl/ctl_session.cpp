@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -64,6 +67,28 @@ std::string one_line(std::string_view text) {
   return s;
 }
 
+// The texts of a failed file operation end in the bare cause code, "(path)
+// : 2"; a shell user also gets the system's words for it.
+std::string with_cause_words(std::string text) {
+  const auto colon = text.rfind(") : ");
+  if (colon == std::string::npos) return text;
+  const std::string code = text.substr(colon + 4);
+  if (code.empty() || code.size() > 4 || code.find_first_not_of("0123456789") != std::string::npos) return text;
+  return text + " (" + std::strerror(std::stoi(code)) + ")";
+}
+
+// Whether a local file can be read, before anything goes to the device; 0
+// or the cause code.
+int readable_file(const std::string& path) {
+  errno = 0;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return errno != 0 ? errno : EIO;
+  std::fgetc(f);
+  const int cause = std::ferror(f) ? (errno != 0 ? errno : EIO) : 0;
+  std::fclose(f);
+  return cause;
+}
+
 std::optional<std::string> from_env(const char* name) {
   if (const char* v = std::getenv(name); v && *v) return std::string(v);
   return std::nullopt;
@@ -116,6 +141,7 @@ class Session final : public platform::MessageBox,
       return 2;
     }
     if (!read_changes()) return 2;
+    if (!local_files_readable()) return 2;
     if (o_.command != Command::Search && !password()) return 2;
     if (o_.command == Command::ChangePassword && !new_password()) return 2;
 
@@ -166,9 +192,10 @@ class Session final : public platform::MessageBox,
       if (!yes) finish(1, "not confirmed");
       return yes ? platform::MessageResult::kYes : platform::MessageResult::kNo;
     }
-    con_.out << caption << ": " << one_line(text) << "\n";
-    // The upgrade's success box: what follows comes as the page's outcome.
-    if (text == texts::kFirmwareCompleted) return platform::MessageResult::kOk;
+    con_.out << caption << ": " << with_cause_words(one_line(text)) << "\n";
+    // Once the page reported the image written, the box that says so is no
+    // failure: what follows comes as the page's outcome.
+    if (firmware_written_) return platform::MessageResult::kOk;
     // A stop or information box is the program telling the user something
     // went wrong (the dialogs' own checks among them); the success boxes
     // are plain, and what follows them comes as the dialog's events. While
@@ -268,6 +295,7 @@ class Session final : public platform::MessageBox,
   void firmware_outcome(FirmwareOutcome outcome) override {
     if (bar_drawn_) con_.err << "\n";
     bar_drawn_ = false;
+    firmware_written_ = outcome == FirmwareOutcome::Written;
     // After the dialog has finished with the frame that brought it.
     loop_.post([this, outcome] {
       if (outcome != FirmwareOutcome::Written) {
@@ -320,6 +348,28 @@ class Session final : public platform::MessageBox,
     }
     if (!new_password_) con_.err << "airmastctl: no new password (--new, $AIRMAST_NEW_PASSWORD or a terminal)\n";
     return new_password_;
+  }
+
+  // The files a command reads, checked before any traffic: a missing file is
+  // found at once, not after the login.
+  bool local_files_readable() {
+    const auto check = [this](const std::string& path, const char* pattern) {
+      const int cause = readable_file(path);
+      if (cause == 0) return true;
+      std::string text = pattern;
+      text.replace(text.find("%s"), 2, path);
+      text.replace(text.find("%d"), 2, std::to_string(cause));
+      con_.err << "airmastctl: " << with_cause_words(one_line(text)) << "\n";
+      return false;
+    };
+    if (o_.command == Command::Firmware && o_.firmware_source != "default" &&
+        o_.firmware_source.rfind("http://", 0) != 0 && o_.firmware_source.rfind("https://", 0) != 0) {
+      return check(o_.firmware_source, "Local firmware file cannot open.\n(%s) : %d");
+    }
+    if (o_.command == Command::MacFilter && o_.filter_action == FilterAction::Import) {
+      return check(o_.filter_argument, "MAC Address List file cannot open.\n(%s) : %d");
+    }
+    return true;
   }
 
   void finish(int status, const char* why = nullptr) {
@@ -442,6 +492,11 @@ class Session final : public platform::MessageBox,
     const auto group = static_cast<FilterGroup>(o_.filter_group);
     switch (o_.filter_action) {
       case FilterAction::List:
+        if (o_.json) {
+          con_.out << filters_json(page).dump() + "\n";
+          finish(0);
+          return;
+        }
         for (int g = 0; g < kFilterGroupCount; ++g) {
           const auto fg = static_cast<FilterGroup>(g);
           con_.out << kFilterGroups[g].label << " (" << (page.enabled(fg) ? "on" : "off") << ", "
@@ -577,6 +632,11 @@ class Session final : public platform::MessageBox,
 
   void list_devices() {
     LocalConn& lc = dlg_.local_conn();
+    if (o_.json && o_.command == Command::Search) {
+      con_.out << devices_json(lc.rows()).dump() + "\n";
+      finish(0);
+      return;
+    }
     con_.out << std::left << std::setw(16) << "IP Address" << std::setw(20) << "SSID" << std::setw(8) << "Channel"
              << std::setw(19) << "MAC Address" << std::setw(16) << "Subnet Mask" << "Gateway\n";
     for (const auto& row : lc.rows()) {
@@ -615,6 +675,7 @@ class Session final : public platform::MessageBox,
   int last_tenth_ = -2;
   int events_seen_ = 0;
   bool bar_drawn_ = false;
+  bool firmware_written_ = false;
 
   std::optional<std::string> password_, new_password_, retype_;
   std::optional<int> result_;

@@ -1,6 +1,8 @@
 #include "apps/airmastctl/options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <map>
 
 #include "platform/net/datagram_socket.h"
@@ -14,6 +16,7 @@ const char* const kUsage =
     "\n"
     "commands:\n"
     "  search               list the devices that answer on the own network\n"
+    "                       (--json: as JSON)\n"
     "  connect ADDRESS      connect, log in and read the configuration\n"
     "  passwd ADDRESS       change the device's password (--new)\n"
     "  defaults ADDRESS     set the device to its default values\n"
@@ -30,11 +33,13 @@ const char* const kUsage =
     "  stations ADDRESS     list the associated stations (--json: as JSON)\n"
     "  macfilter ADDRESS [list]\n"
     "                       print the four MAC filter lists and whether each is used\n"
+    "                       (--json: as JSON)\n"
     "  macfilter ADDRESS add|del LIST ENTRY\n"
     "                       add or remove an entry (AA:BB:CC:DD:EE:FF, a range\n"
     "                       low~high) and apply; add also turns the list on\n"
     "  macfilter ADDRESS import LIST FILE\n"
-    "                       replace the list by a .mac file's entries and apply\n"
+    "                       replace the list by a .mac file's entries, turn the\n"
+    "                       list on and apply (an empty file empties the list)\n"
     "  macfilter ADDRESS export LIST FILE\n"
     "                       write the list to a .mac file\n"
     "                       LIST: allow-range, allow, deny-range or deny\n"
@@ -54,7 +59,7 @@ const char* const kUsage =
     "                       without a terminal)\n"
     "  --own-address A      the PC's address to announce (else $KORAL_OWN_ADDRESS,\n"
     "                       else the first address of the host name)\n"
-    "  --json               config and stations: print JSON\n"
+    "  --json               config, stations, search and macfilter list: print JSON\n"
     "  --wait-restart       after reset, passwd, local, set or apply: wait until the\n"
     "                       device is back (at its new address) and its\n"
     "                       configuration read\n"
@@ -69,7 +74,8 @@ const char* const kUsage =
     "$XDG_CONFIG_HOME/airmast, else ~/.config/airmast.\n"
     "Every message box of the program is printed. Exit status: 0 success,\n"
     "1 the device refused or did not answer, 2 wrong usage (unknown fields,\n"
-    "values a page does not take, malformed JSON: nothing is sent).\n";
+    "values a page does not take, malformed JSON, a FILE that cannot be read:\n"
+    "nothing is sent).\n";
 
 namespace {
 
@@ -89,7 +95,6 @@ bool parse_filter(const std::vector<std::string>& words, Options& o, std::string
       {"list", FilterAction::List},     {"add", FilterAction::Add},       {"del", FilterAction::Delete},
       {"import", FilterAction::Import}, {"export", FilterAction::Export},
   };
-  static const std::map<std::string, int> lists = {{"allow-range", 0}, {"allow", 1}, {"deny-range", 2}, {"deny", 3}};
   if (words.size() <= 2) return true;
   const auto action = actions.find(words[2]);
   if (action == actions.end()) {
@@ -103,12 +108,12 @@ bool parse_filter(const std::vector<std::string>& words, Options& o, std::string
     return false;
   }
   if (wanted == 5) {
-    const auto list = lists.find(words[3]);
-    if (list == lists.end()) {
+    const auto list = std::find(std::begin(kFilterListNames), std::end(kFilterListNames), words[3]);
+    if (list == std::end(kFilterListNames)) {
       error = "macfilter: unknown list " + words[3] + " (allow-range, allow, deny-range, deny)";
       return false;
     }
-    o.filter_group = list->second;
+    o.filter_group = static_cast<int>(list - std::begin(kFilterListNames));
     o.filter_argument = words[4];
   }
   return true;

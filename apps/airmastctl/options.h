@@ -13,6 +13,9 @@ enum class Command {
 
 enum class FilterAction { List, Add, Delete, Import, Export };
 
+// The MAC filter lists as the command line names them, in the page's order.
+inline constexpr const char* kFilterListNames[] = {"allow-range", "allow", "deny-range", "deny"};
+
 struct Options {
   Command command = Command::Search;
   std::string address;  // the device, dotted (all commands but search)

@@ -44,18 +44,107 @@ TEST(ConfigFields, TheConfigurationReadsTypedUnderItsLabels) {
   EXPECT_NE(readable_configuration(l.pages).find("Default Channel        6\n"), std::string::npos);
 }
 
-TEST(ConfigFields, WrittenOutAndReadBackTheConfigurationBuildsTheSameRecord) {
+// Records as devices send them, each with values the pages hold but could
+// not be given by a user.
+struct DeviceRecord {
+  const char* name;
+  void (*change)(airmast::ApConfigRecord&);
+};
+const DeviceRecord kDeviceRecords[] = {
+    {"as the pages would make it", [](airmast::ApConfigRecord&) {}},
+    {"128-bit WEP",
+     [](airmast::ApConfigRecord& r) {
+       r.privacy_invoked = 2;
+       r.keys[0] = airmast::LengthText::of("01:02:03:04:05:06:07:08:09:0A:0B:0C:0D");
+     }},
+    {"128-bit WEP with a passphrase",
+     [](airmast::ApConfigRecord& r) {
+       r.privacy_invoked = 2;
+       r.porm = 1;
+     }},
+    {"CFP words other than false and true",
+     [](airmast::ApConfigRecord& r) {
+       r.options[2] = "yes";
+       r.options[3] = "1";
+     }},
+    {"an SSID of 39 characters", [](airmast::ApConfigRecord& r) { r.ssid = airmast::LengthText::of(std::string(39, 's')); }},
+    {"a lease of 150 days", [](airmast::ApConfigRecord& r) { r.lease_duration = 150 * 86400 + 120; }},
+    {"the longest lease", [](airmast::ApConfigRecord& r) { r.lease_duration = 0xFFFFFFFF; }},
+    {"a power byte past the list", [](airmast::ApConfigRecord& r) { r.power_control = 9; }},
+};
+
+TEST(ConfigFields, WhatConfigPrintsApplyTakesBackAndTheDevicesValuesGoBackAsTheyCame) {
+  for (const auto& d : kDeviceRecords) {
+    SCOPED_TRACE(d.name);
+    airmast::ApConfigRecord received = good_record();
+    d.change(received);
+    Loaded l;
+    l.pages.load_record(received.emit());
+    ASSERT_TRUE(l.boxes.texts().empty());
+    const auto before = l.pages.build();
+    ASSERT_TRUE(before);
+    const std::string text = JsonValue(read_configuration(l.pages)).dump();
+    const auto parsed = JsonValue::parse(text);
+    ASSERT_TRUE(parsed.value) << parsed.error;
+    std::string error;
+    const auto values = parse_configuration(*parsed.value, error);
+    ASSERT_TRUE(values) << error << "\n" << text;
+
+    Loaded again;
+    again.pages.load_record(received.emit());
+    for (const auto& v : *values) EXPECT_EQ(write_value(again.pages, v), "") << v.name;
+    // A change beside them is taken too.
+    EXPECT_EQ(write_value(again.pages, {"Description", "Porch"}), "");
+    EXPECT_TRUE(again.pages.apply_checks());
+    auto after = again.pages.build();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->description.text, "Porch");
+    after->description = before->description;
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(after->ssid, received.ssid);
+    EXPECT_EQ(after->power_control, received.power_control);
+    EXPECT_EQ(after->options, received.options);
+    EXPECT_EQ(after->lease_duration, received.lease_duration - received.lease_duration % 60);
+  }
+}
+
+TEST(ConfigFields, ADevicesValueThePageCannotHoldIsShownAsSuchAndCannotBeTypedIn) {
+  airmast::ApConfigRecord received = good_record();
+  received.power_control = 9;
+  received.options[2] = "yes";
+  received.lease_duration = 150 * 86400;
   Loaded l;
+  l.pages.load_record(received.emit());
+  const auto config = read_configuration(l.pages);
+  EXPECT_EQ(*member(config, "Power Control"), JsonValue(nullptr));
+  EXPECT_EQ(*member(config, "CFP Pollable"), JsonValue("yes"));
+  EXPECT_EQ(*member(config, "Lease Days"), JsonValue(150));
+  EXPECT_NE(readable_configuration(l.pages).find("Power Control          unknown (9)\n"), std::string::npos);
+  // Changes still go through the page's limits.
+  EXPECT_EQ(write_value(l.pages, {"CFP Pollable", "no"}), "CFP Pollable: 'no' is not one of false, true");
+  EXPECT_EQ(write_value(l.pages, {"Lease Days", 120}), "Lease Days: 120 is not between 0 and 99");
+  EXPECT_EQ(write_value(l.pages, {"SSID", std::string(33, 's')}), "SSID: at most 32 characters");
+  EXPECT_EQ(write_value(l.pages, {"Power Control", "20 mW"}), "");
+  EXPECT_EQ(l.pages.build()->power_control, 2);
+}
+
+TEST(ConfigFields, TheFirmwarePagesValuesAreShownAndApplyIgnoresThem) {
+  Loaded l;
+  const auto config = read_configuration(l.pages);
+  for (const char* name : {"Model Number", "Firmware Creation Date", "Firmware File Name"}) {
+    ASSERT_TRUE(member(config, name)) << name;
+  }
+  EXPECT_EQ(*member(config, "Model Number"), JsonValue("WLR-4200E"));
+  EXPECT_EQ(*member(config, "Firmware Creation Date"), JsonValue("2002/05/14"));
+  EXPECT_EQ(*member(config, "Firmware File Name"), JsonValue("rom.elf"));
+  // A saved file of another device, or of this one before an upgrade.
   const auto before = l.pages.build();
-  const std::string text = JsonValue(read_configuration(l.pages)).dump();
-  const auto parsed = JsonValue::parse(text);
-  ASSERT_TRUE(parsed.value) << parsed.error;
-  std::string error;
-  const auto values = parse_configuration(*parsed.value, error);
-  ASSERT_TRUE(values) << error;
-  Loaded again;
-  for (const auto& v : *values) EXPECT_EQ(write_value(again.pages, v), "") << v.name;
-  EXPECT_EQ(again.pages.build(), before);
+  for (const char* name : {"Model Number", "Firmware Creation Date", "Firmware File Name", "Firmware Version",
+                           "Ethernet MAC Address"}) {
+    EXPECT_EQ(check_value({name, "other"}), "") << name;
+    EXPECT_EQ(write_value(l.pages, {name, "other"}), "") << name;
+  }
+  EXPECT_EQ(l.pages.build(), before);
 }
 
 TEST(ConfigFields, AssignmentsAreTypedByTheirFieldAndCheckedBeforeAnythingIsSent) {
@@ -123,9 +212,6 @@ TEST(ConfigFields, ThePagesStillHaveTheLastWord) {
   EXPECT_EQ(write_value(l.pages, {"Key 1", "01:02:03:04:05"}), "Key 1: needs 13 bytes");
   EXPECT_EQ(write_value(l.pages, {"Key 1", "0A:0B:0C:0D:0E:0F:10:11:12:13:14:15:16"}), "");
   EXPECT_EQ(l.pages.build()->keys[0].text, "0A:0B:0C:0D:0E:0F:10:11:12:13:14:15:16");
-  // The device's own values in a saved file must be the device's.
-  EXPECT_EQ(write_value(l.pages, {"Firmware Version", "2.4"}), "");
-  EXPECT_EQ(write_value(l.pages, {"Firmware Version", "9.9"}), "Firmware Version: read-only (the device reports it)");
   // The lease check runs when the changes are applied.
   EXPECT_EQ(write_value(l.pages, {"Lease Days", 0}), "");
   EXPECT_EQ(write_value(l.pages, {"Lease Hours", 0}), "");

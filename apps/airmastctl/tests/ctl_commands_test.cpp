@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "apps/airmastctl/ctl_session.h"
+#include "apps/airmastctl/json_value.h"
 #include "platform/testing/loopback_net.h"
 #include "platform/testing/scratch_dir.h"
 #include "sim/ap/ap_emulator.h"
@@ -45,8 +46,8 @@ struct Ctl {
   }
   ~Ctl() { ::unsetenv("AIRMAST_HOME"); }
 
-  int run(const std::string& line) {
-    auto args = words(line);
+  int run(const std::string& line) { return run(words(line)); }
+  int run(std::vector<std::string> args) {
     for (std::string extra : {"--password", "password", "--own-address"}) args.push_back(extra);
     args.push_back(net + "1");
     const auto parsed = airmastctl::parse_options(args);
@@ -121,6 +122,82 @@ TEST(CtlCommands, MacfilterImportsAppliesListsAndRefusesABadEntry) {
   std::ifstream kept(c.home / "out.mac", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "00:60:B3:00:00:02\r\n");
   EXPECT_EQ(c.setup.record, applied);  // the refusals sent nothing
+}
+
+TEST(CtlCommands, OptionTextsTheDeviceRefusesAreAFailedApply) {
+  Ctl c("ssid=lobby");
+  ASSERT_EQ(c.run("connect " + c.net + "2"), 0) << c.out << c.err;
+  const auto before = c.setup.record;
+  for (const char* change : {"Beacon Period=abc", "DTIM Period=-5", "Basic Rate 1=3"}) {
+    SCOPED_TRACE(change);
+    EXPECT_EQ(c.run({"set", c.net + "2", change}), 1) << c.out << c.err;
+    EXPECT_TRUE(c.says("Failed Apply Changes")) << c.out;
+    EXPECT_FALSE(c.says("Succeed Apply Changes"));
+    EXPECT_EQ(c.setup.record, before);
+  }
+  EXPECT_EQ(c.run({"set", c.net + "2", "Beacon Period=200", "Operational Rate 4=5.5"}), 0) << c.out << c.err;
+  EXPECT_TRUE(c.says("Succeed Apply Changes"));
+  EXPECT_EQ(airmast::ApConfigRecord::parse(*c.setup.record)->options[0], "200");
+}
+
+TEST(CtlCommands, AMacFileWithBytesButNoEntryIsRefusedAndAnEmptyOneEmptiesTheList) {
+  Ctl c("ssid=lobby");
+  ASSERT_EQ(c.run("macfilter " + c.net + "2 add deny 00:60:B3:00:00:01"), 0) << c.out << c.err;
+  const auto before = c.setup.record;
+  const std::string broken = (c.home / "broken.mac").string();
+  std::ofstream(broken, std::ios::binary) << "00:60:B3:00";
+  EXPECT_EQ(c.run("macfilter " + c.net + "2 import deny " + broken), 2) << c.out << c.err;
+  EXPECT_TRUE(c.says("MAC Address List file holds no complete entry.")) << c.out;
+  EXPECT_EQ(c.setup.record, before);
+
+  const std::string empty = (c.home / "empty.mac").string();
+  std::ofstream(empty, std::ios::binary).flush();
+  EXPECT_EQ(c.run("macfilter " + c.net + "2 import deny " + empty), 0) << c.out << c.err;
+  EXPECT_EQ(c.run("macfilter " + c.net + "2 list"), 0);
+  EXPECT_TRUE(c.says("Exclude MAC address (off, 0 of 20)\n")) << c.out;
+}
+
+TEST(CtlCommands, AFileThatCannotBeReadIsRefusedBeforeAnyTraffic) {
+  Ctl c("ssid=lobby");
+  const std::string missing = (c.home / "nope.elf").string();
+  EXPECT_EQ(c.run("firmware " + c.net + "2 " + missing), 2);
+  EXPECT_TRUE(c.says("airmastctl: Local firmware file cannot open. (" + missing + ") : 2 (No such file or directory)"))
+      << c.err;
+  EXPECT_FALSE(c.says("connected:"));
+  EXPECT_EQ(c.run("macfilter " + c.net + "2 import deny " + c.home.path().string()), 2);
+  EXPECT_TRUE(c.says("MAC Address List file cannot open. (" + c.home.path().string() + ") : 21 (Is a directory)"))
+      << c.err;
+  EXPECT_FALSE(c.says("connected:"));
+}
+
+TEST(CtlCommands, SearchAndTheFilterListsAsJson) {
+  using airmastctl::JsonValue;
+  Ctl c("ssid=lobby channel=11");
+  ASSERT_EQ(c.run("search --json"), 0) << c.out << c.err;
+  auto parsed = JsonValue::parse(c.out);
+  ASSERT_TRUE(parsed.value) << c.out;
+  const JsonValue want_devices = JsonValue::Array{JsonValue::Object{
+      {"IP Address", c.net + "2"},
+      {"SSID", "lobby"},
+      {"Channel", 11},
+      {"MAC Address", airmast::mac_bytes_to_text(sim::complete(c.setup).mac)},
+      {"Subnet Mask", "255.255.255.0"},
+      {"Gateway", c.net + "1"}}};
+  EXPECT_EQ(*parsed.value, want_devices) << c.out;
+
+  ASSERT_EQ(c.run("macfilter " + c.net + "2 add deny 00:60:B3:00:00:01"), 0) << c.out << c.err;
+  ASSERT_EQ(c.run("macfilter " + c.net + "2 list --json"), 0) << c.out << c.err;
+  parsed = JsonValue::parse(c.out);
+  ASSERT_TRUE(parsed.value) << c.out;
+  const auto list = [](const char* label, bool on, int limit, JsonValue::Array entries) {
+    return JsonValue(JsonValue::Object{{"label", label}, {"enabled", on}, {"limit", limit}, {"entries", entries}});
+  };
+  const JsonValue want_lists = JsonValue::Object{
+      {"allow-range", list("Include MAC address range", false, 3, {})},
+      {"allow", list("Include MAC address", false, 20, {})},
+      {"deny-range", list("Exclude MAC address range", false, 3, {})},
+      {"deny", list("Exclude MAC address", true, 20, {"00:60:B3:00:00:01"})}};
+  EXPECT_EQ(*parsed.value, want_lists) << c.out;
 }
 
 TEST(CtlCommands, WatchPrintsAlarmEventsAndAppendsThemToTheReportFile) {
