@@ -17,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "airmast/pages/config_page_set.h"
 #include "airmast/pages/firmware_link.h"
@@ -193,9 +194,9 @@ class Session final : public platform::MessageBox,
       return yes ? platform::MessageResult::kYes : platform::MessageResult::kNo;
     }
     con_.out << caption << ": " << with_cause_words(one_line(text)) << "\n";
-    // Once the page reported the image written, the box that says so is no
-    // failure: what follows comes as the page's outcome.
-    if (firmware_written_) return platform::MessageResult::kOk;
+    // The box right after the page reported the image written is the one
+    // that says so: no failure; what follows comes as the page's outcome.
+    if (std::exchange(firmware_written_, false)) return platform::MessageResult::kOk;
     // A stop or information box is the program telling the user something
     // went wrong (the dialogs' own checks among them); the success boxes
     // are plain, and what follows them comes as the dialog's events. While
