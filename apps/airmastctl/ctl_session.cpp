@@ -197,17 +197,13 @@ class Session final : public platform::MessageBox,
     // The box right after the page reported the image written is the one
     // that says so: no failure; what follows comes as the page's outcome.
     if (std::exchange(firmware_written_, false)) return platform::MessageResult::kOk;
-    // A stop or information box is the program telling the user something
-    // went wrong (the dialogs' own checks among them); the success boxes
-    // are plain, and what follows them comes as the dialog's events. While
-    // the pages take the shell's changes, their boxes are refusals of a
-    // value: the caller decides.
-    const bool failure = icon == platform::MessageIcon::kStop || icon == platform::MessageIcon::kInformation;
-    if (writing_changes_) {
-      change_refused_ = change_refused_ || failure;
-    } else if (failure) {
-      finish(1);
-    }
+    // While the pages take the shell's changes, their boxes only say why a
+    // value was refused: the setters' results decide.
+    if (writing_changes_) return platform::MessageResult::kOk;
+    // Otherwise a stop or information box is the program telling the user
+    // something went wrong (the dialogs' own checks among them); the success
+    // boxes are plain, and what follows them comes as the dialog's events.
+    if (icon == platform::MessageIcon::kStop || icon == platform::MessageIcon::kInformation) finish(1);
     return platform::MessageResult::kOk;
   }
 
@@ -438,17 +434,14 @@ class Session final : public platform::MessageBox,
     std::string error;
     for (const FieldValue& change : changes_) {
       error = write_value(pages_, change);
-      if (!error.empty() || change_refused_) {
-        if (error.empty()) error = change.name + ": refused by the page";
-        break;
-      }
+      if (!error.empty()) break;
     }
     // "Apply Changes" runs the pages' checks too; run them here so that a
     // refusal is a refused value (exit 2), not a refused operation.
     if (error.empty() && !pages_.apply_checks()) error = "refused by the page's checks";
     writing_changes_ = false;
-    if (!error.empty() || change_refused_) {
-      con_.err << "airmastctl: " << (error.empty() ? "refused by the page" : error) << "\n";
+    if (!error.empty()) {
+      con_.err << "airmastctl: " << error << "\n";
       finish(2);
       return;
     }
@@ -540,7 +533,7 @@ class Session final : public platform::MessageBox,
       }
     }
     writing_changes_ = false;
-    if (!changed || change_refused_) {
+    if (!changed) {
       finish(2);
       return;
     }
@@ -685,7 +678,6 @@ class Session final : public platform::MessageBox,
   bool stations_seen_ = false;
   std::vector<FieldValue> changes_;
   bool writing_changes_ = false;
-  bool change_refused_ = false;
 };
 
 }  // namespace
