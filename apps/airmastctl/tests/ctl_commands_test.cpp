@@ -121,6 +121,12 @@ TEST(CtlCommands, MacfilterImportsAppliesListsAndRefusesABadEntry) {
   EXPECT_EQ(c.run("macfilter " + c.net + "2 export deny " + (c.home / "out.mac").string()), 0);
   std::ifstream kept(c.home / "out.mac", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "00:60:B3:00:00:02\r\n");
+  // The page's text keeps its bare cause code; the shell adds its words.
+  const std::string nowhere = (c.home / "no" / "out.mac").string();
+  EXPECT_EQ(c.run("macfilter " + c.net + "2 export deny " + nowhere), 1);
+  EXPECT_TRUE(c.says("MAC Address List: MAC Address List file creation is failed. (" + nowhere +
+                     ") : 2 (No such file or directory)\n"))
+      << c.out;
   EXPECT_EQ(c.setup.record, applied);  // the refusals sent nothing
 }
 
