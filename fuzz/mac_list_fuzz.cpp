@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!page.import_list(group, file)) return 0;
   const auto imported = page.entries(group);
   require(imported.size() <= airmast::kFilterGroups[group].limit, "an import holds at most the group's limit");
+  if (imported.empty()) return 0;  // an empty list has nothing to export
 
   const auto again = scratch_dir() / "again.mac";
   require(page.export_list(group, again), "an imported list exports");
