@@ -15,18 +15,23 @@ using koral_fuzz::require;
 
 namespace {
 
-std::filesystem::path scratch_dir() {
-  static const auto dir = [] {
+// A folder of the run's own for the list files, removed at the end.
+struct Scratch {
+  Scratch() {
     const char* tmp = std::getenv("TMPDIR");
-    auto d = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / ("mac_list_fuzz." + std::to_string(getpid()));
-    std::filesystem::create_directories(d);
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(scratch_dir(), ignored);
-    });
-    return d;
-  }();
-  return dir;
+    dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / ("mac_list_fuzz." + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+  std::filesystem::path dir;
+};
+
+const std::filesystem::path& scratch_dir() {
+  static const Scratch s;
+  return s.dir;
 }
 
 }  // namespace
