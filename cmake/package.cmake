@@ -29,6 +29,16 @@ add_custom_target(koral_installed DEPENDS ${koral_installed_programs} ${koral_pr
 # package script builds them before it packs. Each page names its program
 # as the user types it.
 find_program(KORAL_HELP2MAN help2man)
+set(koral_about_airmastctl "manage access points and bridges from a shell")
+set(koral_about_airmast "manage access points and bridges")
+set(koral_about_apsim "emulated access points and bridges on loopback addresses")
+set(koral_about_koralcfg "the wireless LAN adapter's settings from a shell")
+set(koral_about_koralcpl "load and drive the configuration applet library")
+set(koral_about_koralhost "the wireless LAN drivers on simulated adapters; the driver host")
+set(koral_about_koralreg "read and change the package's registry")
+set(koral_about_koralreq "send information requests to a wireless LAN adapter")
+set(koral_about_koralsheet "the wireless LAN adapter's settings sheet")
+set(koral_about_koralsta "the wireless LAN status tray")
 set(koral_manpages)
 if(KORAL_HELP2MAN)
   foreach(target IN LISTS koral_installed_programs)
@@ -42,7 +52,7 @@ if(KORAL_HELP2MAN)
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
       COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
               ${KORAL_HELP2MAN} --no-info --no-discard-stderr --version-string=${PROJECT_VERSION}
-              --name=${name} --output=${page} $<TARGET_FILE:${target}>
+              "--name=${koral_about_${name}}" --output=${page} $<TARGET_FILE:${target}>
       COMMAND gzip -9nf ${page}
       DEPENDS ${target}
       VERBATIM)
@@ -104,8 +114,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/platform/ioc
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "wireless LAN adapters, access point manager and their simulated hardware")
 set(CPACK_PACKAGE_DESCRIPTION
-    "The software of an 802.11b wireless LAN product family: the PC Card and USB adapter\n\
-drivers behind a driver host that runs them on a simulated MAC controller and radio\n\
-medium, the configuration applet and its settings sheet, the status tray, and the\n\
-manager of access points and bridges with emulated devices to manage.")
+    "The software of an 802.11b wireless LAN product family: the PC Card and\n\
+USB adapter drivers behind a driver host that runs them on a simulated MAC\n\
+controller and radio medium, the configuration applet and its settings\n\
+sheet, the status tray, and the manager of access points and bridges with\n\
+emulated devices to manage.")
 include(CPack)
