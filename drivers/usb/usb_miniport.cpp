@@ -283,6 +283,9 @@ NDIS_STATUS start(UsbAdapterContext& a) {
   NdisMInitializeTimer(&a.timer, a.ndis_handle, usb_tick, &a);
   a.timer_initialized = 1;
   const bool up = core::hardware_bring_up(a);
+  // The tick runs whatever the bring-up did: it is what gives pended
+  // requests their time limit.
+  core::start_timer(a);
   NdisMSleep(100000);
   if (!up && a.radio_enabled()) {
     NdisWriteErrorLogEntry(a.ndis_handle, NDIS_ERROR_CODE_ADAPTER_NOT_FOUND, {});

@@ -91,7 +91,10 @@ StepPlan writes(std::vector<RequestStep> steps, std::size_t taken, std::function
 // Bring-up again after a change of settings; frames flow again when the
 // port runs. With the radio off the settings wait for it.
 RequestOutcome bring_up_again(UsbAdapterContext& a, std::size_t taken) {
-  if (core::hardware_bring_up(a)) {
+  const bool up = core::hardware_bring_up(a);
+  // Pended requests have their time limit only while the tick runs.
+  core::start_timer(a);
+  if (up) {
     if (a.transport) a.transport->clear_stop_bits(stop::kFrames);
     return core::request_done(taken);
   }

@@ -17,6 +17,7 @@
 #include "drivers/usb/tests/usb_miniport_fixture.h"
 #include "drivers/usb/usb_configuration.h"
 #include "drivers/usb/usb_messages.h"
+#include "drivers/usb/usb_oids.h"
 
 namespace {
 
@@ -390,6 +391,38 @@ TEST_F(UsbPending, SendsRequestsAndCompletionsFromSeveralThreadsCompleteEachOnce
   std::size_t frames = 0;
   device.with_firmware([&](sim::MacFirmware& f, sim::MacUsbFrontEnd&) { frames = f.transmitted().total(); });
   EXPECT_EQ(frames, 2 * kEach);
+}
+
+// The one-second tick runs from initialise on, whatever the bring-up did:
+// a request the adapter never answers still ends at its time limit.
+class UsbTick : public UsbPending {
+ protected:
+  void expect_an_unanswered_request_ends() {
+    device.with_firmware([](sim::MacFirmware&, sim::MacUsbFrontEnd& front) {
+      front.on_answer = [](std::vector<std::uint8_t>& m) { m.clear(); };
+    });
+    auto buffer = record_request(core::rid::kStationAddress, 64);
+    ASSERT_EQ(host.query_information(id, OID_PRIV_RECORD, buffer.data(), 64).status, NDIS_STATUS_PENDING);
+    const auto end = request_end();
+    ASSERT_TRUE(end) << "the request never ended";
+    EXPECT_EQ(end->status, NDIS_STATUS_FAILURE);
+  }
+};
+
+TEST_F(UsbTick, RunsWithTheRadioOff) {
+  ASSERT_EQ(load(), NDIS_STATUS_SUCCESS);
+  ASSERT_EQ(initialize({{"EnableRadio", "0"}}), NDIS_STATUS_SUCCESS);
+  expect_an_unanswered_request_ends();
+}
+
+TEST_F(UsbTick, RunsAfterAFailedBringUp) {
+  ASSERT_EQ(load(), NDIS_STATUS_SUCCESS);
+  ASSERT_EQ(initialize({{"NetworkType", "1"}}), NDIS_STATUS_SUCCESS);
+  device.with_firmware([](sim::MacFirmware& f, sim::MacUsbFrontEnd&) { f.fail_command(core::cmd::kInitialise, 0x7F00); });
+  std::vector<std::uint8_t> mode = {0, 0, 0, 0};  // independent: a new bring-up
+  ASSERT_EQ(host.set_information(id, OID_802_11_INFRASTRUCTURE_MODE, mode.data(), 4).status, NDIS_STATUS_FAILURE);
+  device.with_firmware([](sim::MacFirmware& f, sim::MacUsbFrontEnd&) { f.fail_command(core::cmd::kInitialise, 0); });
+  expect_an_unanswered_request_ends();
 }
 
 }  // namespace
