@@ -73,6 +73,8 @@ struct UsbAdapterContext : core::AdapterContext {
   // The networks the last scan found, and the signal measured this second.
   ScanStore scan;
   std::optional<std::int32_t> rssi;
+  // The transport's count of good answers the tick last saw.
+  std::uint64_t answers_seen = 0;
 
   // Queued for the completion timer, whatever thread finished the packet.
   void complete_send(NdisPacket* packet, NDIS_STATUS status) override;

@@ -214,7 +214,15 @@ void completion_timer(void*, void* context, void*, void*) {
 void usb_tick(void* s1, void* context, void* s2, void* s3) {
   UsbAdapterContext& a = *static_cast<UsbAdapterContext*>(context);
   CoreHeld held(a.core_lock);
-  if (a.transport) a.transport->tick();
+  if (a.transport) {
+    a.transport->tick();
+    // A good answer is a sign of life as much as an event is.
+    const std::uint64_t answers = a.transport->silence_resets();
+    if (answers != a.answers_seen) {
+      a.answers_seen = answers;
+      a.watch.silence_counter = 0;
+    }
+  }
   notice_removal(a);
   requests_tick(a);
   core::one_second_timer(s1, context, s2, s3);

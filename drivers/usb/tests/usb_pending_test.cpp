@@ -393,6 +393,22 @@ TEST_F(UsbPending, SendsRequestsAndCompletionsFromSeveralThreadsCompleteEachOnce
   EXPECT_EQ(frames, 2 * kEach);
 }
 
+// Answers are signs of life as much as information frames are: an adapter
+// that answers requests and reports nothing else is not silent.
+TEST_F(UsbPending, AnAdapterThatAnswersIsNeverTakenForSilent) {
+  ASSERT_EQ(load(), NDIS_STATUS_SUCCESS);
+  ASSERT_EQ(initialize({{"NetworkType", "1"}}), NDIS_STATUS_SUCCESS);
+  for (int second = 0; second < 25; ++second) {
+    auto buffer = record_request(core::rid::kStationAddress, 64);
+    ASSERT_EQ(host.query_information(id, OID_PRIV_RECORD, buffer.data(), 64).status, NDIS_STATUS_PENDING);
+    const auto end = request_end();
+    ASSERT_TRUE(end);
+    ASSERT_EQ(end->status, NDIS_STATUS_SUCCESS);
+    loop.run_for(std::chrono::seconds(1));
+  }
+  EXPECT_NE(adapter().link_state, core::link::kSilent);
+}
+
 // The one-second tick runs from initialise on, whatever the bring-up did:
 // a request the adapter never answers still ends at its time limit.
 class UsbTick : public UsbPending {
