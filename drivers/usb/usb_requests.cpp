@@ -438,8 +438,20 @@ RequestOutcome set_power(UsbAdapterContext& a, Buffer buf) {
 
 bool served_wireless(const UsbAdapterContext& a) { return a.firmware_level >= kWirelessFirmwareLevel; }
 
+// The firmware's count of frames it had no buffer for, and the messages the
+// inbox had no room for while the host was behind.
+std::uint32_t receives_without_buffer(UsbAdapterContext& a) {
+  std::uint64_t dropped = 0;
+  {
+    NdisSpinLockHeld held(a.inbox.lock);
+    dropped = a.inbox.dropped;
+  }
+  return a.statistics[core::kReceiveNoBufferCounter] + static_cast<std::uint32_t>(dropped);
+}
+
 std::optional<Served> serve_query(UsbAdapterContext& a, NDIS_OID oid, Buffer buf) {
   switch (oid) {
+    case OID_GEN_RCV_NO_BUFFER: return core::answer_u32(buf, receives_without_buffer(a));
     case OID_GEN_SUPPORTED_LIST: return core::answer_oid_list(buf, supported_oids());
     case OID_GEN_PHYSICAL_MEDIUM: return core::answer_u32(buf, served_wireless(a) ? kPhysicalMediumWirelessLan : 0);
     case OID_GEN_MACHINE_NAME:
