@@ -9,8 +9,6 @@ namespace core {
 
 // The statistics block counter that holds the WEP frames dropped here.
 inline constexpr std::size_t kDecryptFailureCounter = 18;
-// The statistics block counter of frames the firmware had no buffer for.
-inline constexpr std::size_t kReceiveNoBufferCounter = 16;
 
 struct ReceiveState {
   ReceiveArea area;
