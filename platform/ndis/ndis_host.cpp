@@ -508,8 +508,10 @@ bool NdisHost::service_cancel_timer(NdisMiniportTimer* timer) {
 }
 
 void NdisHost::service_request_complete(Adapter& adapter, NDIS_STATUS status) {
-  adapter.reports.request_completions.push_back({status, adapter.request_done, adapter.request_needed});
+  const AdapterReports::RequestCompletion completion{status, adapter.request_done, adapter.request_needed};
+  adapter.reports.request_completions.push_back(completion);
   end_request(adapter);
+  if (request_observer_) request_observer_(adapter.id, completion);
 }
 
 void NdisHost::service_indicate_status(Adapter& adapter, NDIS_STATUS status) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <sstream>
 
 #include "drivers/core/adapter/adapter_context.h"
@@ -219,6 +220,28 @@ TEST_P(DriverServiceTest, UsbAdaptersAnswerThroughKoraliocWhatTheDriverPends) {
   });
   EXPECT_EQ(answer, line(0, 10, {4, 0, 0x01, 0xFC, 0x02, 0x4B, 0x4F, 0x52, 0x41, 0x4C, 0, 0, 0, 0, 0, 0}));
   EXPECT_TRUE(service_->stop());
+}
+
+// The service never waits inside a request: one the USB driver pends is
+// answered from the loop once the driver completes it.
+TEST_P(DriverServiceTest, ARequestTheDriverPendsIsAnsweredFromTheLoop) {
+  if (GetParam() == WindowsFamily::Win9x) GTEST_SKIP() << "the request module has every answer before it returns";
+  start(ServiceOptions{1, {}, {}, sim::AdapterBus::Usb});
+  std::vector<std::uint8_t> buffer(16, 0);
+  buffer[2] = 0x01;
+  buffer[3] = 0xFC;  // the station address
+  std::optional<platform::ioc::Backend::Answer> answer;
+  std::vector<std::uint8_t> returned;
+  service_->start_request(name(), OID_PRIV_RECORD, buffer,
+                          [&](const platform::ioc::Backend::Answer& a, std::vector<std::uint8_t> b) {
+                            answer = a;
+                            returned = std::move(b);
+                          });
+  EXPECT_FALSE(answer) << "answered inside the call";
+  ASSERT_TRUE(loop_.run_until([&] { return answer.has_value(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(answer->status, NDIS_STATUS_SUCCESS);
+  EXPECT_EQ(answer->done, 10u);
+  EXPECT_EQ(returned, (std::vector<std::uint8_t>{4, 0, 0x01, 0xFC, 0x02, 0x4B, 0x4F, 0x52, 0x41, 0x4C, 0, 0, 0, 0, 0, 0}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, DriverServiceTest,
