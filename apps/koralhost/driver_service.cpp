@@ -118,10 +118,17 @@ bool DriverService::initialize(Adapter& adapter) {
          << describe_error_log(host_.reports(init.id).error_log.entries());
     return false;
   }
-  adapter.id = init.id;
   // What a bound protocol asks for first: its own frames and broadcasts.
+  // Without it the adapter indicates nothing, so a refusal fails it.
   std::uint32_t filter = core::packet_type::kDirected | core::packet_type::kBroadcast;
-  host_.set_information(init.id, OID_GEN_CURRENT_PACKET_FILTER, &filter, sizeof filter);
+  const auto filtered = host_.set_information(init.id, OID_GEN_CURRENT_PACKET_FILTER, &filter, sizeof filter);
+  if (filtered.status != NDIS_STATUS_SUCCESS) {
+    log_ << "adapter " << adapter.name << ": the driver refused the packet filter: "
+         << platform::status_words(filtered.status) << "\n";
+    host_.halt(init.id);
+    return false;
+  }
+  adapter.id = init.id;
   const std::string resources = adapter.device->resources();
   log_ << "adapter " << adapter.name << ": " << description() << (resources.empty() ? "" : " at " + resources)
        << ", initialised\n  parameters HKEY_LOCAL_MACHINE\\"

@@ -15,6 +15,7 @@
 #include "platform/ioc/ioc_server.h"
 #include "platform/ioc/koralioc.h"
 #include "platform/ioc/tests/ioc_fixture.h"
+#include "platform/ndis/status_names.h"
 
 namespace koralhost {
 namespace {
@@ -242,6 +243,19 @@ TEST_P(DriverServiceTest, ARequestTheDriverPendsIsAnsweredFromTheLoop) {
   EXPECT_EQ(answer->status, NDIS_STATUS_SUCCESS);
   EXPECT_EQ(answer->done, 10u);
   EXPECT_EQ(returned, (std::vector<std::uint8_t>{4, 0, 0x01, 0xFC, 0x02, 0x4B, 0x4F, 0x52, 0x41, 0x4C, 0, 0, 0, 0, 0, 0}));
+}
+
+// Without its packet filter an adapter indicates nothing: a driver that
+// refuses it fails the adapter's start, and the log says why.
+TEST_P(DriverServiceTest, AnAdapterWhoseDriverRefusesThePacketFilterIsNotServed) {
+  service_.emplace(loop_, *registry_, GetParam(), ServiceOptions{}, log_);
+  service_->host().refuse_requests(OID_GEN_CURRENT_PACKET_FILTER, NDIS_STATUS_NOT_SUPPORTED);
+  EXPECT_FALSE(service_->start());
+  EXPECT_NE(log_.str().find("the driver refused the packet filter: " + platform::status_words(NDIS_STATUS_NOT_SUPPORTED)),
+            std::string::npos)
+      << log_.str();
+  EXPECT_TRUE(service_->adapters().empty());
+  EXPECT_TRUE(service_->stop()) << "nothing left running";
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, DriverServiceTest,
