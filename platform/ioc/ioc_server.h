@@ -102,7 +102,8 @@ class Server {
   void readable(int fd);
   void drop(int fd);
   void arm_idle(Connection& c);
-  // False when the message breaks the protocol.
+  // False when the connection is to go: the message broke the protocol or
+  // its reply could not be sent.
   bool answer(Connection& c, const Request& request);
   // The driver's answer, for the connection that asked if it is still there.
   void answer_request(int fd, std::uint64_t serial, const Backend::Answer& answer, std::vector<std::uint8_t> buffer);
