@@ -118,10 +118,17 @@ bool DriverService::initialize(Adapter& adapter) {
          << describe_error_log(host_.reports(init.id).error_log.entries());
     return false;
   }
-  adapter.id = init.id;
   // What a bound protocol asks for first: its own frames and broadcasts.
+  // Without it the adapter indicates nothing, so a refusal fails it.
   std::uint32_t filter = core::packet_type::kDirected | core::packet_type::kBroadcast;
-  host_.set_information(init.id, OID_GEN_CURRENT_PACKET_FILTER, &filter, sizeof filter);
+  const auto filtered = host_.set_information(init.id, OID_GEN_CURRENT_PACKET_FILTER, &filter, sizeof filter);
+  if (filtered.status != NDIS_STATUS_SUCCESS) {
+    log_ << "adapter " << adapter.name << ": the driver refused the packet filter: "
+         << platform::status_words(filtered.status) << "\n";
+    host_.halt(init.id);
+    return false;
+  }
+  adapter.id = init.id;
   const std::string resources = adapter.device->resources();
   log_ << "adapter " << adapter.name << ": " << description() << (resources.empty() ? "" : " at " + resources)
        << ", initialised\n  parameters HKEY_LOCAL_MACHINE\\"
@@ -137,6 +144,14 @@ bool DriverService::start() {
          << describe_error_log(host_.driver_error_log().entries());
     return false;
   }
+  // Completions come from inside the driver, which takes no request there:
+  // they are served from the loop.
+  host_.on_request_complete([this, alive = std::weak_ptr<int>(alive_)](
+                                platform::NdisHost::AdapterId id, const platform::AdapterReports::RequestCompletion& end) {
+    loop_.post([this, alive, id, end] {
+      if (!alive.expired()) request_completed(id, end);
+    });
+  });
   host_.on_status([this](platform::NdisHost::AdapterId id, NDIS_STATUS status) {
     for (const auto& a : adapters_) {
       if (a->id == id) log_ << "adapter " << a->name << ": " << platform::status_words(status) << "\n" << std::flush;
@@ -168,6 +183,7 @@ bool DriverService::stop() {
   for (auto& a : adapters_) {
     if (!a->id) continue;
     host_.halt(*a->id);
+    fail_requests(*a);
     const auto& left = host_.reports(*a->id).left_behind;
     log_ << "adapter " << a->name << ": halted, "
          << (left.empty() ? "everything given back" : std::to_string(left.size()) + " resources left behind") << "\n";
@@ -182,6 +198,7 @@ bool DriverService::restart(const std::string& name) {
   if (!a) return false;
   if (a->id) {
     host_.halt(*a->id);
+    fail_requests(*a);
     a->id.reset();
   }
   return initialize(*a);
@@ -227,28 +244,82 @@ bool DriverService::has_adapter(std::string_view name) {
   return a && a->id;
 }
 
-platform::ioc::Backend::Answer DriverService::request(std::string_view name, std::uint32_t code,
-                                                      std::vector<std::uint8_t>& buffer) {
-  const Adapter* a = find(name);
-  if (!a || !a->id) return {NDIS_STATUS_ADAPTER_NOT_FOUND, 0, 0};
-  void* data = buffer.empty() ? nullptr : buffer.data();
-  const auto length = static_cast<unsigned>(buffer.size());
-  Answer answer;
-  if (family_ == platform::WindowsFamily::Win9x) {
-    // The request module calls the driver's query handler itself.
-    const auto* registration = module_.find(host_.adapter_context(*a->id));
-    if (!registration) return {NDIS_STATUS_ADAPTER_NOT_READY, 0, 0};
-    unsigned written = 0, needed = 0;
-    answer.status = registration->query(registration->context, code, data, length, &written, &needed);
-    answer.done = written;
-    answer.needed = needed;
-  } else {
-    // Every private request may go as a query: the driver hands what its
-    // query handler does not know to its set handler.
-    const auto r = a->device->request(false, code, data, length);
-    answer = {r.status, r.done, r.needed};
+void DriverService::start_request(std::string_view name, std::uint32_t code, std::vector<std::uint8_t> buffer,
+                                  Done done) {
+  Adapter* a = find(name);
+  if (!a || !a->id) {
+    done({NDIS_STATUS_ADAPTER_NOT_FOUND, 0, 0}, std::move(buffer));
+    return;
   }
-  return answer;
+  a->asked.push_back({code, std::move(buffer), std::move(done)});
+  next_request(*a);
+}
+
+void DriverService::next_request(Adapter& a) {
+  while (!a.pended && !a.asked.empty()) {
+    Asked& asked = a.asked.front();
+    void* data = asked.buffer.empty() ? nullptr : asked.buffer.data();
+    const auto length = static_cast<unsigned>(asked.buffer.size());
+    if (!a.id) {
+      end_request(a, {NDIS_STATUS_ADAPTER_NOT_FOUND, 0, 0});
+    } else if (family_ == platform::WindowsFamily::Win9x) {
+      // The request module calls the driver's query handler itself, which
+      // answers before it returns.
+      const auto* registration = module_.find(host_.adapter_context(*a.id));
+      if (!registration) {
+        end_request(a, {NDIS_STATUS_ADAPTER_NOT_READY, 0, 0});
+        continue;
+      }
+      unsigned written = 0, needed = 0;
+      const NDIS_STATUS status = registration->query(registration->context, asked.code, data, length, &written, &needed);
+      end_request(a, {status, written, needed});
+    } else {
+      // Every private request may go as a query: the driver hands what its
+      // query handler does not know to its set handler.
+      const auto r = host_.query_information(*a.id, asked.code, data, length);
+      if (r.status != NDIS_STATUS_PENDING) {
+        end_request(a, {r.status, r.done, r.needed});
+        continue;
+      }
+      a.pended = true;
+      // A driver that never completes it is halted, which gives the request
+      // (and its buffer) back.
+      a.patience = loop_.add_timer(sim::SimulatedAdapter::kRequestPatience, [this, &a] {
+        a.patience = 0;
+        a.device->halt();
+        if (!a.pended) return;
+        a.pended = false;
+        end_request(a, {NDIS_STATUS_FAILURE, 0, 0});
+        next_request(a);
+      });
+    }
+  }
+}
+
+void DriverService::end_request(Adapter& a, const Answer& answer) {
+  Asked asked = std::move(a.asked.front());
+  a.asked.pop_front();
+  asked.done(answer, std::move(asked.buffer));
+}
+
+void DriverService::request_completed(platform::NdisHost::AdapterId id,
+                                      const platform::AdapterReports::RequestCompletion& end) {
+  for (auto& a : adapters_) {
+    if (a->id != id || !a->pended) continue;
+    a->pended = false;
+    if (a->patience) loop_.cancel(a->patience);
+    a->patience = 0;
+    end_request(*a, {end.status, end.done, end.needed});
+    next_request(*a);
+    return;
+  }
+}
+
+void DriverService::fail_requests(Adapter& a) {
+  if (a.patience) loop_.cancel(a.patience);
+  a.patience = 0;
+  a.pended = false;
+  while (!a.asked.empty()) end_request(a, {NDIS_STATUS_FAILURE, 0, 0});
 }
 
 }  // namespace koralhost

@@ -9,6 +9,7 @@
 // and through the driver's registration with the request module on 95/98/ME.
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -96,22 +97,43 @@ class DriverService final : public platform::ioc::Backend {
   std::optional<platform::NdisHost::AdapterId> adapter_id(std::string_view name) const;
   const RequestModuleHost& request_module() const { return module_; }
 
-  // platform::ioc::Backend
+  // platform::ioc::Backend. A request the driver pends is answered from the
+  // loop when the driver completes it (or, after the request patience of a
+  // simulated adapter, when the adapter is halted for it); an adapter's
+  // further requests wait for it, as the system hands them one at a time.
   std::vector<platform::ioc::AdapterEntry> adapters() override;
   bool has_adapter(std::string_view name) override;
-  Answer request(std::string_view name, std::uint32_t code, std::vector<std::uint8_t>& buffer) override;
+  void start_request(std::string_view name, std::uint32_t code, std::vector<std::uint8_t> buffer,
+                     Done done) override;
 
  private:
+  // A request for the adapter's driver; its buffer is the driver's while
+  // the request pends.
+  struct Asked {
+    std::uint32_t code = 0;
+    std::vector<std::uint8_t> buffer;
+    Done done;
+  };
   struct Adapter {
     std::string name;        // class subkey, or NT 4.0 service name
     std::string parameters;  // its parameters key
     std::unique_ptr<sim::SimulatedAdapter> device;
     std::optional<platform::NdisHost::AdapterId> id;  // while it runs
+    // The first is with the driver, pended when `pended` is set.
+    std::deque<Asked> asked;
+    bool pended = false;
+    platform::TimerId patience = 0;
   };
   Adapter* find(std::string_view name);
   const Adapter* find(std::string_view name) const;
   void install(Adapter& adapter, int index);
   bool initialize(Adapter& adapter);
+  // Hands the adapter's waiting requests to its driver until one pends.
+  void next_request(Adapter& adapter);
+  void end_request(Adapter& adapter, const Answer& answer);
+  void request_completed(platform::NdisHost::AdapterId id, const platform::AdapterReports::RequestCompletion& end);
+  // The adapter was halted: whatever it was asked fails.
+  void fail_requests(Adapter& adapter);
 
   platform::Loop& loop_;
   platform::Registry& registry_;
@@ -124,6 +146,8 @@ class DriverService final : public platform::ioc::Backend {
   platform::NdisHost& host_;
   RequestModuleHost module_;
   std::vector<std::unique_ptr<Adapter>> adapters_;
+  // Completions posted to the loop find this expired once the service is gone.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace koralhost

@@ -73,6 +73,11 @@ struct UsbAdapterContext : core::AdapterContext {
   // The networks the last scan found, and the signal measured this second.
   ScanStore scan;
   std::optional<std::int32_t> rssi;
+  // Information frames that came while a pended request held the transport:
+  // taking one may need records read, so they wait, in order, for its end.
+  std::deque<std::vector<std::uint8_t>> held_information;
+  // The transport's count of good answers the tick last saw.
+  std::uint64_t answers_seen = 0;
 
   // Queued for the completion timer, whatever thread finished the packet.
   void complete_send(NdisPacket* packet, NDIS_STATUS status) override;

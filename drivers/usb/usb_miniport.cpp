@@ -166,8 +166,13 @@ NDIS_STATUS serve_request(UsbAdapterContext& a, bool set, NDIS_OID oid, void* bu
              : core::query_information(driver_globals(), a, oid, buffer, length, done, needed, &transport_requests());
 }
 
+void take_information(UsbAdapterContext& a, std::span<const std::uint8_t> information) {
+  if (!take_scan_information(a, information)) core::information_received(a, information);
+}
+
 // The end of what the bus thread reported: messages to the core, answers to
-// the machine, then the transmit steps.
+// the machine, then the transmit steps. An information frame waits while a
+// pended request holds the transport, since taking it may read records.
 void serve_inbox(UsbAdapterContext& a) {
   std::deque<Inbox::Message> messages;
   std::deque<RequestResult> results;
@@ -181,10 +186,17 @@ void serve_inbox(UsbAdapterContext& a) {
   }
   notice_removal(a);
   for (const RequestResult& r : results) a.machine.resume(r);
-  if (!messages.empty() && core::events_wanted(a)) {
-    for (const Inbox::Message& m : messages) {
+  const bool transport_held = a.machine.running() || (a.transport && a.transport->request_active());
+  const bool held_due = !transport_held && !a.held_information.empty();
+  if ((!messages.empty() || held_due) && core::events_wanted(a)) {
+    if (held_due) {
+      for (const auto& information : a.held_information) take_information(a, information);
+      a.held_information.clear();
+    }
+    for (Inbox::Message& m : messages) {
       if (m.kind == Inbox::Kind::Frame) core::frame_received(a, m.bytes);
-      else if (!take_scan_information(a, m.bytes)) core::information_received(a, m.bytes);
+      else if (transport_held) a.held_information.push_back(std::move(m.bytes));
+      else take_information(a, m.bytes);
     }
     core::events_served(a);
   } else if (wrote || a.send_head) {
@@ -214,7 +226,15 @@ void completion_timer(void*, void* context, void*, void*) {
 void usb_tick(void* s1, void* context, void* s2, void* s3) {
   UsbAdapterContext& a = *static_cast<UsbAdapterContext*>(context);
   CoreHeld held(a.core_lock);
-  if (a.transport) a.transport->tick();
+  if (a.transport) {
+    a.transport->tick();
+    // A good answer is a sign of life as much as an event is.
+    const std::uint64_t answers = a.transport->silence_resets();
+    if (answers != a.answers_seen) {
+      a.answers_seen = answers;
+      a.watch.silence_counter = 0;
+    }
+  }
   notice_removal(a);
   requests_tick(a);
   core::one_second_timer(s1, context, s2, s3);
@@ -283,6 +303,9 @@ NDIS_STATUS start(UsbAdapterContext& a) {
   NdisMInitializeTimer(&a.timer, a.ndis_handle, usb_tick, &a);
   a.timer_initialized = 1;
   const bool up = core::hardware_bring_up(a);
+  // The tick runs whatever the bring-up did: it is what gives pended
+  // requests their time limit.
+  core::start_timer(a);
   NdisMSleep(100000);
   if (!up && a.radio_enabled()) {
     NdisWriteErrorLogEntry(a.ndis_handle, NDIS_ERROR_CODE_ADAPTER_NOT_FOUND, {});

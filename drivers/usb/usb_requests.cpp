@@ -91,7 +91,10 @@ StepPlan writes(std::vector<RequestStep> steps, std::size_t taken, std::function
 // Bring-up again after a change of settings; frames flow again when the
 // port runs. With the radio off the settings wait for it.
 RequestOutcome bring_up_again(UsbAdapterContext& a, std::size_t taken) {
-  if (core::hardware_bring_up(a)) {
+  const bool up = core::hardware_bring_up(a);
+  // Pended requests have their time limit only while the tick runs.
+  core::start_timer(a);
+  if (up) {
     if (a.transport) a.transport->clear_stop_bits(stop::kFrames);
     return core::request_done(taken);
   }
@@ -435,8 +438,20 @@ RequestOutcome set_power(UsbAdapterContext& a, Buffer buf) {
 
 bool served_wireless(const UsbAdapterContext& a) { return a.firmware_level >= kWirelessFirmwareLevel; }
 
+// The firmware's count of frames it had no buffer for, and the messages the
+// inbox had no room for while the host was behind.
+std::uint32_t receives_without_buffer(UsbAdapterContext& a) {
+  std::uint64_t dropped = 0;
+  {
+    NdisSpinLockHeld held(a.inbox.lock);
+    dropped = a.inbox.dropped;
+  }
+  return a.statistics[core::kReceiveNoBufferCounter] + static_cast<std::uint32_t>(dropped);
+}
+
 std::optional<Served> serve_query(UsbAdapterContext& a, NDIS_OID oid, Buffer buf) {
   switch (oid) {
+    case OID_GEN_RCV_NO_BUFFER: return core::answer_u32(buf, receives_without_buffer(a));
     case OID_GEN_SUPPORTED_LIST: return core::answer_oid_list(buf, supported_oids());
     case OID_GEN_PHYSICAL_MEDIUM: return core::answer_u32(buf, served_wireless(a) ? kPhysicalMediumWirelessLan : 0);
     case OID_GEN_MACHINE_NAME:

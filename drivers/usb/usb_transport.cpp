@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "drivers/core/hw/mac_defs.h"
+
 namespace usb {
 
 namespace {
@@ -352,6 +354,11 @@ FrameHandover UsbTransport::send_frame(std::span<const std::uint8_t> frame) {
   std::copy(frame.begin(), frame.end(), b->space.begin());
   // The frame message's type is the descriptor's status word, always 0.
   usb_msg::put_word(b->space, 0, type::kFrame);
+  // The firmware reads the addresses from the 802.11 fields; the Ethernet
+  // header's place in the descriptor goes out empty.
+  if (frame.size() >= core::frame_desc::kBytes) {
+    std::fill(b->space.begin() + core::frame_desc::kDestination, b->space.begin() + core::frame_desc::kBytes, 0);
+  }
   const std::size_t transfer = usb_msg::transfer_length(frame.size());
   std::fill(b->space.begin() + static_cast<std::ptrdiff_t>(frame.size()),
             b->space.begin() + static_cast<std::ptrdiff_t>(transfer), 0);

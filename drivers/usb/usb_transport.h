@@ -111,6 +111,7 @@ class UsbTransport {
   bool request_active() const;
 
   // ---- frames: the transmit descriptor and the payload, sent as they are
+  // but for the descriptor's Ethernet header, which frame messages leave zero
   FrameHandover send_frame(std::span<const std::uint8_t> descriptor_and_payload);
   // A frame would be taken now.
   bool can_send() const;

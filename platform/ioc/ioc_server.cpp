@@ -15,6 +15,7 @@ namespace platform::ioc {
 namespace {
 
 constexpr std::uint32_t kAdapterNotFound = 0xC0010006;  // NDIS_STATUS_ADAPTER_NOT_FOUND
+constexpr std::uint32_t kNotSupported = 0xC00000BB;     // NDIS_STATUS_NOT_SUPPORTED
 
 sockaddr_un address_of(const std::filesystem::path& path) {
   sockaddr_un addr{};
@@ -46,6 +47,15 @@ void prepare_folder(const std::filesystem::path& folder) {
 }
 
 }  // namespace
+
+void Backend::start_request(std::string_view name, std::uint32_t code, std::vector<std::uint8_t> buffer, Done done) {
+  const Answer answer = request(name, code, buffer);
+  done(answer, std::move(buffer));
+}
+
+Backend::Answer Backend::request(std::string_view, std::uint32_t, std::vector<std::uint8_t>&) {
+  return {kNotSupported, 0, 0};
+}
 
 Server::Server(Loop& loop, Backend& backend, std::filesystem::path path, Limits limits)
     : loop_(loop), backend_(backend), path_(std::move(path)), limits_(limits) {
@@ -102,6 +112,7 @@ void Server::accept_ready() {
     ++counts_.accepted;
     Connection& c = connections_[fd];
     c.fd = fd;
+    c.serial = next_serial_++;
     c.watch = loop_.watch_fd(fd, kReadable, [this, fd](unsigned) { readable(fd); });
     arm_idle(c);
   }
@@ -149,6 +160,12 @@ void Server::readable(int fd) {
     drop(fd);
     return;
   }
+  // One request at a time: the client waits for each answer.
+  if (it->second.awaiting) {
+    ++counts_.refused_messages;
+    drop(fd);
+    return;
+  }
   arm_idle(it->second);
   if (!answer(it->second, std::get<Request>(parsed))) drop(fd);
 }
@@ -179,14 +196,42 @@ bool Server::answer(Connection& c, const Request& request) {
         return false;
       }
       ++counts_.requests;
-      reply.data = request.data;
-      const auto a = backend_.request(c.adapter, request.code, reply.data);
-      reply.status = a.status;
-      reply.done = a.done;
-      reply.needed = a.needed;
-      break;
+      c.awaiting = true;
+      // The answer may come within the call or long after it, when the
+      // connection may have gone: it is looked up again then, and `c` is
+      // not touched after the call.
+      const int fd = c.fd;
+      const std::uint64_t serial = c.serial;
+      backend_.start_request(c.adapter, request.code, request.data,
+                             [this, alive = std::weak_ptr<int>(alive_), fd, serial](
+                                 const Backend::Answer& a, std::vector<std::uint8_t> buffer) {
+                               if (alive.expired()) return;
+                               answer_request(fd, serial, a, std::move(buffer));
+                             });
+      return true;
     }
   }
+  return send_reply(c, reply);
+}
+
+void Server::answer_request(int fd, std::uint64_t serial, const Backend::Answer& answer,
+                            std::vector<std::uint8_t> buffer) {
+  auto it = connections_.find(fd);
+  if (it == connections_.end() || it->second.serial != serial || !it->second.awaiting) {
+    ++counts_.late_answers;
+    return;
+  }
+  it->second.awaiting = false;
+  Reply reply;
+  reply.kind = Kind::kRequest;
+  reply.status = answer.status;
+  reply.done = answer.done;
+  reply.needed = answer.needed;
+  reply.data = std::move(buffer);
+  if (!send_reply(it->second, reply)) drop(fd);
+}
+
+bool Server::send_reply(Connection& c, const Reply& reply) {
   const auto bytes = emit(reply);
   const ssize_t sent = ::send(c.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   if (sent != static_cast<ssize_t>(bytes.size())) {

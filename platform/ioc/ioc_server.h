@@ -36,9 +36,18 @@ class Backend {
     std::uint32_t done = 0;
     std::uint32_t needed = 0;
   };
+  // The end of a request: the answer, and the buffer as the driver left it.
+  using Done = std::function<void(const Answer& answer, std::vector<std::uint8_t> buffer)>;
   // Hands the request to the named adapter's driver with `buffer` as its
-  // buffer, which comes back as the driver left it.
-  virtual Answer request(std::string_view name, std::uint32_t code, std::vector<std::uint8_t>& buffer) = 0;
+  // buffer. `done` runs once, on the loop's thread: within the call when
+  // the driver answers at once, later from the loop when it pends the
+  // request. The server goes on serving meanwhile and never waits for it.
+  // By default the answer is request()'s.
+  virtual void start_request(std::string_view name, std::uint32_t code, std::vector<std::uint8_t> buffer,
+                             Done done);
+  // For a backend whose driver answers every request at once: `buffer` comes
+  // back as the driver left it. By default nothing is served.
+  virtual Answer request(std::string_view name, std::uint32_t code, std::vector<std::uint8_t>& buffer);
 };
 
 class ServerError : public std::runtime_error {
@@ -74,6 +83,7 @@ class Server {
     std::uint64_t refused_messages = 0;  // malformed or too long: connection dropped
     std::uint64_t requests = 0;
     std::uint64_t dropped = 0;  // peer gone, silent too long, or over the connection limit
+    std::uint64_t late_answers = 0;  // the connection had gone when its answer came
   };
   const Counts& counts() const { return counts_; }
   std::size_t connections() const { return connections_.size(); }
@@ -81,15 +91,23 @@ class Server {
  private:
   struct Connection {
     int fd = -1;
+    // Tells this connection from a later one on the same descriptor.
+    std::uint64_t serial = 0;
     WatchId watch = 0;
     TimerId idle = 0;
     std::string adapter;  // empty until opened
+    bool awaiting = false;  // a request is with the driver
   };
   void accept_ready();
   void readable(int fd);
   void drop(int fd);
   void arm_idle(Connection& c);
+  // False when the connection is to go: the message broke the protocol or
+  // its reply could not be sent.
   bool answer(Connection& c, const Request& request);
+  // The driver's answer, for the connection that asked if it is still there.
+  void answer_request(int fd, std::uint64_t serial, const Backend::Answer& answer, std::vector<std::uint8_t> buffer);
+  bool send_reply(Connection& c, const Reply& reply);
 
   Loop& loop_;
   Backend& backend_;
@@ -101,6 +119,9 @@ class Server {
   std::map<int, Connection> connections_;
   std::vector<std::uint8_t> scratch_;
   Counts counts_;
+  std::uint64_t next_serial_ = 1;
+  // Answers that come after the server is gone find this expired.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace platform::ioc

@@ -228,6 +228,9 @@ NdisHost::RequestResult NdisHost::request(AdapterId id, bool set, NDIS_OID oid, 
   const auto handler_missing = set ? registered_->SetInformationHandler == nullptr
                                    : registered_->QueryInformationHandler == nullptr;
   if (!running(id) || handler_missing) return r;
+  if (const auto refused = refused_requests_.find(oid); refused != refused_requests_.end()) {
+    return RequestResult{refused->second};
+  }
   const bool own = own_thread();
   // On the host's thread a request never arrives while a handler runs.
   if (own && depth_ > 0) throw std::logic_error("information request while a miniport handler runs");
@@ -508,8 +511,10 @@ bool NdisHost::service_cancel_timer(NdisMiniportTimer* timer) {
 }
 
 void NdisHost::service_request_complete(Adapter& adapter, NDIS_STATUS status) {
-  adapter.reports.request_completions.push_back({status, adapter.request_done, adapter.request_needed});
+  const AdapterReports::RequestCompletion completion{status, adapter.request_done, adapter.request_needed};
+  adapter.reports.request_completions.push_back(completion);
   end_request(adapter);
+  if (request_observer_) request_observer_(adapter.id, completion);
 }
 
 void NdisHost::service_indicate_status(Adapter& adapter, NDIS_STATUS status) {

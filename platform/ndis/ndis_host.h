@@ -203,6 +203,14 @@ class NdisHost {
   // On the host's thread: runs the loop until the pended request completes
   // (at most `timeout`) and gives its end; nullopt when it did not end.
   std::optional<RequestResult> wait_request(AdapterId id, Duration timeout);
+  // Called for every pended request the miniport completes, from inside its
+  // completion call: it may not hand the miniport another request there.
+  void on_request_complete(std::function<void(AdapterId, const AdapterReports::RequestCompletion&)> observer) {
+    request_observer_ = std::move(observer);
+  }
+  // Fault injection: queries and sets of `oid` end with `status` as though
+  // the miniport had refused them, without reaching it.
+  void refuse_requests(NDIS_OID oid, NDIS_STATUS status) { refused_requests_[oid] = status; }
 
   // A timer set from another thread (zero delay only), for the loop's thread.
   static void set_timer_from_any_thread(NdisMiniportTimer* timer);
@@ -274,6 +282,8 @@ class NdisHost {
   std::function<void(AdapterId, NDIS_STATUS)> status_observer_;
   std::function<void(AdapterId, const ReceiveIndication&)> receive_observer_;
   std::function<void(AdapterId, NdisPacket*, NDIS_STATUS)> send_observer_;
+  std::function<void(AdapterId, const AdapterReports::RequestCompletion&)> request_observer_;
+  std::map<NDIS_OID, NDIS_STATUS> refused_requests_;
   int depth_ = 0;
   std::pair<std::uint8_t, std::uint8_t> version_limit_{5, 1};
   // Zero-delay timers set from other threads, and the descriptor that wakes

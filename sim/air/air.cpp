@@ -264,7 +264,9 @@ void Air::on_transmit(const TransmittedFrame& transmitted) {
     }
   }
   put_on_air(frame);
-  const bool group = dot11::is_group(t->destination);
+  // The destination as the 802.11 header names it: the USB adapter's
+  // frames leave the descriptor's Ethernet header empty.
+  const bool group = dot11::is_group(frame.has(dot11::fc::kToDs) ? frame.addr3 : frame.addr1);
   bump(group ? stat::kTxMulticastFrames : stat::kTxUnicastFrames);
   bump(group ? stat::kTxMulticastOctets : stat::kTxUnicastOctets, frame.body.size());
 

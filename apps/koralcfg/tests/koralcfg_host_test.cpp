@@ -3,6 +3,7 @@
 // driver reports; a failing request stopping the apply where it failed.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 
 #include "apps/koralcfg/koralcfg_tool.h"
@@ -27,10 +28,10 @@ class RecordingBackend final : public platform::ioc::Backend {
   explicit RecordingBackend(koralhost::DriverService& service) : service_(service) {}
   std::vector<platform::ioc::AdapterEntry> adapters() override { return service_.adapters(); }
   bool has_adapter(std::string_view name) override { return service_.has_adapter(name); }
-  Answer request(std::string_view name, std::uint32_t code, std::vector<std::uint8_t>& buffer) override {
+  void start_request(std::string_view name, std::uint32_t code, std::vector<std::uint8_t> buffer, Done done) override {
     seen.push_back({code, buffer});
-    if (code == failing) return Answer{0xC0000001, 0, 0};
-    return service_.request(name, code, buffer);
+    if (code == failing) return done(Answer{0xC0000001, 0, 0}, std::move(buffer));
+    service_.start_request(name, code, std::move(buffer), std::move(done));
   }
   std::vector<Seen> seen;
   std::uint32_t failing = 0;
@@ -65,10 +66,20 @@ class KoralcfgHostTest : public platform::ioc::IocFolderTest {
     const auto nl = out.find('\n');
     return {std::atoi(out.substr(0, nl).c_str()), out.substr(nl + 1)};
   }
+  // A request straight to the service, its buffer filled in as the driver left it.
+  std::uint32_t ask(std::uint32_t code, std::vector<std::uint8_t>& buffer) {
+    std::optional<std::uint32_t> status;
+    service_->start_request(service_->names().at(0), code, buffer,
+                            [&](const platform::ioc::Backend::Answer& a, std::vector<std::uint8_t> returned) {
+                              status = a.status;
+                              buffer = std::move(returned);
+                            });
+    loop_.run_until([&] { return status.has_value(); }, std::chrono::seconds(5));
+    return status.value_or(0xC0000001);
+  }
   std::string driver_ssid() {
     std::vector<std::uint8_t> record = applet::mib_data_record(0x01010109, {}, 32, 0);
-    const auto answer = service_->request(service_->names().at(0), OID_PRIV_GET_MIB, record);
-    if (answer.status != 0) return "failed";
+    if (ask(OID_PRIV_GET_MIB, record) != 0) return "failed";
     const auto length = applet::get_u32(std::span(record).subspan(8, 4));
     return std::string(record.begin() + 12, record.begin() + 12 + length);
   }
@@ -103,7 +114,7 @@ TEST_F(KoralcfgHostTest, TheNetworkSequenceReachesTheDriverRequestByRequest) {
   EXPECT_EQ(seen[first + 4].bytes.size(), 44u);
   EXPECT_EQ(driver_ssid(), "lab-net");
   std::vector<std::uint8_t> type(1, 9);
-  service_->request(service_->names().at(0), OID_PRIV_GET_NETWORK_TYPE, type);
+  ask(OID_PRIV_GET_NETWORK_TYPE, type);
   EXPECT_EQ(type[0], 0);
 }
 
@@ -150,7 +161,7 @@ TEST_F(KoralcfgHostTest, WepFromAPassPhraseIsSentAsItsKeys) {
   ASSERT_EQ(codes.size(), 12u);
   EXPECT_EQ(codes.back(), OID_PRIV_RESET);
   std::vector<std::uint8_t> wep(1);
-  service_->request(service_->names().at(0), OID_PRIV_GET_WEP, wep);
+  ask(OID_PRIV_GET_WEP, wep);
   EXPECT_EQ(wep[0] & 2, 2) << "WEP is on in the driver";
   EXPECT_NE(koralcfg({"show"}).second.find("wep-default-key: 2"), std::string::npos);
 }

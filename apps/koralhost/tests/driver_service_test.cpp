@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <sstream>
 
 #include "drivers/core/adapter/adapter_context.h"
@@ -14,6 +15,7 @@
 #include "platform/ioc/ioc_server.h"
 #include "platform/ioc/koralioc.h"
 #include "platform/ioc/tests/ioc_fixture.h"
+#include "platform/ndis/status_names.h"
 
 namespace koralhost {
 namespace {
@@ -219,6 +221,41 @@ TEST_P(DriverServiceTest, UsbAdaptersAnswerThroughKoraliocWhatTheDriverPends) {
   });
   EXPECT_EQ(answer, line(0, 10, {4, 0, 0x01, 0xFC, 0x02, 0x4B, 0x4F, 0x52, 0x41, 0x4C, 0, 0, 0, 0, 0, 0}));
   EXPECT_TRUE(service_->stop());
+}
+
+// The service never waits inside a request: one the USB driver pends is
+// answered from the loop once the driver completes it.
+TEST_P(DriverServiceTest, ARequestTheDriverPendsIsAnsweredFromTheLoop) {
+  if (GetParam() == WindowsFamily::Win9x) GTEST_SKIP() << "the request module has every answer before it returns";
+  start(ServiceOptions{1, {}, {}, sim::AdapterBus::Usb});
+  std::vector<std::uint8_t> buffer(16, 0);
+  buffer[2] = 0x01;
+  buffer[3] = 0xFC;  // the station address
+  std::optional<platform::ioc::Backend::Answer> answer;
+  std::vector<std::uint8_t> returned;
+  service_->start_request(name(), OID_PRIV_RECORD, buffer,
+                          [&](const platform::ioc::Backend::Answer& a, std::vector<std::uint8_t> b) {
+                            answer = a;
+                            returned = std::move(b);
+                          });
+  EXPECT_FALSE(answer) << "answered inside the call";
+  ASSERT_TRUE(loop_.run_until([&] { return answer.has_value(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(answer->status, NDIS_STATUS_SUCCESS);
+  EXPECT_EQ(answer->done, 10u);
+  EXPECT_EQ(returned, (std::vector<std::uint8_t>{4, 0, 0x01, 0xFC, 0x02, 0x4B, 0x4F, 0x52, 0x41, 0x4C, 0, 0, 0, 0, 0, 0}));
+}
+
+// Without its packet filter an adapter indicates nothing: a driver that
+// refuses it fails the adapter's start, and the log says why.
+TEST_P(DriverServiceTest, AnAdapterWhoseDriverRefusesThePacketFilterIsNotServed) {
+  service_.emplace(loop_, *registry_, GetParam(), ServiceOptions{}, log_);
+  service_->host().refuse_requests(OID_GEN_CURRENT_PACKET_FILTER, NDIS_STATUS_NOT_SUPPORTED);
+  EXPECT_FALSE(service_->start());
+  EXPECT_NE(log_.str().find("the driver refused the packet filter: " + platform::status_words(NDIS_STATUS_NOT_SUPPORTED)),
+            std::string::npos)
+      << log_.str();
+  EXPECT_TRUE(service_->adapters().empty());
+  EXPECT_TRUE(service_->stop()) << "nothing left running";
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, DriverServiceTest,

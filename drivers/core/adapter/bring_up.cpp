@@ -37,6 +37,12 @@ void stop_timer(AdapterContext& adapter) {
   adapter.timer_running = 0;
 }
 
+void start_timer(AdapterContext& adapter) {
+  if (adapter.timer_running) return;
+  NdisMSetPeriodicTimer(&adapter.timer, kTickMilliseconds);
+  adapter.timer_running = 1;
+}
+
 void reset_software_state(AdapterContext& adapter) {
   adapter.quiesced = 0;
   adapter.controller->set_device_gone(false);
@@ -75,8 +81,7 @@ bool hardware_bring_up(AdapterContext& adapter) {
   if (!start_port(adapter)) return false;
 
   mac.events_on();
-  NdisMSetPeriodicTimer(&adapter.timer, kTickMilliseconds);
-  adapter.timer_running = 1;
+  start_timer(adapter);
   return true;
 }
 

@@ -19,6 +19,8 @@ NDIS_STATUS reset_adapter(AdapterContext& adapter, bool* addressing_reset);
 
 // Cancels the one-second timer when it is armed.
 void stop_timer(AdapterContext& adapter);
+// Arms the one-second timer when it is not armed.
+void start_timer(AdapterContext& adapter);
 // The software state every bring-up starts from (link, media delays,
 // counters, transmit lists), also taken when power leaves the adapter.
 void reset_software_state(AdapterContext& adapter);

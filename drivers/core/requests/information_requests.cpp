@@ -90,7 +90,7 @@ std::optional<RequestOutcome> query_standard(const DriverGlobals& driver, Adapte
     case OID_GEN_RCV_OK: return answer_u32(buf, counter(a, 10) + counter(a, 11));
     case OID_GEN_XMIT_ERROR: return answer_u32(buf, counter(a, 8) + counter(a, 9));
     case OID_GEN_RCV_ERROR: return answer_u32(buf, counter(a, 15));
-    case OID_GEN_RCV_NO_BUFFER: return answer_u32(buf, counter(a, 16));
+    case OID_GEN_RCV_NO_BUFFER: return answer_u32(buf, counter(a, kReceiveNoBufferCounter));
     case OID_802_3_PERMANENT_ADDRESS: return answer_bytes(buf, a.permanent_address);
     case OID_802_3_CURRENT_ADDRESS: return answer_bytes(buf, a.current_address);
     case OID_802_3_MULTICAST_LIST: {

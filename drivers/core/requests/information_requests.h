@@ -13,6 +13,9 @@
 
 namespace core {
 
+// The statistics block counter of frames the firmware had no buffer for.
+inline constexpr std::size_t kReceiveNoBufferCounter = 16;
+
 // Identifiers a transport serves itself, asked before the core's own once the
 // common rules let a request through; nothing means the core goes on.
 struct TransportRequests {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "drivers/core/hw/mac_defs.h"
 #include "drivers/core/receive/receive_descriptor.h"
 #include "drivers/core/requests/oids.h"
 #include "drivers/core/transmit/transmit_frame.h"
@@ -190,6 +191,20 @@ TEST_F(UsbMiniport, SendsBecomeFrameMessagesAndCompleteOnce) {
   std::size_t frames = 0;
   device.with_firmware([&](sim::MacFirmware& f, sim::MacUsbFrontEnd&) { frames = f.transmitted().size(); });
   EXPECT_EQ(frames, 3u);
+
+  // The firmware takes the addresses from the 802.11 fields: the Ethernet
+  // header's place in the descriptor stays zero in every frame message.
+  device.with_firmware([&](sim::MacFirmware&, sim::MacUsbFrontEnd& front) {
+    std::size_t messages = 0;
+    for (const auto& m : front.received()) {
+      if (m.size() < core::frame_desc::kBytes || usb_msg::word(m, 0) != usb_msg::type::kFrame) continue;
+      ++messages;
+      const std::vector<std::uint8_t> header(m.begin() + core::frame_desc::kDestination,
+                                             m.begin() + core::frame_desc::kBytes);
+      EXPECT_EQ(header, std::vector<std::uint8_t>(14, 0));
+    }
+    EXPECT_EQ(messages, 3u);
+  });
 }
 
 TEST_F(UsbMiniport, UnpluggedDeviceFailsRequestsCompletesSendsAndHaltsClean) {

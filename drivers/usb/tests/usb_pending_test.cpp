@@ -4,6 +4,7 @@
 // requests and USB completions from several threads at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <map>
@@ -17,6 +18,7 @@
 #include "drivers/usb/tests/usb_miniport_fixture.h"
 #include "drivers/usb/usb_configuration.h"
 #include "drivers/usb/usb_messages.h"
+#include "drivers/usb/usb_oids.h"
 
 namespace {
 
@@ -390,6 +392,128 @@ TEST_F(UsbPending, SendsRequestsAndCompletionsFromSeveralThreadsCompleteEachOnce
   std::size_t frames = 0;
   device.with_firmware([&](sim::MacFirmware& f, sim::MacUsbFrontEnd&) { frames = f.transmitted().total(); });
   EXPECT_EQ(frames, 2 * kEach);
+}
+
+// The firmware's view of the link, then the link status frame telling of it.
+void report_link(sim::UsbAdapter& device, std::uint16_t code, std::uint16_t port_status) {
+  device.with_firmware([&](sim::MacFirmware& f, sim::MacUsbFrontEnd&) {
+    f.set_record(core::rid::kCurrentBssid, {0x0002, 0x0000, 0x0100});
+    f.set_record(core::rid::kPortStatus, {port_status});
+    ASSERT_TRUE(f.deliver_information(core::info::kLinkStatus, std::vector<std::uint16_t>{code}));
+  });
+}
+
+std::size_t indications_of(const platform::AdapterReports& reports, NDIS_STATUS status) {
+  return static_cast<std::size_t>(
+      std::count(reports.status_indications.begin(), reports.status_indications.end(), status));
+}
+
+// A link status frame needs records read; while a pended request holds the
+// transport they cannot be, so the frame is taken once the request ended.
+// Meanwhile the link stays as it was and sends go on the air.
+TEST_F(UsbPending, ALinkStatusFrameDuringAPendedRequestIsTakenWhenTheRequestEnds) {
+  ASSERT_EQ(load(), NDIS_STATUS_SUCCESS);
+  ASSERT_EQ(initialize({{"NetworkType", "1"}}), NDIS_STATUS_SUCCESS);
+  usb::UsbAdapterContext& a = adapter();
+  report_link(device, core::link_code::kConnected, core::port_status::kAssociated);
+  settle();
+  ASSERT_EQ(a.link_state, core::link::kConnected);
+  ASSERT_EQ(a.disconnect_reported, 0);
+  const std::size_t connects = indications_of(reports(), NDIS_STATUS_MEDIA_CONNECT);
+  const std::size_t disconnects = indications_of(reports(), NDIS_STATUS_MEDIA_DISCONNECT);
+
+  // The answer to the next request is kept back until the test lets it go.
+  std::mutex held_mutex;
+  std::vector<std::vector<std::uint8_t>> held;
+  device.with_firmware([&](sim::MacFirmware&, sim::MacUsbFrontEnd& front) {
+    front.on_answer = [&](std::vector<std::uint8_t>& m) {
+      std::lock_guard lock(held_mutex);
+      held.push_back(m);
+      m.clear();
+    };
+  });
+  auto buffer = record_request(core::rid::kStationAddress, 64);
+  ASSERT_EQ(host.query_information(id, OID_PRIV_RECORD, buffer.data(), 64).status, NDIS_STATUS_PENDING);
+  settle();
+  // Roamed to another access point: a frame the stack must hear of.
+  report_link(device, core::link_code::kApChanged, core::port_status::kAssociated);
+  settle();
+  EXPECT_EQ(a.link_state, core::link::kConnected);
+  EXPECT_EQ(indications_of(reports(), NDIS_STATUS_MEDIA_DISCONNECT), disconnects);
+
+  std::size_t frames_before = 0;
+  device.with_firmware([&](sim::MacFirmware& f, sim::MacUsbFrontEnd&) { frames_before = f.transmitted().total(); });
+  Packets sends(1);
+  std::vector<NDIS_STATUS> completed;
+  host.on_send_complete([&](platform::NdisHost::AdapterId, NdisPacket*, NDIS_STATUS s) { completed.push_back(s); });
+  host.send(id, sends.packets[0]);
+  settle();
+  EXPECT_EQ(completed, std::vector<NDIS_STATUS>{NDIS_STATUS_SUCCESS});
+  std::size_t frames_after = 0;
+  device.with_firmware([&](sim::MacFirmware& f, sim::MacUsbFrontEnd&) { frames_after = f.transmitted().total(); });
+  EXPECT_EQ(frames_after, frames_before + 1) << "the packet went on the air";
+
+  device.with_firmware([&](sim::MacFirmware&, sim::MacUsbFrontEnd& front) {
+    front.on_answer = nullptr;
+    std::lock_guard lock(held_mutex);
+    ASSERT_EQ(held.size(), 1u);
+    front.inject(held.front());
+  });
+  const auto end = request_end();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, NDIS_STATUS_SUCCESS);
+  settle();
+  EXPECT_EQ(a.link_state, core::link::kConnected);
+  EXPECT_EQ(indications_of(reports(), NDIS_STATUS_MEDIA_CONNECT), connects + 1) << "the change of access point";
+  EXPECT_EQ(indications_of(reports(), NDIS_STATUS_MEDIA_DISCONNECT), disconnects);
+}
+
+// Answers are signs of life as much as information frames are: an adapter
+// that answers requests and reports nothing else is not silent.
+TEST_F(UsbPending, AnAdapterThatAnswersIsNeverTakenForSilent) {
+  ASSERT_EQ(load(), NDIS_STATUS_SUCCESS);
+  ASSERT_EQ(initialize({{"NetworkType", "1"}}), NDIS_STATUS_SUCCESS);
+  for (int second = 0; second < 25; ++second) {
+    auto buffer = record_request(core::rid::kStationAddress, 64);
+    ASSERT_EQ(host.query_information(id, OID_PRIV_RECORD, buffer.data(), 64).status, NDIS_STATUS_PENDING);
+    const auto end = request_end();
+    ASSERT_TRUE(end);
+    ASSERT_EQ(end->status, NDIS_STATUS_SUCCESS);
+    loop.run_for(std::chrono::seconds(1));
+  }
+  EXPECT_NE(adapter().link_state, core::link::kSilent);
+}
+
+// The one-second tick runs from initialise on, whatever the bring-up did:
+// a request the adapter never answers still ends at its time limit.
+class UsbTick : public UsbPending {
+ protected:
+  void expect_an_unanswered_request_ends() {
+    device.with_firmware([](sim::MacFirmware&, sim::MacUsbFrontEnd& front) {
+      front.on_answer = [](std::vector<std::uint8_t>& m) { m.clear(); };
+    });
+    auto buffer = record_request(core::rid::kStationAddress, 64);
+    ASSERT_EQ(host.query_information(id, OID_PRIV_RECORD, buffer.data(), 64).status, NDIS_STATUS_PENDING);
+    const auto end = request_end();
+    ASSERT_TRUE(end) << "the request never ended";
+    EXPECT_EQ(end->status, NDIS_STATUS_FAILURE);
+  }
+};
+
+TEST_F(UsbTick, RunsWithTheRadioOff) {
+  ASSERT_EQ(load(), NDIS_STATUS_SUCCESS);
+  ASSERT_EQ(initialize({{"EnableRadio", "0"}}), NDIS_STATUS_SUCCESS);
+  expect_an_unanswered_request_ends();
+}
+
+TEST_F(UsbTick, RunsAfterAFailedBringUp) {
+  ASSERT_EQ(load(), NDIS_STATUS_SUCCESS);
+  ASSERT_EQ(initialize({{"NetworkType", "1"}}), NDIS_STATUS_SUCCESS);
+  device.with_firmware([](sim::MacFirmware& f, sim::MacUsbFrontEnd&) { f.fail_command(core::cmd::kInitialise, 0x7F00); });
+  std::vector<std::uint8_t> mode = {0, 0, 0, 0};  // independent: a new bring-up
+  ASSERT_EQ(host.set_information(id, OID_802_11_INFRASTRUCTURE_MODE, mode.data(), 4).status, NDIS_STATUS_FAILURE);
+  device.with_firmware([](sim::MacFirmware& f, sim::MacUsbFrontEnd&) { f.fail_command(core::cmd::kInitialise, 0); });
+  expect_an_unanswered_request_ends();
 }
 
 }  // namespace

@@ -264,6 +264,25 @@ TEST_F(UsbRequests, RssiIsHeldForASecondThenMeasuredAgain) {
   EXPECT_EQ(query(OID_802_11_RSSI, 4).bytes, le32(static_cast<std::uint32_t>(-70)));
 }
 
+// Messages the inbox has no room for while the host is stalled are frames
+// missed for want of a buffer, and counted as such.
+TEST_F(UsbRequests, MessagesTheInboxCouldNotHoldCountAsReceivesWithoutABuffer) {
+  start({{"NetworkType", "3"}});
+  const Answer before = query(OID_GEN_RCV_NO_BUFFER, 4);
+  ASSERT_EQ(before.status, NDIS_STATUS_SUCCESS);
+  // The bus thread reads on while the completion timer does not run.
+  constexpr std::size_t kBeyond = 40;
+  device.with_firmware([&](sim::MacFirmware&, sim::MacUsbFrontEnd& front) {
+    for (std::size_t i = 0; i < usb::Inbox::kCapacity + kBeyond; ++i) {
+      front.inject(Bytes{0x00, 0x80, 0x02, 0x00, 0x00, 0xF0, 0x00, 0x00});  // of a type nobody takes
+    }
+  });
+  bus.settle();
+  const Answer after = query(OID_GEN_RCV_NO_BUFFER, 4);
+  ASSERT_EQ(after.status, NDIS_STATUS_SUCCESS);
+  EXPECT_EQ(platform::get_le32(after.bytes, 0), platform::get_le32(before.bytes, 0) + kBeyond);
+}
+
 TEST_F(UsbRequests, AnswerOfAnotherRecordFailsTheQuery) {
   start({{"NetworkType", "3"}});
   firmware([](sim::MacFirmware&, sim::MacUsbFrontEnd& front) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -127,13 +128,15 @@ TEST_F(Transport, EachOutMessageByteForByteRoundedTo64) {
   ASSERT_EQ(transport->read_memory(0x00031000, 6, true), NDIS_STATUS_SUCCESS);
   EXPECT_EQ(last_out(), padded(le({0x0005, 6, 0x1000, 0x0003})));
 
-  // A 61-byte frame message goes as a 64-byte transfer, its status word 0.
+  // A 61-byte frame message goes as a 64-byte transfer, its status word 0
+  // and the Ethernet header's place in the descriptor (bytes 46-59) empty.
   Bytes frame(61, 0xEE);
   frame[44] = 1;
   frame[45] = 0;
   ASSERT_EQ(transport->send_frame(frame), usb::FrameHandover::Taken);
   Bytes expected = frame;
   expected[0] = expected[1] = 0;
+  std::fill(expected.begin() + 46, expected.begin() + 60, 0);
   expected.resize(64, 0);
   EXPECT_EQ(last_out(), expected);
 

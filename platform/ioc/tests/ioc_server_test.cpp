@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
+#include <optional>
 #include <sstream>
 
 #include "platform/ioc/ioc_server.h"
@@ -46,6 +49,29 @@ struct FakeBackend : Backend {
   }
 };
 
+// A backend whose driver pends every request, as the driver host's does for
+// a USB adapter: each ends when the test has the driver finish it.
+struct PendingBackend : FakeBackend {
+  struct Pended {
+    std::vector<std::uint8_t> buffer;
+    Done done;
+  };
+  std::deque<Pended> pended;
+
+  void start_request(std::string_view, std::uint32_t, std::vector<std::uint8_t> buffer, Done done) override {
+    pended.push_back({std::move(buffer), std::move(done)});
+  }
+  // The driver ends the oldest request, its buffer reversed.
+  void finish() {
+    ASSERT_FALSE(pended.empty());
+    Pended p = std::move(pended.front());
+    pended.pop_front();
+    std::reverse(p.buffer.begin(), p.buffer.end());
+    const auto n = static_cast<std::uint32_t>(p.buffer.size());
+    p.done({0, n, n}, std::move(p.buffer));
+  }
+};
+
 std::string hex(const void* data, std::size_t n) {
   std::string out;
   char b[4];
@@ -77,6 +103,17 @@ class IocServerTest : public IocFolderTest {
     if (n < 0) return "nothing";
     const auto reply = parse_reply(std::span<const std::uint8_t>(in.data(), static_cast<std::size_t>(n)));
     return std::holds_alternative<Reply>(reply) ? "reply" : "garbage";
+  }
+  // The data of the reply the server sent after `loop` ran a little; empty
+  // when none came.
+  std::vector<std::uint8_t> reply_data(Loop& loop, int fd) {
+    loop.run_for(std::chrono::milliseconds(10));
+    std::vector<std::uint8_t> in(kReplyHeader + kMaxData);
+    const ssize_t n = ::recv(fd, in.data(), in.size(), MSG_DONTWAIT);
+    if (n <= 0) return {};
+    auto reply = parse_reply(std::span<const std::uint8_t>(in.data(), static_cast<std::size_t>(n)));
+    auto* r = std::get_if<Reply>(&reply);
+    return r ? std::move(r->data) : std::vector<std::uint8_t>{};
   }
   void send_bytes(int fd, const std::vector<std::uint8_t>& bytes) {
     ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
@@ -290,6 +327,72 @@ TEST_F(IocServerTest, TheHostRefusesAFolderOpenToOthersAndASecondHost) {
   } catch (const ServerError& e) {
     EXPECT_NE(std::string(e.what()).find("is open to other users"), std::string::npos) << e.what();
   }
+}
+
+// While the driver holds a request the host serves everyone else. Its answer
+// reaches the connection that asked if that is still there, and never a
+// later connection that took its descriptor meanwhile.
+TEST_F(IocServerTest, AnAnswerTheDriverPendsReachesOnlyTheConnectionThatAsked) {
+  VirtualLoop loop;
+  PendingBackend pending;
+  std::optional<Server> server;
+  server.emplace(loop, pending, socket_path());
+  const auto open_message = emit(Request{Kind::kOpen, 0, {'0', '0', '0', '0'}});
+  const auto request_message = emit(Request{Kind::kRequest, kReverse, {1, 2, 3}});
+  const std::vector<std::uint8_t> reversed = {3, 2, 1};
+
+  const int a = raw_connect();
+  send_bytes(a, open_message);
+  EXPECT_EQ(outcome(loop, a), "reply");
+  send_bytes(a, request_message);
+  EXPECT_EQ(outcome(loop, a), "nothing") << "the driver has it";
+  const int other = raw_connect();
+  send_bytes(other, emit(Request{Kind::kList, 0, {}}));
+  EXPECT_EQ(outcome(loop, other), "reply") << "served meanwhile";
+  ::close(other);
+  pending.finish();
+  EXPECT_EQ(reply_data(loop, a), reversed);
+
+  // Gone before its answer, and a new client connects.
+  send_bytes(a, request_message);
+  loop.run_for(std::chrono::milliseconds(10));
+  ::close(a);
+  loop.run_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(server->connections(), 0u);
+  const int b = raw_connect();
+  send_bytes(b, open_message);
+  EXPECT_EQ(outcome(loop, b), "reply");
+  pending.finish();
+  EXPECT_EQ(outcome(loop, b), "nothing") << "another client's answer";
+  EXPECT_EQ(server->counts().late_answers, 1u);
+  send_bytes(b, request_message);
+  loop.run_for(std::chrono::milliseconds(10));
+  pending.finish();
+  EXPECT_EQ(reply_data(loop, b), reversed);
+
+  // A client asks one thing at a time: a second request before the answer
+  // to the first breaks the protocol, and that answer then finds nobody.
+  send_bytes(b, request_message);
+  send_bytes(b, request_message);
+  EXPECT_EQ(outcome(loop, b), "closed");
+  EXPECT_EQ(server->counts().refused_messages, 1u);
+  pending.finish();
+  EXPECT_EQ(server->counts().late_answers, 2u);
+  ::close(b);
+
+  // An answer that comes after the host stopped goes nowhere.
+  server.reset();
+  {
+    Server later(loop, pending, socket_path());
+    const int c = raw_connect();
+    send_bytes(c, open_message);
+    EXPECT_EQ(outcome(loop, c), "reply");
+    send_bytes(c, request_message);
+    loop.run_for(std::chrono::milliseconds(10));
+    ::close(c);
+  }
+  ASSERT_EQ(pending.pended.size(), 1u);
+  pending.finish();
 }
 
 }  // namespace
