@@ -170,18 +170,27 @@ Registry::Registry(std::filesystem::path file, std::chrono::milliseconds wait) :
   try {
     sqlite3_busy_timeout(db_, static_cast<int>(wait.count()));
     sqlite3_extended_result_codes(db_, 1);
-    exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=NORMAL");
-    exec("PRAGMA foreign_keys=ON");
-    transaction([&] {
+    // Whose file it is comes first: switching the journal mode rewrites the
+    // header, and another program's database must be left as it was.
+    // Anything but ours or an empty database is refused; checked again
+    // under the write lock, where another process may have just made it.
+    auto refuse_foreign = [this] {
       auto id = prepare("PRAGMA application_id");
       id.step();
       const auto app = id.integer(0);
       auto count = prepare("SELECT count(*) FROM sqlite_master");
       count.step();
       const auto objects = count.integer(0);
-      if (app != kApplicationId && objects != 0) throw RegistryError("registry " + file_.string() + " is not a registry file");
-      if (app != kApplicationId) {
+      if (app != kApplicationId && (objects != 0 || app != 0))
+        throw RegistryError("registry " + file_.string() + " is not a registry file");
+      return app == kApplicationId;
+    };
+    refuse_foreign();
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    exec("PRAGMA foreign_keys=ON");
+    transaction([&] {
+      if (!refuse_foreign()) {
         exec(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
         exec(
             "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
