@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -276,7 +277,14 @@ std::optional<std::int64_t> Registry::find_key(RegRoot root, std::string_view pa
   return id;
 }
 
+bool valid_key_path(std::string_view path) {
+  for (const char c : path)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
 std::int64_t Registry::make_key(RegRoot root, std::string_view path) {
+  if (!valid_key_path(path)) throw std::invalid_argument("a key name cannot hold a control character");
   std::int64_t id = root_id(root);
   for (const auto part : split_path(path)) {
     auto insert = prepare("INSERT INTO keys(parent, name) VALUES(?1, ?2) ON CONFLICT DO NOTHING");
