@@ -71,10 +71,19 @@ void WepPage::load_settings(const WepSettings& s) {
 }
 
 void WepPage::load(const std::string& key) {
-  WepSettings s;
-  s.mode = mode_;
-  WepStore(context_.registry).load(key, s, keying_ ? &*keying_ : nullptr);
+  // A value the key lacks keeps what the page shows: a profile saved
+  // before WEP was set keeps the page's keys rather than leaving WEP on
+  // with none.
+  WepSettings s = settings();
+  const bool keys_read = WepStore(context_.registry).load(key, s, keying_ ? &*keying_ : nullptr);
   load_settings(s);
+  if (!keys_read) {
+    context_.messages.show(kStoredKeysRefusedText, kSettingsCaption, platform::MessageIcon::kWarning);
+    PageEvent refused;
+    refused.kind = PageEvent::Kind::kStoredKeysRefused;
+    refused.text = key;
+    emit(std::move(refused));
+  }
   last_applied_ = settings();
   PageEvent e;
   e.kind = PageEvent::Kind::kProfileLoaded;

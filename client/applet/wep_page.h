@@ -16,6 +16,10 @@
 
 namespace applet {
 
+inline constexpr const char* kStoredKeysRefusedText =
+    "The stored WEP keys cannot be read: they were saved for another adapter or are damaged. "
+    "Type the keys or the pass phrase again.";
+
 class WepPage final : public PageModel {
  public:
   // Fields: the four keys are 0..3.
@@ -57,7 +61,9 @@ class WepPage final : public PageModel {
   // message shown, kValidationFailed names the field).
   bool validate();
 
-  // Loads the WEP values of another key (a profile the configuration page picked).
+  // Loads the WEP values of another key (a profile the configuration page
+  // picked); values it lacks keep the page's. Stored keys that fail their
+  // check load as none, with a message and kStoredKeysRefused.
   void load(const std::string& key);
   // WEP off, written and applied.
   bool reset_defaults();
