@@ -181,6 +181,18 @@ bool WepPage::set_field_text(int field, std::string_view text) {
   return true;
 }
 
+void WepPage::paste(int field, std::string_view text) {
+  if (field < 0 || field >= kFieldCount || mode_ == 0) return;
+  begin_typing(field);
+  const std::string whole = texts_[static_cast<std::size_t>(field)] + std::string(text);
+  if (field == kPassPhrase) {
+    set_field_text(field, whole);
+    return;
+  }
+  texts_[static_cast<std::size_t>(field)] = whole;
+  edited();
+}
+
 bool WepPage::refuse(int field, const std::string& message) {
   context_.messages.show(message, kSettingsCaption, platform::MessageIcon::kStop);
   emit(PageEvent{PageEvent::Kind::kValidationFailed, field, 0, 0, message});

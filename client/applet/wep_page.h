@@ -56,6 +56,10 @@ class WepPage final : public PageModel {
   // The field's new text. A key in hexadecimal format takes only 0-9, A-F
   // and a-f: anything else is refused with a beep and the field stays.
   bool set_field_text(int field, std::string_view text);
+  // A paste at the end of a field. The edit control filters typed
+  // characters only, so a paste goes in whole; saving then refuses a key
+  // that is not hexadecimal with the digit-count message.
+  void paste(int field, std::string_view text);
 
   // Reading the controls as saving does: false when a key is refused (its
   // message shown, kValidationFailed names the field).

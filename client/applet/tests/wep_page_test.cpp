@@ -102,16 +102,21 @@ TEST_F(WepPageTest, HexFieldsRefuseOtherCharactersAndTenCharactersWithTwoStrange
   WepPage page(context());
   page.set_mode(1);
   int beeps = 0;
-  page.add_listener([&](const PageEvent& e) { beeps += e.kind == PageEvent::Kind::kRefused; });
+  int refused_field = -1;
+  page.add_listener([&](const PageEvent& e) {
+    beeps += e.kind == PageEvent::Kind::kRefused;
+    if (e.kind == PageEvent::Kind::kValidationFailed) refused_field = e.field;
+  });
   EXPECT_FALSE(page.set_field_text(0, "01020304zz"));
   EXPECT_EQ(beeps, 1);
-  // Text that got in another way (switching format) meets the digit check.
-  page.set_key_format(WepPage::kText);
-  page.validate();
-  page.set_field_text(0, "ab\x01\x02y");
-  page.set_key_format(WepPage::kHex);
-  page.set_field_text(1, "");
-  EXPECT_TRUE(page.validate()) << "text became its hexadecimal bytes";
+  EXPECT_EQ(page.field_text(0), "") << "a typed stranger never gets in";
+  // A paste goes in whole; saving judges it.
+  page.paste(1, "01020304zz");
+  messages_.clear();
+  EXPECT_FALSE(page.validate());
+  EXPECT_EQ(refused_field, 1);
+  ASSERT_EQ(messages_.texts().size(), 1u);
+  EXPECT_EQ(messages_.texts()[0], text(16437) + text(16439) + "01020304zz" + text(16438));
 }
 
 TEST_F(WepPageTest, ScrambledValuesReadBackAndThePhraseValueIsEmptyExactlyWithoutAPhrase) {
