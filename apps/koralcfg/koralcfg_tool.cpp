@@ -2,31 +2,39 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "client/applet/config_page.h"
 #include "client/applet/link_page.h"
 #include "client/applet/wep_page.h"
+#include "client/common/adapter_discovery.h"
 
 namespace koralcfg {
 
 const char* const kUsage =
     "usage: koralcfg [--adapter TEXT] [--instance NAME] COMMAND ...\n"
+    "  adapters                    the adapters of ours the search sees; * marks the one chosen\n"
     "  profiles                    the profile names, the current one first\n"
-    "  show [--keys]               the settings the adapter starts with (--keys: the WEP keys too)\n"
+    "  show [--keys] [--json]      the settings the adapter starts with (--keys: the WEP keys too)\n"
     "  apply PROFILE               load the profile and apply it to the registry and the running adapter\n"
     "  set KEY=VALUE...            change settings and apply them; keys:\n"
     "                                profile=NAME ssid=TEXT channel=N rate=1|2|1-2|5.5|11|auto\n"
     "                                type=adhoc|infrastructure|adhoc-demo power-save=on|off\n"
+    "                              profile=NAME of a stored profile loads it first, as typing its name does\n"
     "  wep off|64|128 [phrase=TEXT] [key1=HEX ... key4=HEX] [text-key1=TEXT ...] [default=1..4]\n"
     "                              WEP mode and keys (from a pass phrase or typed), applied\n"
-    "  status [--watch] [--count N]\n"
-    "                              the link status page's values, once or every second\n"
+    "  status [--watch] [--count N] [--json]\n"
+    "                              the link status page's values, once or every second (each with its time);\n"
+    "                              --json: one JSON object a line\n"
     "  --help\n"
     "--adapter TEXT: the adapter whose description holds TEXT; --instance NAME: its instance.\n"
     "Exit status: 0 done, 1 refused or failed (no adapter, the driver refused), 2 usage (nothing applied).\n";
@@ -108,9 +116,18 @@ int usage(Streams& s, const std::string& what) {
   return 2;
 }
 
+// The profile the settings belong to, nothing when no stored profile has
+// that name (the parameters key may name one never saved, or none at all).
+std::optional<std::string> stored_profile(const applet::ConfigPage& page) {
+  if (page.selected_profile() < 0) return std::nullopt;
+  return page.profile_names()[static_cast<std::size_t>(page.selected_profile())];
+}
+
+const char* wep_mode_name(int mode) { return mode == 0 ? "off" : mode == 1 ? "64" : "128"; }
+
 void print_settings(std::ostream& out, const applet::ConfigPage& page) {
   const auto& n = page.settings();
-  out << "profile: " << n.profile_name << "\n"
+  out << "profile: " << stored_profile(page).value_or("(none)") << "\n"
       << "ssid: " << n.ssid << "\n"
       << "channel: " << n.channel << (page.channel_enabled() ? "" : " (not used in infrastructure mode)") << "\n"
       << "rate: " << kRateNames[n.rate_choice] << "\n"
@@ -119,23 +136,68 @@ void print_settings(std::ostream& out, const applet::ConfigPage& page) {
       << "station: " << n.station_name << "\n";
 }
 
+nlohmann::json settings_json(const applet::ConfigPage& page) {
+  const auto& n = page.settings();
+  const auto profile = stored_profile(page);
+  return {{"profile", profile ? nlohmann::json(*profile) : nlohmann::json(nullptr)},
+          {"ssid", n.ssid},
+          {"channel", n.channel},
+          {"channel-used", page.channel_enabled()},
+          {"rate", kRateNames[n.rate_choice]},
+          {"type", kTypeNames[n.network_type_choice]},
+          {"power-save", n.power_save_choice == 1},
+          {"station", n.station_name}};
+}
+
 int cmd_show(Session& session, const std::vector<std::string>& args) {
-  bool keys = false;
+  bool keys = false, json = false;
   for (const auto& a : args) {
-    if (a != "--keys") return usage(session.streams(), "show takes only --keys");
-    keys = true;
+    if (a == "--keys") keys = true;
+    else if (a == "--json") json = true;
+    else return usage(session.streams(), "show takes --keys and --json");
   }
   applet::ConfigPage config(session.context());
   applet::WepPage wep(session.context());
   auto& out = session.streams().out;
-  print_settings(out, config);
   const auto w = wep.settings();
-  out << "wep: " << (w.mode == 0 ? "off" : w.mode == 1 ? "64" : "128") << "\n";
+  if (json) {
+    auto j = settings_json(config);
+    j["wep"] = wep_mode_name(w.mode);
+    if (w.mode != 0) {
+      j["wep-default-key"] = w.default_key + 1;
+      j["wep-keys-from"] = w.pass_phrase.empty() ? "typed keys" : "pass phrase";
+      auto list = nlohmann::json::array();
+      for (const auto& k : w.keys)
+        list.push_back(k.empty() ? nlohmann::json(nullptr) : keys ? nlohmann::json(k) : nlohmann::json("(set)"));
+      j["wep-keys"] = std::move(list);
+    }
+    out << j.dump(2) << "\n";
+    return 0;
+  }
+  print_settings(out, config);
+  out << "wep: " << wep_mode_name(w.mode) << "\n";
   if (w.mode != 0) {
     out << "wep-default-key: " << w.default_key + 1 << "\n"
         << "wep-keys-from: " << (w.pass_phrase.empty() ? "typed keys" : "pass phrase") << "\n";
     for (std::size_t i = 0; i < 4; ++i)
       out << "wep-key" << i + 1 << ": " << (w.keys[i].empty() ? "(none)" : keys ? w.keys[i] : "(set)") << "\n";
+  }
+  return 0;
+}
+
+int cmd_adapters(client::RegistryHelpers& registry, const Common& c, Streams& s) {
+  const auto layout = client::AdapterLayout::for_version(platform::version_word(registry.family()));
+  const auto candidates = client::candidate_list(registry, layout, c.adapter);
+  if (candidates.empty()) {
+    s.err << "koralcfg: " << client::Resources::load().text(client::IDS_NO_ADAPTER).value_or("no adapter") << "\n";
+    return 1;
+  }
+  bool chosen = false;
+  for (const auto& candidate : candidates) {
+    // The search takes the instance named, else the first.
+    const bool mark = !chosen && (c.instance.empty() || strcasecmp(candidate.name.c_str(), c.instance.c_str()) == 0);
+    chosen = chosen || mark;
+    s.out << (mark ? "* " : "  ") << candidate.name << "\t" << candidate.display << "\n";
   }
   return 0;
 }
@@ -174,55 +236,55 @@ int cmd_apply(Session& session, const std::vector<std::string>& args) {
 int cmd_set(Session& session, const std::vector<std::string>& args) {
   if (args.empty()) return usage(session.streams(), "set needs KEY=VALUE");
   std::vector<std::pair<std::string, std::string>> pairs;
+  std::optional<std::string> profile;
   for (const auto& a : args) {
     const auto eq = a.find('=');
     if (eq == std::string::npos) return usage(session.streams(), "not KEY=VALUE: " + a);
-    pairs.emplace_back(a.substr(0, eq), a.substr(eq + 1));
+    if (a.compare(0, eq, "profile") == 0) profile = a.substr(eq + 1);
+    else pairs.emplace_back(a.substr(0, eq), a.substr(eq + 1));
   }
   applet::ConfigPage config(session.context());
-  // Every value is checked before anything is written or sent.
-  applet::NetworkSettings wanted = config.settings();
-  std::optional<std::string> profile;
+  // A stored profile is loaded as typing its name on the page loads it, by
+  // both pages; the values given then change it. Nothing is written or sent
+  // before every value has been taken by the page.
+  std::optional<applet::WepPage> wep;
+  if (profile) {
+    const auto& names = config.profile_names();
+    const bool stored = std::any_of(names.begin(), names.end(),
+                                    [&](const std::string& n) { return strcasecmp(n.c_str(), profile->c_str()) == 0; });
+    if (stored) {
+      wep.emplace(session.context());
+      config.on_profile_chosen([&](const std::string& key) { wep->load(key); });
+    }
+    if (!config.enter_profile_name(*profile)) return 2;
+  }
   for (const auto& [key, value] : pairs) {
-    if (key == "profile") {
-      if (value.empty() || value.size() > applet::kMaxProfileTextBytes || value.find('\\') != std::string::npos)
-        return usage(session.streams(), "a profile name is 1 to 128 characters without a backslash");
-      profile = value;
-    } else if (key == "ssid") {
-      if (value.size() > applet::kMaxSsidBytes) return usage(session.streams(), "an SSID is at most 32 characters");
-      wanted.ssid = value;
+    if (key == "ssid") {
+      if (!config.set_ssid(value)) return 2;
     } else if (key == "channel") {
       const auto n = number(value);
       if (!n || *n < config.channels().first || *n > config.channels().last)
         return usage(session.streams(), "the adapter's channels are " + std::to_string(config.channels().first) +
                                             " to " + std::to_string(config.channels().last));
-      wanted.channel = *n;
+      config.set_channel(*n);
     } else if (key == "rate") {
       const auto r = kRates.find(value);
       if (r == kRates.end()) return usage(session.streams(), "rate is 1, 2, 1-2, 5.5, 11 or auto");
-      wanted.rate_choice = r->second;
+      config.set_rate_choice(r->second);
     } else if (key == "type") {
       const auto t = kTypes.find(value);
       if (t == kTypes.end()) return usage(session.streams(), "type is adhoc, infrastructure or adhoc-demo");
-      if (t->second >= config.network_type_choices() && t->second != 2)
-        return usage(session.streams(), "type " + value + " is not offered");
-      wanted.network_type_choice = t->second;
+      if (t->second >= config.network_type_choices())
+        return usage(session.streams(), "the third network type is not offered (AdhocDemoMode)");
+      config.set_network_type_choice(t->second);
     } else if (key == "power-save") {
       if (value != "on" && value != "off") return usage(session.streams(), "power-save is on or off");
-      wanted.power_save_choice = value == "on";
+      config.set_power_save(value == "on");
     } else {
       return usage(session.streams(), "unknown setting: " + key);
     }
   }
-  if (wanted.network_type_choice == 2 && config.network_type_choices() < 3)
-    return usage(session.streams(), "the third network type is not offered (AdhocDemoMode)");
-  if (profile) config.enter_profile_name(*profile);
-  config.set_ssid(wanted.ssid);
-  config.set_network_type_choice(wanted.network_type_choice);
-  config.set_channel(wanted.channel);
-  config.set_rate_choice(wanted.rate_choice);
-  config.set_power_save(wanted.power_save_choice == 1);
-  const int status = finish(config, nullptr);
+  const int status = finish(config, wep ? &*wep : nullptr);
   if (status == 0) print_settings(session.streams().out, config);
   return status;
 }
@@ -248,7 +310,8 @@ int cmd_wep(Session& session, const std::vector<std::string>& args) {
     if (mode->second == 0) return usage(session.streams(), "wep off takes no keys");
     if (key == "phrase") {
       if (value.empty() || value.size() > applet::kMaxPassPhrase)
-        return usage(session.streams(), "a pass phrase is 1 to 127 characters");
+        return usage(session.streams(),
+                     "a pass phrase is 1 to " + std::to_string(applet::kMaxPassPhrase) + " characters");
       phrase = value;
     } else if (key == "default") {
       const auto n = number(value);
@@ -287,39 +350,72 @@ int cmd_wep(Session& session, const std::vector<std::string>& args) {
   return 0;
 }
 
+// Local time, to the second, as a log line carries it.
+std::string time_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+  return text;
+}
+
+// The page shows 5 for 5.5 Mb/s.
+double rate_mbps(int shown) { return shown == 5 ? 5.5 : shown; }
+
 int cmd_status(Session& session, const std::vector<std::string>& args) {
-  bool watch = false;
+  bool watch = false, json = false;
   long count = -1;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--watch") {
       watch = true;
+    } else if (args[i] == "--json") {
+      json = true;
     } else if (args[i] == "--count" && i + 1 < args.size() && number(args[i + 1])) {
       count = *number(args[++i]);
       watch = true;
     } else {
-      return usage(session.streams(), "status takes --watch and --count N");
+      return usage(session.streams(), "status takes --watch, --count N and --json");
     }
   }
   applet::LinkPage link(session.context());
   auto& out = session.streams().out;
   auto print = [&] {
-    out << "link: " << link.link_text() << "\n"
-        << "quality: " << link.quality_text() << " [" << link.quality_bar() << "/15]\n"
-        << "signal: " << link.signal_text() << " [" << link.signal_bar() << "/15]\n"
-        << "rate: " << link.rate() << " Mb/s\nchannel: " << link.channel() << "\n"
-        << "activity: " << link.sent_activity() << " sent, " << link.received_activity() << " received\n"
-        << "radio: " << (link.radio_on() ? "on" : "off") << "\n";
+    if (json) {
+      const nlohmann::json j = {{"time", time_now()},
+                                {"link", link.link_text()},
+                                {"status", link.last_status()},
+                                {"quality", link.quality_text()},
+                                {"quality-bar", link.quality_bar()},
+                                {"signal", link.signal_text()},
+                                {"signal-bar", link.signal_bar()},
+                                {"rate", rate_mbps(link.rate())},
+                                {"channel", link.channel()},
+                                {"sent", link.sent_activity()},
+                                {"received", link.received_activity()},
+                                {"radio", link.radio_on()}};
+      out << j.dump() << "\n";
+    } else {
+      if (watch) out << "time: " << time_now() << "\n";
+      out << "link: " << link.link_text() << "\n"
+          << "quality: " << link.quality_text() << " [" << link.quality_bar() << "/" << applet::LinkPage::kBarMax
+          << "]\n"
+          << "signal: " << link.signal_text() << " [" << link.signal_bar() << "/" << applet::LinkPage::kBarMax << "]\n"
+          << "rate: " << rate_mbps(link.rate()) << " Mb/s\nchannel: " << link.channel() << "\n"
+          << "activity: " << link.sent_activity() << " sent, " << link.received_activity() << " received\n"
+          << "radio: " << (link.radio_on() ? "on" : "off") << "\n";
+    }
     out.flush();
   };
   long shown = 0;
   link.add_listener([&](const applet::PageEvent& e) {
     if (e.kind != applet::PageEvent::Kind::kChanged) return;
-    if (shown++ > 0) out << "\n";
+    if (shown++ > 0 && !json) out << "\n";
     print();
   });
   if (!watch) {
     link.refresh();
-    return link.link_text().find("Status=") == std::string::npos ? 0 : 1;
+    return link.last_status() == 0 ? 0 : 1;
   }
   std::signal(SIGINT, [](int) { stop_requested = 1; });
   std::signal(SIGTERM, [](int) { stop_requested = 1; });
@@ -354,6 +450,10 @@ int run(const std::vector<std::string>& all, client::RegistryHelpers& registry, 
   using Handler = int (*)(Session&, const std::vector<std::string>&);
   const std::map<std::string, Handler> handlers = {{"profiles", cmd_profiles}, {"show", cmd_show}, {"apply", cmd_apply},
                                                    {"set", cmd_set},           {"wep", cmd_wep},   {"status", cmd_status}};
+  if (command == "adapters") {
+    if (!args.empty()) return usage(streams, "adapters takes no arguments");
+    return cmd_adapters(registry, c, streams);
+  }
   const auto h = handlers.find(command);
   if (h == handlers.end()) return usage(streams, "unknown command: " + command);
   Session session(registry, device, loop, streams);

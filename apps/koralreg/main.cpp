@@ -110,6 +110,7 @@ int run(platform::Registry& registry, const std::vector<std::string>& args) {
     if (args.size() < 4) return usage_error("write takes a KEY, a value NAME, a TYPE and its DATA");
     const auto key = key_of(1);
     if (!key) return usage_error("'" + args[1] + "' does not begin with HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER");
+    if (!platform::valid_key_path(key->second)) return usage_error("a key name cannot hold a control character");
     const auto value = platform::value_from_words(args[3], {args.begin() + 4, args.end()});
     if (const auto* error = std::get_if<std::string>(&value)) return usage_error(*error);
     registry.write(key->first, key->second, args[2], std::get<platform::RegValue>(value));

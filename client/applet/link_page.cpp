@@ -78,7 +78,7 @@ void LinkPage::tick() {
 }
 
 void LinkPage::refresh() {
-  refresh_once();
+  last_status_ = refresh_once();
   emit(PageEvent::Kind::kChanged);
 }
 

@@ -48,6 +48,9 @@ class LinkPage final : public PageModel {
   bool radio_on() const { return wanted_radio_ == 1; }
   std::string radio_button_text() const;
   bool restart_enabled() const { return restart_enabled_; }
+  // How the last refresh went: 0 when every request went through, else the
+  // status its failure text shows (9: the adapter cannot be opened).
+  int last_status() const { return last_status_; }
   int restart_countdown() const { return countdown_; }
 
  private:
@@ -73,6 +76,7 @@ class LinkPage final : public PageModel {
   bool restart_enabled_ = false;
   int countdown_ = 0;
   bool failure_shown_ = false;
+  int last_status_ = 0;
 };
 
 // The name of a link quality value 0..15.

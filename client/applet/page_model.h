@@ -37,6 +37,7 @@ struct PageEvent {
     kValidationFailed,  // `field` refused (its message was shown): the focus goes back to it
     kRefused,           // a beep: a key the field does not take, a restart too soon
     kProfileLoaded,     // `text` is the key the values came from
+    kStoredKeysRefused, // stored WEP keys of `text` failed their check (the message was shown): none were loaded
     kBroughtToFront,    // the sheet was asked to come forward
   };
   Kind kind = Kind::kChanged;

@@ -71,10 +71,19 @@ void WepPage::load_settings(const WepSettings& s) {
 }
 
 void WepPage::load(const std::string& key) {
-  WepSettings s;
-  s.mode = mode_;
-  WepStore(context_.registry).load(key, s, keying_ ? &*keying_ : nullptr);
+  // A value the key lacks keeps what the page shows: a profile saved
+  // before WEP was set keeps the page's keys rather than leaving WEP on
+  // with none.
+  WepSettings s = settings();
+  const bool keys_read = WepStore(context_.registry).load(key, s, keying_ ? &*keying_ : nullptr);
   load_settings(s);
+  if (!keys_read) {
+    context_.messages.show(kStoredKeysRefusedText, kSettingsCaption, platform::MessageIcon::kWarning);
+    PageEvent refused;
+    refused.kind = PageEvent::Kind::kStoredKeysRefused;
+    refused.text = key;
+    emit(std::move(refused));
+  }
   last_applied_ = settings();
   PageEvent e;
   e.kind = PageEvent::Kind::kProfileLoaded;
@@ -170,6 +179,18 @@ bool WepPage::set_field_text(int field, std::string_view text) {
   texts_[static_cast<std::size_t>(field)] = std::string(text);
   edited();
   return true;
+}
+
+void WepPage::paste(int field, std::string_view text) {
+  if (field < 0 || field >= kFieldCount || mode_ == 0) return;
+  begin_typing(field);
+  const std::string whole = texts_[static_cast<std::size_t>(field)] + std::string(text);
+  if (field == kPassPhrase) {
+    set_field_text(field, whole);
+    return;
+  }
+  texts_[static_cast<std::size_t>(field)] = whole;
+  edited();
 }
 
 bool WepPage::refuse(int field, const std::string& message) {

@@ -16,6 +16,10 @@
 
 namespace applet {
 
+inline constexpr const char* kStoredKeysRefusedText =
+    "The stored WEP keys cannot be read: they were saved for another adapter or are damaged. "
+    "Type the keys or the pass phrase again.";
+
 class WepPage final : public PageModel {
  public:
   // Fields: the four keys are 0..3.
@@ -52,12 +56,18 @@ class WepPage final : public PageModel {
   // The field's new text. A key in hexadecimal format takes only 0-9, A-F
   // and a-f: anything else is refused with a beep and the field stays.
   bool set_field_text(int field, std::string_view text);
+  // A paste at the end of a field. The edit control filters typed
+  // characters only, so a paste goes in whole; saving then refuses a key
+  // that is not hexadecimal with the digit-count message.
+  void paste(int field, std::string_view text);
 
   // Reading the controls as saving does: false when a key is refused (its
   // message shown, kValidationFailed names the field).
   bool validate();
 
-  // Loads the WEP values of another key (a profile the configuration page picked).
+  // Loads the WEP values of another key (a profile the configuration page
+  // picked); values it lacks keep the page's. Stored keys that fail their
+  // check load as none, with a message and kStoredKeysRefused.
   void load(const std::string& key);
   // WEP off, written and applied.
   bool reset_defaults();

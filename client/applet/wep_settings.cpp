@@ -1,6 +1,7 @@
 #include "client/applet/wep_settings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include "client/applet/profile_store.h"
@@ -75,7 +76,41 @@ std::optional<core::KeyBlobKeying> query_blob_keying(DeviceAccess& device, std::
 // them from there when no pass phrase is set). "ProfileID" holds the key
 // length and which keys are present, so that empty keys load back empty;
 // it is blank-padded to 128 characters.
-void WepStore::load(std::string_view key, WepSettings& s, const core::KeyBlobKeying* keying) {
+//
+// Material is read past the text helper's usual 259 bytes: the blob of a
+// long pass phrase is longer, and cut short it would fail its check.
+// Text without a blob marker is what a person or an older program wrote: a
+// pass phrase as it stands, keys as hexadecimal digits; anything else is
+// not key material.
+namespace {
+
+std::optional<std::string> stored_pass_phrase(const std::string& text, const core::KeyBlobKeying& k) {
+  std::string phrase = text;
+  if (core::is_key_blob(text)) {
+    const auto material = core::decipher_key_blob(text, k);
+    if (!material) return std::nullopt;
+    phrase.assign(material->begin(), material->end());
+  }
+  if (phrase.empty() || phrase.size() > kMaxPassPhrase || phrase.find('\0') != std::string::npos) return std::nullopt;
+  return phrase;
+}
+
+std::optional<std::string> stored_key_digits(const std::string& text, const core::KeyBlobKeying& k) {
+  if (core::is_key_blob(text)) {
+    const auto material = core::decipher_key_blob(text, k);
+    if (!material) return std::nullopt;
+    return hex_text(*material);
+  }
+  if (text.size() % 2 != 0 || !std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+    return std::nullopt;
+  std::string digits = text;
+  for (auto& c : digits) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return digits;
+}
+
+}  // namespace
+
+bool WepStore::load(std::string_view key, WepSettings& s, const core::KeyBlobKeying* keying) {
   static const core::KeyBlobKeying none{};
   const core::KeyBlobKeying& k = keying ? *keying : none;
   long v = 0;
@@ -83,30 +118,40 @@ void WepStore::load(std::string_view key, WepSettings& s, const core::KeyBlobKey
   const std::size_t n = s.key_length();
   if (n == 0) {
     s = WepSettings{};
-    return;
+    return true;
   }
   std::string phrase, key_text, profile_id;
-  registry_.read_text(HKLM, key, "EsarHpsSap", phrase);
-  registry_.read_text(HKLM, key, "DefaultKeys", key_text);
+  const bool has_phrase = registry_.read_text(HKLM, key, "EsarHpsSap", phrase, kMaxMaterialChars);
+  const bool has_keys = registry_.read_text(HKLM, key, "DefaultKeys", key_text, kMaxMaterialChars);
   registry_.read_text(HKLM, key, "ProfileID", profile_id);
+  bool good = true;
   if (!phrase.empty()) {
-    const auto material = core::decipher_key_blob(phrase, k);
-    s.pass_phrase = material ? std::string(material->begin(), material->end()) : phrase;
-    if (s.pass_phrase.size() > kMaxPassPhrase) s.pass_phrase.resize(kMaxPassPhrase);
-    generate_keys(s);
-  } else {
+    if (auto p = stored_pass_phrase(phrase, k)) {
+      s.pass_phrase = std::move(*p);
+      generate_keys(s);
+    } else {
+      good = false;
+    }
+  } else if (has_phrase || has_keys) {
     s.pass_phrase.clear();
-    std::string hex = key_text;
-    if (auto material = core::decipher_key_blob(key_text, k)) hex = hex_text(*material);
-    unsigned present = 0xF;
-    while (!profile_id.empty() && profile_id.back() == ' ') profile_id.pop_back();
-    if (auto info = core::decipher_key_blob(profile_id, k); info && info->size() == 2) present = (*info)[1];
-    for (std::size_t i = 0; i < s.keys.size(); ++i) {
-      const std::size_t from = i * 2 * n;
-      s.keys[i] = (present >> i & 1) && hex.size() >= from + 2 * n ? hex.substr(from, 2 * n) : "";
+    if (auto hex = stored_key_digits(key_text, k)) {
+      unsigned present = 0xF;
+      while (!profile_id.empty() && profile_id.back() == ' ') profile_id.pop_back();
+      if (auto info = core::decipher_key_blob(profile_id, k); info && info->size() == 2) present = (*info)[1];
+      for (std::size_t i = 0; i < s.keys.size(); ++i) {
+        const std::size_t from = i * 2 * n;
+        s.keys[i] = (present >> i & 1) && hex->size() >= from + 2 * n ? hex->substr(from, 2 * n) : "";
+      }
+    } else {
+      good = false;
     }
   }
+  if (!good) {
+    s.pass_phrase.clear();
+    s.keys = {};
+  }
   if (registry_.read_number(HKLM, key, "DefaultKeyId", v)) s.default_key = static_cast<int>(std::clamp(v - 1, 0L, 3L));
+  return good;
 }
 
 bool WepStore::write(std::string_view key, const WepSettings& s, const core::KeyBlobKeying* keying) {

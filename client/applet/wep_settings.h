@@ -18,6 +18,8 @@ namespace applet {
 
 inline constexpr std::size_t kMaxPassPhrase = 127;
 inline constexpr std::size_t kProfileIdChars = 128;
+// The longest material value we write: the longest pass phrase as a blob.
+inline constexpr std::size_t kMaxMaterialChars = core::key_blob_chars(kMaxPassPhrase);
 
 // Mode choice 0 off, 1 40-bit keys, 2 128-bit keys, stored as "WepReq" 0, 2, 6.
 std::uint8_t wep_req_value(int mode);
@@ -52,8 +54,11 @@ class WepStore {
   explicit WepStore(client::RegistryHelpers& registry) : registry_(registry) {}
 
   // Reads "WepReq", the key material and "DefaultKeyId" from `key`.
-  // Missing values keep what `settings` holds.
-  void load(std::string_view key, WepSettings& settings, const core::KeyBlobKeying* keying);
+  // Missing values keep what `settings` holds. Stored material that fails
+  // its check (saved for another adapter, damaged or cut short) or is no
+  // key text at all gives no keys: false, with the keys and the pass phrase
+  // empty and the other values loaded.
+  bool load(std::string_view key, WepSettings& settings, const core::KeyBlobKeying* keying);
   // Writes "WepReq", "DefaultKeys", "EsarHpsSap", "ProfileID" and
   // "DefaultKeyId" in one transaction. Without keying the material is
   // scrambled with the anonymous keying.

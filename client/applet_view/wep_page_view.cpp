@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -82,6 +84,12 @@ bool WepPageView::eventFilter(QObject* watched, QEvent* event) {
       auto* key = static_cast<QKeyEvent*>(event);
       // A typed character or a paste ends the mask; moving the caret does not.
       if (!key->text().isEmpty() || key->matches(QKeySequence::Paste)) page_.begin_typing(field);
+    }
+    for (int field = 0; field < applet::WepPage::kPassPhrase; ++field) {
+      if (watched != fields_[static_cast<std::size_t>(field)]) continue;
+      if (!static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) continue;
+      page_.paste(field, platform::std_text(QGuiApplication::clipboard()->text()));
+      return true;
     }
   }
   return PageView::eventFilter(watched, event);

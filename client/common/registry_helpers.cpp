@@ -46,11 +46,12 @@ bool RegistryHelpers::write_text(Root root, std::string_view subkey, std::string
   return write_value(root, subkey, name, platform::RegValue::text(text));
 }
 
-bool RegistryHelpers::read_text(Root root, std::string_view subkey, std::string_view name, std::string& text) {
+bool RegistryHelpers::read_text(Root root, std::string_view subkey, std::string_view name, std::string& text,
+                                std::size_t capacity) {
   const auto v = read_typed(root, subkey, name, platform::REG_SZ);
   if (!v) return false;
   std::string t = v->as_text();
-  if (t.size() > kMaxTextBytes) t.resize(kMaxTextBytes);
+  if (t.size() > capacity) t.resize(capacity);
   text = std::move(t);
   return true;
 }

@@ -37,8 +37,10 @@ class RegistryHelpers {
   using Root = platform::RegRoot;
 
   bool write_text(Root root, std::string_view subkey, std::string_view name, std::string_view text);
-  // At most kMaxTextBytes bytes of the text, up to its first NUL.
-  bool read_text(Root root, std::string_view subkey, std::string_view name, std::string& text);
+  // At most `capacity` bytes of the text (kMaxTextBytes, as the fixed
+  // buffer of every other caller holds), up to its first NUL.
+  bool read_text(Root root, std::string_view subkey, std::string_view name, std::string& text,
+                 std::size_t capacity = kMaxTextBytes);
 
   bool write_multi_text(Root root, std::string_view subkey, std::string_view name,
                         const std::vector<std::string>& texts);

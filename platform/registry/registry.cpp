@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -170,18 +171,27 @@ Registry::Registry(std::filesystem::path file, std::chrono::milliseconds wait) :
   try {
     sqlite3_busy_timeout(db_, static_cast<int>(wait.count()));
     sqlite3_extended_result_codes(db_, 1);
-    exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=NORMAL");
-    exec("PRAGMA foreign_keys=ON");
-    transaction([&] {
+    // Whose file it is comes first: switching the journal mode rewrites the
+    // header, and another program's database must be left as it was.
+    // Anything but ours or an empty database is refused; checked again
+    // under the write lock, where another process may have just made it.
+    auto refuse_foreign = [this] {
       auto id = prepare("PRAGMA application_id");
       id.step();
       const auto app = id.integer(0);
       auto count = prepare("SELECT count(*) FROM sqlite_master");
       count.step();
       const auto objects = count.integer(0);
-      if (app != kApplicationId && objects != 0) throw RegistryError("registry " + file_.string() + " is not a registry file");
-      if (app != kApplicationId) {
+      if (app != kApplicationId && (objects != 0 || app != 0))
+        throw RegistryError("registry " + file_.string() + " is not a registry file");
+      return app == kApplicationId;
+    };
+    refuse_foreign();
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    exec("PRAGMA foreign_keys=ON");
+    transaction([&] {
+      if (!refuse_foreign()) {
         exec(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
         exec(
             "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
@@ -267,7 +277,14 @@ std::optional<std::int64_t> Registry::find_key(RegRoot root, std::string_view pa
   return id;
 }
 
+bool valid_key_path(std::string_view path) {
+  for (const char c : path)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
 std::int64_t Registry::make_key(RegRoot root, std::string_view path) {
+  if (!valid_key_path(path)) throw std::invalid_argument("a key name cannot hold a control character");
   std::int64_t id = root_id(root);
   for (const auto part : split_path(path)) {
     auto insert = prepare("INSERT INTO keys(parent, name) VALUES(?1, ?2) ON CONFLICT DO NOTHING");

@@ -86,7 +86,8 @@ class Registry {
   // Paths are key names joined with backslashes, relative to the root; an
   // empty path is the root itself.
   bool key_exists(RegRoot root, std::string_view path);
-  // Creates the key and every missing key above it.
+  // Creates the key and every missing key above it. A path that is not
+  // valid_key_path throws std::invalid_argument, here and in write().
   void create_key(RegRoot root, std::string_view path);
   // The name (as created) of the index-th subkey in creation order, nullopt
   // past the end or when the key is missing.
@@ -119,6 +120,10 @@ class Registry {
   sqlite3* db_ = nullptr;
   int depth_ = 0;
 };
+
+// A key path whose names hold no control character. Key names are written
+// bare on the text form's key lines, where a line break would end the line.
+bool valid_key_path(std::string_view path);
 
 // "HKEY_LOCAL_MACHINE", "HKLM", "HKEY_CURRENT_USER", "HKCU" (any case).
 std::optional<RegRoot> parse_root(std::string_view name);

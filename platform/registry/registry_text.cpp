@@ -8,24 +8,69 @@ namespace platform {
 
 namespace {
 
+// Quoted, with \" and \\; line breaks, tabs and other control characters
+// as \n, \r, \t and \xHH, so that every text stays on its line.
 std::string quote(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (u < 0x20 || u == 0x7F) {
+      char b[5];
+      std::snprintf(b, sizeof b, "\\x%02x", u);
+      out += b;
+    } else {
+      out += c;
+    }
   }
   return out + "\"";
 }
 
-// A quoted text at the start of `text`; advances past it.
-std::optional<std::string> unquote(std::string_view& text) {
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A quoted text at the start of `text`; advances past it. A NUL byte in
+// the file is refused rather than stored with what follows it.
+std::optional<std::string> unquote(std::string_view& text, std::string* error = nullptr) {
   if (text.empty() || text[0] != '"') return std::nullopt;
   std::string out;
   for (std::size_t i = 1; i < text.size(); ++i) {
     char c = text[i];
+    if (c == '\0') {
+      if (error) *error = "a NUL character inside a quoted text (write it as \\x00)";
+      return std::nullopt;
+    }
     if (c == '\\') {
       if (++i == text.size()) return std::nullopt;
       c = text[i];
+      if (c == 'n') {
+        c = '\n';
+      } else if (c == 'r') {
+        c = '\r';
+      } else if (c == 't') {
+        c = '\t';
+      } else if (c == 'x') {
+        const int high = i + 1 < text.size() ? hex_digit(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? hex_digit(text[i + 2]) : -1;
+        if (high < 0 || low < 0) {
+          if (error) *error = "\\x takes two hexadecimal digits";
+          return std::nullopt;
+        }
+        c = static_cast<char>(high << 4 | low);
+        i += 2;
+      }
     } else if (c == '"') {
       text.remove_prefix(i + 1);
       return out;
@@ -33,6 +78,16 @@ std::optional<std::string> unquote(std::string_view& text) {
     out += c;
   }
   return std::nullopt;
+}
+
+// A text value ends at its first NUL: one inside would lose what follows.
+std::optional<std::string> unquote_text(std::string_view& text, std::string& error) {
+  auto t = unquote(text, &error);
+  if (t && t->find('\0') != std::string::npos) {
+    error = "a text value cannot hold a NUL character";
+    return std::nullopt;
+  }
+  return t;
 }
 
 std::string hex_bytes(const std::vector<std::uint8_t>& bytes) {
@@ -134,15 +189,18 @@ std::variant<RegValue, std::string> parse_value(std::string_view text) {
   if (colon == std::string_view::npos) return std::string("a value is type:data");
   const auto type = text.substr(0, colon);
   auto data = text.substr(colon + 1);
+  std::string error;
   if (type == "sz") {
-    auto t = unquote(data);
+    auto t = unquote_text(data, error);
+    if (!error.empty()) return error;
     if (!t || !data.empty()) return std::string("a text value is one quoted text");
     return RegValue::text(*t);
   }
   if (type == "multi_sz") {
     std::vector<std::string> texts;
     while (!data.empty()) {
-      auto t = unquote(data);
+      auto t = unquote_text(data, error);
+      if (!error.empty()) return error;
       if (!t) return std::string("a multi-text value is quoted texts joined by commas");
       texts.push_back(*t);
       if (!data.empty()) {
@@ -221,12 +279,15 @@ std::optional<std::string> import_text(Registry& registry, std::string_view text
       if (line.back() != ']') return where + "a key line is [ROOT\\path]";
       key = parse_key_name(line.substr(1, line.size() - 2));
       if (!key) return where + "a key begins with HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER";
+      if (!valid_key_path(key->second)) return where + "a key name cannot hold a control character";
       entries.push_back({key->first, key->second, std::nullopt});
       continue;
     }
     if (!key) return where + "a value before any [key] line";
     auto rest = line;
-    auto name = unquote(rest);
+    std::string error;
+    auto name = unquote(rest, &error);
+    if (!error.empty()) return where + error;
     if (!name || rest.empty() || rest[0] != '=') return where + "a value line is \"name\"=type:data";
     rest.remove_prefix(1);
     auto value = parse_value(rest);

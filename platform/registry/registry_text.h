@@ -9,8 +9,10 @@
 //   "Blob"=binary:01,02,ff
 //   "Resources"=resource_list:01,00
 //
-// Texts are quoted, with \" and \\ inside; a line starting with ';' or '#'
-// is a comment.
+// Texts and value names are quoted, with \" and \\ inside and line breaks,
+// tabs and other control characters as \n, \r, \t and \xHH; a text value
+// holds no NUL. A line starting with ';' or '#' is a comment. Key names hold
+// no control characters (the registry refuses them).
 
 #include <cstdint>
 #include <optional>

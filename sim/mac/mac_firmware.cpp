@@ -1,6 +1,7 @@
 #include "sim/mac/mac_firmware.h"
 
 #include <algorithm>
+#include <bit>
 #include <string_view>
 
 #include "drivers/core/hw/config_record.h"
@@ -278,6 +279,12 @@ std::uint16_t MacFirmware::do_write_record(std::uint16_t id) {
   auto record = core::Record::parse(it->second.bytes);
   if (!record || record->id != id) return kStatusRejected;
   records_[id] = record->data;
+  // The station sends at the fastest rate the mask allows; the rate in use
+  // reads back as that one bit.
+  if (id == core::rid::kTxRateMask && !record->data.empty()) {
+    if (const std::uint16_t mask = record->data[0] & 0x000F; mask != 0)
+      records_[core::rid::kCurrentTxRate] = {static_cast<std::uint16_t>(std::bit_floor(mask))};
+  }
   it->second.written_by_host = false;
   WrittenRecord written{id, record->data};
   if (on_record_written) on_record_written(written);

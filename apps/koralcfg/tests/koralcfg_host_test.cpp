@@ -3,7 +3,10 @@
 // driver reports; a failing request stopping the apply where it failed.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <optional>
+#include <regex>
 #include <sstream>
 
 #include "apps/koralcfg/koralcfg_tool.h"
@@ -164,6 +167,93 @@ TEST_F(KoralcfgHostTest, WepFromAPassPhraseIsSentAsItsKeys) {
   ask(OID_PRIV_GET_WEP, wep);
   EXPECT_EQ(wep[0] & 2, 2) << "WEP is on in the driver";
   EXPECT_NE(koralcfg({"show"}).second.find("wep-default-key: 2"), std::string::npos);
+}
+
+TEST_F(KoralcfgHostTest, SettingAStoredProfileLoadsItBeforeChangingIt) {
+  ASSERT_EQ(koralcfg({"set", "profile=Home", "ssid=home-net", "rate=2"}).first, 0);
+  ASSERT_EQ(koralcfg({"set", "profile=Lab", "ssid=lab-net", "rate=11"}).first, 0);
+  const auto [status, out] = koralcfg({"set", "profile=home", "power-save=on"});
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(driver_ssid(), "home-net");
+  const auto shown = koralcfg({"show"}).second;
+  EXPECT_NE(shown.find("ssid: home-net\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("rate: 2\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("power-save: on\n"), std::string::npos) << shown;
+  EXPECT_EQ(koralcfg({"profiles"}).second, "Home\nLab\n");
+}
+
+TEST_F(KoralcfgHostTest, ShowNamesOnlyAProfileThatExists) {
+  auto [status, out] = koralcfg({"show"});
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("profile: (none)\n"), std::string::npos) << out;
+  EXPECT_EQ(koralcfg({"profiles"}).second, "");
+  ASSERT_EQ(koralcfg({"set", "profile=Office", "ssid=office"}).first, 0);
+  EXPECT_NE(koralcfg({"show"}).second.find("profile: Office\n"), std::string::npos);
+}
+
+TEST_F(KoralcfgHostTest, ShowAndStatusAsJson) {
+  auto [status, out] = koralcfg({"show", "--json"});
+  ASSERT_EQ(status, 0) << out;
+  auto shown = nlohmann::json::parse(out);
+  EXPECT_TRUE(shown["profile"].is_null());
+  ASSERT_EQ(koralcfg({"set", "profile=Lab", "ssid=lab-net", "channel=3", "type=adhoc"}).first, 0);
+  ASSERT_EQ(koralcfg({"wep", "64", "key2=0102030405"}).first, 0);
+  std::tie(status, out) = koralcfg({"show", "--json", "--keys"});
+  ASSERT_EQ(status, 0) << out;
+  shown = nlohmann::json::parse(out);
+  EXPECT_EQ(shown["profile"], "Lab");
+  EXPECT_EQ(shown["ssid"], "lab-net");
+  EXPECT_EQ(shown["channel"], 3);
+  EXPECT_EQ(shown["type"], "adhoc");
+  EXPECT_EQ(shown["power-save"], false);
+  EXPECT_EQ(shown["wep"], "64");
+  EXPECT_EQ(shown["wep-keys"], nlohmann::json::parse(R"([null, "0102030405", null, null])"));
+
+  std::tie(status, out) = koralcfg({"status", "--json", "--count", "2"});
+  ASSERT_EQ(status, 0) << out;
+  std::istringstream lines(out);
+  std::string line;
+  int objects = 0;
+  while (std::getline(lines, line)) {
+    const auto j = nlohmann::json::parse(line);
+    EXPECT_TRUE(j["time"].is_string());
+    EXPECT_EQ(j["status"], 0);
+    EXPECT_EQ(j["channel"], 3);
+    EXPECT_TRUE(j["radio"].get<bool>());
+    ++objects;
+  }
+  EXPECT_EQ(objects, 2) << out;
+}
+
+TEST_F(KoralcfgHostTest, StatusShowsTheRateTheAdapterSendsAt) {
+  ASSERT_EQ(koralcfg({"set", "rate=1"}).first, 0);
+  std::vector<std::uint8_t> speed(4);
+  ASSERT_EQ(service_->request(service_->names().at(0), OID_GEN_LINK_SPEED, speed).status, 0u);
+  EXPECT_EQ(applet::get_u32(speed), 10000u) << "1 Mb/s in 100 bit/s";
+  const auto [status, out] = koralcfg({"status"});
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("rate: 1 Mb/s\n"), std::string::npos) << out;
+}
+
+TEST_F(KoralcfgHostTest, StatusExitsWithFailureWhenARequestFails) {
+  backend_->failing = OID_PRIV_GET_TX_RATE;
+  const auto [status, out] = koralcfg({"status"});
+  EXPECT_EQ(status, 1) << out;
+}
+
+TEST_F(KoralcfgHostTest, WatchedStatusCarriesTheTimeOfEachRefresh) {
+  const auto [status, out] = koralcfg({"status", "--count", "3"});
+  ASSERT_EQ(status, 0) << out;
+  const std::regex stamp(R"(time: \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4}\nlink: )");
+  EXPECT_EQ(std::distance(std::sregex_iterator(out.begin(), out.end(), stamp), std::sregex_iterator()), 3) << out;
+}
+
+TEST_F(KoralcfgHostTest, AdaptersListsWhatTheSearchSees) {
+  const auto [status, out] = koralcfg({"adapters"});
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(out.rfind("* 0000\t[0000] ", 0), 0u) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  EXPECT_EQ(koralcfg({"--adapter", "No Such Card", "adapters"}).first, 1);
 }
 
 }  // namespace

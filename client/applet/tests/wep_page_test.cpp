@@ -102,16 +102,21 @@ TEST_F(WepPageTest, HexFieldsRefuseOtherCharactersAndTenCharactersWithTwoStrange
   WepPage page(context());
   page.set_mode(1);
   int beeps = 0;
-  page.add_listener([&](const PageEvent& e) { beeps += e.kind == PageEvent::Kind::kRefused; });
+  int refused_field = -1;
+  page.add_listener([&](const PageEvent& e) {
+    beeps += e.kind == PageEvent::Kind::kRefused;
+    if (e.kind == PageEvent::Kind::kValidationFailed) refused_field = e.field;
+  });
   EXPECT_FALSE(page.set_field_text(0, "01020304zz"));
   EXPECT_EQ(beeps, 1);
-  // Text that got in another way (switching format) meets the digit check.
-  page.set_key_format(WepPage::kText);
-  page.validate();
-  page.set_field_text(0, "ab\x01\x02y");
-  page.set_key_format(WepPage::kHex);
-  page.set_field_text(1, "");
-  EXPECT_TRUE(page.validate()) << "text became its hexadecimal bytes";
+  EXPECT_EQ(page.field_text(0), "") << "a typed stranger never gets in";
+  // A paste goes in whole; saving judges it.
+  page.paste(1, "01020304zz");
+  messages_.clear();
+  EXPECT_FALSE(page.validate());
+  EXPECT_EQ(refused_field, 1);
+  ASSERT_EQ(messages_.texts().size(), 1u);
+  EXPECT_EQ(messages_.texts()[0], text(16437) + text(16439) + "01020304zz" + text(16438));
 }
 
 TEST_F(WepPageTest, ScrambledValuesReadBackAndThePhraseValueIsEmptyExactlyWithoutAPhrase) {
@@ -144,6 +149,88 @@ TEST_F(WepPageTest, ScrambledValuesReadBackAndThePhraseValueIsEmptyExactlyWithou
   EXPECT_EQ(hex_text(std::span(derived.keys[0]).first(13)), phrase.keys[0]);
   const auto typed_keys = core::derive_wep_keys({"", read_text("P", "DefaultKeys"), 5, k});
   EXPECT_EQ(hex_text(std::span(typed_keys.keys[2]).first(5)), "A1A2A3A4A5");
+}
+
+TEST_F(WepPageTest, EveryPassPhraseThePageTakesSurvivesASaveAndALoad) {
+  const auto k = keying();
+  WepStore store(helpers_);
+  for (const int mode : {1, 2}) {
+    for (std::size_t length = 1; length <= kMaxPassPhrase; ++length) {
+      WepSettings saved;
+      saved.mode = mode;
+      for (std::size_t i = 0; i < length; ++i) saved.pass_phrase += static_cast<char>('!' + (i * 7 + length) % 90);
+      generate_keys(saved);
+      ASSERT_TRUE(store.write("P", saved, &k));
+      WepSettings back;
+      store.load("P", back, &k);
+      ASSERT_EQ(back, saved) << "mode " << mode << ", " << length << " characters";
+    }
+  }
+}
+
+// Stored material the page must not take as keys: each loads no keys, says
+// so, and keeps WEP on with its default key as the key holds them.
+TEST_F(WepPageTest, StoredKeysThatFailTheirCheckLoadAsNoneWithAMessage) {
+  const auto k = keying();
+  core::KeyBlobKeying other_card = k;
+  other_card.serial[11] = '7';
+  const std::string long_phrase(kMaxPassPhrase, 'q');
+  const auto blob = [](std::string_view material, const core::KeyBlobKeying& keying) {
+    return core::encipher_key_blob(std::span(reinterpret_cast<const std::uint8_t*>(material.data()), material.size()),
+                                   core::KeyBlobKind::adapter, keying);
+  };
+  const std::vector<std::uint8_t> key_bytes(20, 0x42);
+  struct Case {
+    const char* what;
+    std::string phrase;  // EsarHpsSap
+    std::string keys;    // DefaultKeys
+  };
+  const std::vector<Case> cases = {
+      {"a pass phrase saved on another card", blob("open sesame", other_card), ""},
+      {"keys saved on another card", "", core::encipher_key_blob(key_bytes, core::KeyBlobKind::adapter, other_card)},
+      {"a pass phrase blob cut short", blob(long_phrase, k).substr(0, 259), ""},
+      {"key text that is no hexadecimal", "", "hello worl"},
+      {"key text with strangers among the digits", "", "01020304zz"},
+  };
+  for (const auto& c : cases) {
+    helpers_.write_number(HKLM, parameters_, "WepReq", 2);
+    helpers_.write_number(HKLM, parameters_, "DefaultKeyId", 3);
+    helpers_.write_text(HKLM, parameters_, "EsarHpsSap", c.phrase);
+    helpers_.write_text(HKLM, parameters_, "DefaultKeys", c.keys);
+    messages_.clear();
+    WepPage page(context());
+    EXPECT_EQ(page.mode(), 1) << c.what;
+    EXPECT_EQ(page.default_key(), 2) << c.what;
+    EXPECT_EQ(page.settings().keys, (std::array<std::string, 4>{})) << c.what;
+    EXPECT_EQ(page.settings().pass_phrase, "") << c.what;
+    ASSERT_EQ(messages_.shown().size(), 1u) << c.what;
+    EXPECT_EQ(messages_.shown()[0].icon, platform::MessageIcon::kWarning) << c.what;
+    bool told = false;
+    page.add_listener([&](const PageEvent& e) { told = told || e.kind == PageEvent::Kind::kStoredKeysRefused; });
+    page.load(parameters_);
+    EXPECT_TRUE(told) << c.what;
+  }
+}
+
+TEST_F(WepPageTest, PlainHexadecimalKeyTextStillLoads) {
+  helpers_.write_number(HKLM, parameters_, "WepReq", 2);
+  helpers_.write_text(HKLM, parameters_, "DefaultKeys", "0102030405a1a2a3a4a5");
+  WepPage page(context());
+  EXPECT_EQ(page.settings().keys, (std::array<std::string, 4>{"0102030405", "A1A2A3A4A5", "", ""}));
+  EXPECT_TRUE(messages_.shown().empty());
+}
+
+TEST_F(WepPageTest, AProfileWithoutWepValuesKeepsThePagesWepSettings) {
+  const auto k = keying();
+  WepStore(helpers_).write(parameters_, WepSettings{1, 2, "", {"0102030405", "", "1112131415", ""}}, &k);
+  const std::string bare = ProfileStore::profile_key("Bare");
+  helpers_.write_text(HKLM, bare, "SSID", "elsewhere");
+  WepPage page(context());
+  const WepSettings before = page.settings();
+  ASSERT_EQ(before.mode, 1);
+  page.load(bare);
+  EXPECT_EQ(page.settings(), before);
+  EXPECT_TRUE(messages_.shown().empty());
 }
 
 TEST_F(WepPageTest, TheWepSequenceRequestByRequest) {

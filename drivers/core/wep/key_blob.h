@@ -27,6 +27,10 @@ struct KeyBlobKeying {
 
 enum class KeyBlobKind : char { adapter = 'l', anonymous = 'm' };
 
+// The length of the text a blob of `material_bytes` takes: the marker, then
+// two symbols for each byte of the material and of its check value.
+constexpr std::size_t key_blob_chars(std::size_t material_bytes) { return 1 + 2 * (material_bytes + 4); }
+
 // True when the text starts with a blob marker (it may still fail to decipher).
 bool is_key_blob(std::string_view text);
 

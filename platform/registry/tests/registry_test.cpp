@@ -186,6 +186,25 @@ TEST_F(RegistryTest, AStoreThatCannotBeUsedSaysWhyAndIsNeverReadAsEmpty) {
   sqlite3_close(db);
 }
 
+TEST_F(RegistryTest, ARefusedDatabaseIsLeftByteForByteAsItWas) {
+  auto bytes_of = [](const std::filesystem::path& f) {
+    std::ifstream in(f, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (const char* sql : {"CREATE TABLE t(x); INSERT INTO t VALUES(1)", "PRAGMA application_id=42"}) {
+    const auto foreign = dir_ / "foreign.db";
+    std::filesystem::remove(foreign);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(foreign.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const std::string before = bytes_of(foreign);
+    ASSERT_FALSE(before.empty()) << sql;
+    EXPECT_THROW(Registry r(foreign), RegistryError) << sql;
+    EXPECT_EQ(bytes_of(foreign), before) << sql;
+  }
+}
+
 TEST(RegistryLocationTest, TheVariableWinsThenTheStateFolderThenHome) {
   ::setenv("KORAL_REGISTRY", "/tmp/x/reg.db", 1);
   ::setenv("XDG_STATE_HOME", "/tmp/state", 1);

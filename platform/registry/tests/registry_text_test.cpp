@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "platform/registry/tests/registry_fixture.h"
 
 namespace platform {
@@ -50,11 +52,49 @@ TEST_F(RegistryTextTest, AFaultyImportNamesItsLineAndWritesNothing) {
       {"[HKLM\\A]\nv=sz:\"x\"\n", "line 2: a value line is \"name\"=type:data"},
       {"[HKLM\\A]\n\"v\"=float:1\n", "line 2: unknown value type 'float' (sz, multi_sz, dword, binary, resource_list)"},
       {"[HKEY_USERS\\A]\n", "line 1: a key begins with HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER"},
+      {"[HKLM\\A]\n\"v\"=sz:\"a\\x00b\"\n", "line 2: a text value cannot hold a NUL character"},
+      {"[HKLM\\A]\n\"v\"=multi_sz:\"a\",\"\\x00\"\n", "line 2: a text value cannot hold a NUL character"},
+      {"[HKLM\\A]\n\"v\"=sz:\"\\x4\"\n", "line 2: \\x takes two hexadecimal digits"},
+      {"[HKLM\\A\tB]\n", "line 1: a key name cannot hold a control character"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(import_text(r, c.text), std::optional<std::string>(c.error)) << c.text;
     EXPECT_FALSE(r.key_exists(RegRoot::LocalMachine, "A")) << c.text;
   }
+}
+
+TEST_F(RegistryTextTest, ANulByteInsideQuotesIsRefused) {
+  Registry r(file());
+  using namespace std::string_literals;
+  EXPECT_EQ(import_text(r, "[HKLM\\A]\n\"v\"=sz:\"a\0b\"\n"s),
+            std::optional<std::string>("line 2: a NUL character inside a quoted text (write it as \\x00)"));
+  EXPECT_EQ(import_text(r, "[HKLM\\A]\n\"v\0w\"=dword:1\n"s),
+            std::optional<std::string>("line 2: a NUL character inside a quoted text (write it as \\x00)"));
+  EXPECT_FALSE(r.key_exists(RegRoot::LocalMachine, "A"));
+}
+
+// Line breaks and other control characters in texts and names: export,
+// import elsewhere and export again give the same text and the same values.
+TEST_F(RegistryTextTest, ControlCharactersInTextsAndNamesSurviveTheRoundTrip) {
+  using namespace std::string_literals;
+  Registry r(file());
+  const std::vector<std::pair<std::string, RegValue>> values = {
+      {"two\nlines", RegValue::text("first\nsecond\r\n")},
+      {"tab\tand bell\a", RegValue::text("\x01\x1f\x7f end ")},
+      {"nul\0in name"s, RegValue::dword(7)},
+      {"list", RegValue::multi_text({"a\nb", "\"quoted\" \\", ""})},
+      {"[not a key]", RegValue::text("[HKLM\\Fake]")},
+  };
+  for (const auto& [name, value] : values) r.write(RegRoot::LocalMachine, "Odd\\Names]", name, value);
+  const auto first = export_tree(r, RegRoot::LocalMachine, "Odd");
+  ASSERT_TRUE(first);
+  Registry other(dir_ / "other.db");
+  ASSERT_EQ(import_text(other, *first), std::nullopt) << *first;
+  EXPECT_EQ(export_tree(other, RegRoot::LocalMachine, "Odd"), first);
+  for (const auto& [name, value] : values)
+    EXPECT_EQ(other.read(RegRoot::LocalMachine, "Odd\\Names]", name), value) << name;
+  EXPECT_THROW(r.create_key(RegRoot::LocalMachine, "Odd\\two\nlines"), std::invalid_argument);
+  EXPECT_THROW(r.write(RegRoot::LocalMachine, "Odd\\tab\t", "v", RegValue::dword(1)), std::invalid_argument);
 }
 
 TEST(RegistryWordsTest, ValuesAsPeopleTypeThem) {

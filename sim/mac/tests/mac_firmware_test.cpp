@@ -174,6 +174,15 @@ TEST_F(Firmware, RecordWindowReadsAndWritesRecords) {
   EXPECT_NE(run(core::cmd::kReadRecord, 0xFD99) & core::kStatusFailureMask, 0);
 }
 
+TEST_F(Firmware, TheRateInUseIsTheFastestTheWrittenMaskAllows) {
+  for (const auto& [mask, in_use] : std::vector<std::pair<std::uint16_t, std::uint16_t>>{
+           {0x1, 0x1}, {0x2, 0x2}, {0x3, 0x2}, {0x4, 0x4}, {0x7, 0x4}, {0xF, 0x8}}) {
+    put(core::rid::kTxRateMask, 0, core::word_record(core::rid::kTxRateMask, mask).emit());
+    ASSERT_EQ(run(core::cmd::kWriteRecord, core::rid::kTxRateMask) & core::kStatusFailureMask, 0);
+    EXPECT_EQ(fw.record(core::rid::kCurrentTxRate), std::vector<std::uint16_t>{in_use}) << "mask " << mask;
+  }
+}
+
 TEST_F(Firmware, ProgramCommitNeedsProgramEnable) {
   EXPECT_NE(run(core::cmd::kProgramCommit) & core::kStatusFailureMask, 0);
   const std::uint32_t download = core::DownloadBuffer{sim::MacFirmware::kDownloadPage,
