@@ -62,16 +62,6 @@ std::string check_keyword(const std::string& name, const std::string& value) {
   return {};
 }
 
-// One Keyword=Value; the problem as text when it is not one.
-std::variant<std::pair<std::string, std::string>, std::string> parse_keyword(const std::string& t) {
-  const auto eq = t.find('=');
-  if (eq == std::string::npos || trim(t.substr(0, eq)).empty()) return "expected Keyword=Value, found '" + t + "'";
-  std::string name = trim(t.substr(0, eq));
-  std::string value = trim(t.substr(eq + 1));
-  if (auto problem = check_keyword(name, value); !problem.empty()) return problem;
-  return std::make_pair(std::move(name), std::move(value));
-}
-
 bool parse_number(const std::string& text, int base, std::uint64_t limit, std::uint64_t& out) {
   if (text.empty()) return false;
   errno = 0;
@@ -92,6 +82,15 @@ const core::KeywordDescriptor* find_keyword(std::string_view name) {
     }
   }
   return nullptr;
+}
+
+std::variant<std::pair<std::string, std::string>, std::string> parse_keyword(const std::string& t) {
+  const auto eq = t.find('=');
+  if (eq == std::string::npos || trim(t.substr(0, eq)).empty()) return "expected Keyword=Value, found '" + t + "'";
+  std::string name = trim(t.substr(0, eq));
+  std::string value = trim(t.substr(eq + 1));
+  if (auto problem = check_keyword(name, value); !problem.empty()) return problem;
+  return std::make_pair(std::move(name), std::move(value));
 }
 
 std::string usage() {
