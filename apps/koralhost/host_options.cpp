@@ -95,6 +95,8 @@ std::variant<std::pair<std::string, std::string>, std::string> parse_keyword(con
 
 std::string usage() {
   return "usage: koralhost [options] [Keyword=Value ...]\n"
+         "       koralhost serve [options] [Keyword=Value ...]   the driver host as a service\n"
+         "                                                       (koralhost serve --help)\n"
          "\n"
          "Brings up one simulated adapter, a PC Card under KORALNDS or a USB\n"
          "adapter under KORALUSB, shows what the adapter reports, runs it for a\n"
@@ -119,7 +121,11 @@ std::string usage() {
          "  -h, --help           this text\n"
          "\n"
          "Keywords are the driver's own, e.g. SSID=office NetworkType=1 DSChannel=6\n"
-         "EnableRadio=0 NetworkAddress=02-00-00-00-00-01.\n";
+         "EnableRadio=0 NetworkAddress=02-00-00-00-00-01.\n"
+         "\n"
+         "SIGINT (Ctrl-C) or SIGTERM ends the run early: the adapter is halted and\n"
+         "shown as at the end. Exit status: 0 done, 1 initialise failed or the halt\n"
+         "left something behind, 2 usage, 130 (143) interrupted by SIGINT (SIGTERM).\n";
 }
 
 std::variant<std::vector<std::pair<std::string, std::string>>, UsageError> parse_keyword_text(
