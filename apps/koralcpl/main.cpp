@@ -4,10 +4,12 @@
 
 #include <dlfcn.h>
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,9 +35,15 @@ void usage(std::FILE* out) {
       out);
 }
 
-}  // namespace
+// A whole number, or nothing.
+std::optional<int> action_number(const std::string& text) {
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string library = "libkoralcfg.so";
   if (args.size() >= 2 && args[0] == "--library") {
@@ -53,6 +61,11 @@ int main(int argc, char** argv) {
   if (!known) {
     std::fprintf(stderr, "koralcpl: unknown command or wrong arguments: %s\n", command.c_str());
     usage(stderr);
+    return 2;
+  }
+  const auto action = command == "configure" ? action_number(args[1]) : std::optional<int>(0);
+  if (!action) {
+    std::fprintf(stderr, "koralcpl: '%s' is no action (a number: 1, 2 or 3)\n", args[1].c_str());
     return 2;
   }
 
@@ -76,6 +89,7 @@ int main(int argc, char** argv) {
     }
     const long count = cpl(nullptr, applet::CPL_GETCOUNT, 0, 0);
     std::printf("applets: %ld\n", count);
+    bool opened = true;
     for (long i = 0; i < count; ++i) {
       if (command == "inquire") {
         applet::CplInfo info{};
@@ -87,21 +101,23 @@ int main(int argc, char** argv) {
       cpl(nullptr, applet::CPL_NEWINQUIRE, i, reinterpret_cast<std::intptr_t>(&fresh));
       std::printf("new-inquire: size %u, icon %u, data %u, name \"%s\", information \"%s\"\n", fresh.size, fresh.icon,
                   fresh.data, fresh.name, fresh.info);
-      if (command == "open") cpl(nullptr, applet::CPL_DBLCLK, i, fresh.data);
+      // The applet answers a double-click it could not follow with non-zero.
+      if (command == "open" && cpl(nullptr, applet::CPL_DBLCLK, i, fresh.data) != 0) opened = false;
       cpl(nullptr, applet::CPL_STOP, i, fresh.data);
     }
     cpl(nullptr, applet::CPL_EXIT, 0, 0);
-    return 0;
+    std::fflush(stdout);
+    if (!opened) std::fprintf(stderr, "koralcpl: the applet could not open its sheet\n");
+    return opened ? 0 : 1;
   }
 
   if (command == "configure") {
     auto configure = reinterpret_cast<ConfigureFn>(find("Configure"));
     if (!configure) return 3;
-    const int action = std::atoi(args[1].c_str());
     auto arg = [&](std::size_t i) { return i < args.size() ? args[i].c_str() : ""; };
     const applet::ConfigureRequest request{arg(2), arg(3), arg(4)};
     const char* status = nullptr;
-    const int result = configure(action, &request, &status);
+    const int result = configure(*action, &request, &status);
     std::printf("Configure returned %d, %s\n", result, status ? status : "(no status)");
     return result == 1 && status && std::strcmp(status, applet::STATUS_FAILED) != 0 ? 0 : 1;
   }
@@ -111,4 +127,17 @@ int main(int argc, char** argv) {
   const std::uint32_t result = setup(nullptr, nullptr, args[1].c_str(), 0);
   std::printf("%s returned %u\n", command == "install" ? "InstallAndBindAdapter" : "RemoveAndUnbindAdapter", result);
   return result == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "koralcpl: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "koralcpl: failed for an unknown reason\n");
+  }
+  return 1;
 }

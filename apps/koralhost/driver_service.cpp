@@ -57,9 +57,7 @@ DriverService::DriverService(platform::Loop& loop, platform::Registry& registry,
 
 DriverService::~DriverService() { stop(); }
 
-const char* DriverService::description() const {
-  return options_.bus == sim::AdapterBus::Usb ? kUsbAdapterDescription : kAdapterDescription;
-}
+const char* DriverService::description() const { return sim::adapter_description(options_.bus); }
 
 void DriverService::install(Adapter& adapter, int index) {
   const bool cards = layout_.kind == client::AdapterLayout::Kind::NetworkCards;
@@ -72,10 +70,34 @@ void DriverService::install(Adapter& adapter, int index) {
     if (family_ == platform::WindowsFamily::Win9x) {
       helpers_.write_number(RegRoot::LocalMachine, adapter.parameters, "RunningWin9X", 1);
     }
+    // The driver's name for the adapter, as its installation gives it.
+    std::string vendor;
+    if (!helpers_.read_text(RegRoot::LocalMachine, adapter.parameters, "VendorDesc", vendor)) {
+      helpers_.write_text(RegRoot::LocalMachine, adapter.parameters, "VendorDesc", description());
+    }
     for (const auto& [name, value] : options_.keywords) {
       helpers_.write_text(RegRoot::LocalMachine, adapter.parameters, name, value);
     }
   });
+}
+
+sim::CardSlot DriverService::place(const Adapter& adapter, int index) {
+  sim::CardSlot slot{kFirstIoBase + kIoStride * static_cast<unsigned>(index), kFirstIrq + static_cast<unsigned>(index)};
+  // 95/98/ME keeps a card's resources with its configuration manager, and
+  // shows no PC Card page.
+  if (options_.bus != sim::AdapterBus::PcCard || family_ == platform::WindowsFamily::Win9x) return slot;
+  long base = 0, irq = 0;
+  if (helpers_.read_hex_number(RegRoot::LocalMachine, adapter.parameters, "IoBaseAddress", base) && base > 0) {
+    slot.io_base = static_cast<std::uint64_t>(base);
+  }
+  if (helpers_.read_number(RegRoot::LocalMachine, adapter.parameters, "InterruptNumber", irq) && irq > 0 && irq < 32) {
+    slot.irq = static_cast<std::uint32_t>(irq);
+  }
+  registry_.transaction([&] {
+    helpers_.write_hex_number(RegRoot::LocalMachine, adapter.parameters, "IoBaseAddress", static_cast<long>(slot.io_base));
+    helpers_.write_number(RegRoot::LocalMachine, adapter.parameters, "InterruptNumber", static_cast<long>(slot.irq));
+  });
+  return slot;
 }
 
 platform::KeywordStore DriverService::keywords_of(const std::string& name) {
@@ -161,7 +183,7 @@ bool DriverService::start() {
   for (int i = 0; i < options_.cards; ++i) {
     auto adapter = std::make_unique<Adapter>();
     install(*adapter, i);
-    const sim::CardSlot slot{kFirstIoBase + kIoStride * static_cast<unsigned>(i), kFirstIrq + static_cast<unsigned>(i)};
+    const sim::CardSlot slot = place(*adapter, i);
     adapter->device = std::make_unique<sim::SimulatedAdapter>(system_, slot);
     if (!adapter->device->inserted()) {
       log_ << "adapter " << adapter->name << ": the card cannot sit at I/O 0x" << std::hex << slot.io_base << std::dec

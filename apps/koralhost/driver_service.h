@@ -29,8 +29,8 @@
 
 namespace koralhost {
 
-inline constexpr const char* kAdapterDescription = "Corvane Quillon Wireless LAN PC Card";
-inline constexpr const char* kUsbAdapterDescription = "Corvane Quillon Wireless LAN USB Adapter";
+inline const char* const kAdapterDescription = sim::adapter_description(sim::AdapterBus::PcCard);
+inline const char* const kUsbAdapterDescription = sim::adapter_description(sim::AdapterBus::Usb);
 
 struct ServiceOptions {
   int cards = 1;
@@ -127,6 +127,10 @@ class DriverService final : public platform::ioc::Backend {
   Adapter* find(std::string_view name);
   const Adapter* find(std::string_view name) const;
   void install(Adapter& adapter, int index);
+  // Where the card `index` sits: its parameters key's IoBaseAddress and
+  // InterruptNumber when they are there (the PC Card page writes them),
+  // else the next free defaults; recorded in the key either way.
+  sim::CardSlot place(const Adapter& adapter, int index);
   bool initialize(Adapter& adapter);
   // Hands the adapter's waiting requests to its driver until one pends.
   void next_request(Adapter& adapter);

@@ -62,16 +62,6 @@ std::string check_keyword(const std::string& name, const std::string& value) {
   return {};
 }
 
-// One Keyword=Value; the problem as text when it is not one.
-std::variant<std::pair<std::string, std::string>, std::string> parse_keyword(const std::string& t) {
-  const auto eq = t.find('=');
-  if (eq == std::string::npos || trim(t.substr(0, eq)).empty()) return "expected Keyword=Value, found '" + t + "'";
-  std::string name = trim(t.substr(0, eq));
-  std::string value = trim(t.substr(eq + 1));
-  if (auto problem = check_keyword(name, value); !problem.empty()) return problem;
-  return std::make_pair(std::move(name), std::move(value));
-}
-
 bool parse_number(const std::string& text, int base, std::uint64_t limit, std::uint64_t& out) {
   if (text.empty()) return false;
   errno = 0;
@@ -94,8 +84,19 @@ const core::KeywordDescriptor* find_keyword(std::string_view name) {
   return nullptr;
 }
 
+std::variant<std::pair<std::string, std::string>, std::string> parse_keyword(const std::string& t) {
+  const auto eq = t.find('=');
+  if (eq == std::string::npos || trim(t.substr(0, eq)).empty()) return "expected Keyword=Value, found '" + t + "'";
+  std::string name = trim(t.substr(0, eq));
+  std::string value = trim(t.substr(eq + 1));
+  if (auto problem = check_keyword(name, value); !problem.empty()) return problem;
+  return std::make_pair(std::move(name), std::move(value));
+}
+
 std::string usage() {
   return "usage: koralhost [options] [Keyword=Value ...]\n"
+         "       koralhost serve [options] [Keyword=Value ...]   the driver host as a service\n"
+         "                                                       (koralhost serve --help)\n"
          "\n"
          "Brings up one simulated adapter, a PC Card under KORALNDS or a USB\n"
          "adapter under KORALUSB, shows what the adapter reports, runs it for a\n"
@@ -120,7 +121,11 @@ std::string usage() {
          "  -h, --help           this text\n"
          "\n"
          "Keywords are the driver's own, e.g. SSID=office NetworkType=1 DSChannel=6\n"
-         "EnableRadio=0 NetworkAddress=02-00-00-00-00-01.\n";
+         "EnableRadio=0 NetworkAddress=02-00-00-00-00-01.\n"
+         "\n"
+         "SIGINT (Ctrl-C) or SIGTERM ends the run early: the adapter is halted and\n"
+         "shown as at the end. Exit status: 0 done, 1 initialise failed or the halt\n"
+         "left something behind, 2 usage, 130 (143) interrupted by SIGINT (SIGTERM).\n";
 }
 
 std::variant<std::vector<std::pair<std::string, std::string>>, UsageError> parse_keyword_text(

@@ -50,6 +50,11 @@ std::variant<std::vector<std::pair<std::string, std::string>>, UsageError> parse
 
 std::string usage();
 
+// One Keyword=Value with its name checked against the drivers' keyword
+// tables and its value against the keyword's type; the problem as text when
+// it is not one.
+std::variant<std::pair<std::string, std::string>, std::string> parse_keyword(const std::string& text);
+
 // The keyword's descriptor in any of the drivers' tables (PC Card and USB),
 // or nullptr.
 const core::KeywordDescriptor* find_keyword(std::string_view name);

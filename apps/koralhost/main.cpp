@@ -5,7 +5,9 @@
 // captured to a file.
 #include <array>
 #include <ctime>
+#include <iomanip>
 #include <iostream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,9 +21,12 @@
 #include "drivers/core/receive/packet_filter.h"
 #include "platform/ndis/ndis_host.h"
 #include "platform/ndis/status_names.h"
+#include "platform/system/stop_signals.h"
 #include "sim/adapter/simulated_adapter.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "serve") {
     return koralhost::serve_main(std::vector<std::string>(argv + 2, argv + argc));
   }
@@ -37,6 +42,9 @@ int main(int argc, char** argv) {
   }
 
   platform::RealLoop loop;
+  // An interrupt ends the run early; the adapter is still halted and shown.
+  platform::StopSignals stop;
+  if (stop.fd() >= 0) loop.watch_fd(stop.fd(), platform::kReadable, [&](unsigned) { stop.take(); });
   sim::AdapterHost system{loop, options.bus};
   platform::NdisHost& host = system.ndis();
   sim::SimulatedAdapter device{system, sim::CardSlot{options.io_base, options.irq}};
@@ -102,10 +110,25 @@ int main(int argc, char** argv) {
   }
 
   std::cout << "running for " << options.seconds << " s\n" << std::flush;
-  device.run_for(std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(options.seconds)));
+  const platform::TimePoint started = loop.now();
+  device.run_until([&] { return stop.received() != 0; },
+                   std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(options.seconds)));
   std::array<std::uint16_t, 32> statistics{};
   device.with_firmware([&](sim::MacFirmware& firmware) { statistics = firmware.statistics(); });
-  std::cout << "after " << options.seconds << " s: link state " << koralhost::link_state_name(adapter.link_state)
+  std::ostringstream ran;
+  ran << std::fixed << std::setprecision(1)
+      << std::chrono::duration<double>(loop.now() - started).count();
+  if (stop.received()) {
+    std::cout << "interrupted (" << platform::stop_signal_name(stop.received()) << ") after " << ran.str() << " s of "
+              << options.seconds << " s\n";
+  }
+  std::cout << "after ";
+  if (stop.received()) {
+    std::cout << ran.str();
+  } else {
+    std::cout << options.seconds;
+  }
+  std::cout << " s: link state " << koralhost::link_state_name(adapter.link_state)
             << ", media " << (adapter.disconnect_reported ? "disconnected" : "connected") << "\n"
             << koralhost::describe_traffic(pings->counts(), adapter, statistics, device.air(), ap);
   if (sim::PcapWriter* capture = device.capture()) {
@@ -129,12 +152,27 @@ int main(int argc, char** argv) {
     std::cout << "halted: card " << (enabled ? "still enabled" : "disabled") << ", interrupts "
               << (interrupts ? "still enabled" : "masked");
   }
+  // Interrupted, the run ends as shells expect of an interrupted program.
+  const int interrupted = stop.received() ? 128 + stop.received() : 0;
   if (reports.left_behind.empty()) {
     std::cout << ", everything given back\n";
-    return 0;
+    return interrupted;
   }
   std::cout << ", left behind:";
   for (const auto& what : reports.left_behind) std::cout << " " << what;
   std::cout << "\n";
+  return interrupted ? interrupted : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "koralhost: " << e.what() << "\n";
+  } catch (...) {
+    std::cerr << "koralhost: failed for an unknown reason\n";
+  }
   return 1;
 }

@@ -1,15 +1,12 @@
 #include "apps/koralhost/serve.h"
 
-#include <signal.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
-
 #include <iostream>
 #include <stdexcept>
 
 #include "apps/koralhost/air_setup.h"
 #include "platform/ioc/ioc_server.h"
 #include "platform/ioc/ioc_socket.h"
+#include "platform/system/stop_signals.h"
 
 namespace koralhost {
 
@@ -72,7 +69,9 @@ std::string serve_usage() {
          "      --ap-ssid TEXT   SSID of each adapter's access point (default: its SSID keyword)\n"
          "      --ap-channel N   its channel (default 6)\n"
          "      --ap-key HEX     its WEP key (default: the keys the WEP keywords spell)\n"
-         "  -h, --help\n";
+         "  -h, --help\n"
+         "Exit status: 0 stopped cleanly by SIGTERM or SIGINT, 1 no adapter came up or one\n"
+         "was not halted cleanly, 2 usage, 3 the registry or the socket cannot be used.\n";
 }
 
 int serve_main(const std::vector<std::string>& args) {
@@ -95,13 +94,8 @@ int serve_main(const std::vector<std::string>& args) {
   }
 
   // SIGTERM and SIGINT arrive as a descriptor the loop watches.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  sigprocmask(SIG_BLOCK, &stop_signals, nullptr);
-  const int signals = ::signalfd(-1, &stop_signals, SFD_CLOEXEC | SFD_NONBLOCK);
-  if (signals < 0) {
+  platform::StopSignals signals;
+  if (signals.fd() < 0) {
     std::cerr << "koralhost serve: cannot watch for signals\n";
     return 1;
   }
@@ -117,30 +111,22 @@ int serve_main(const std::vector<std::string>& args) {
     platform::ioc::Server server(loop, service,
                                  options.socket.empty() ? platform::ioc::default_socket_path()
                                                         : std::filesystem::path(options.socket));
-    if (!service.start()) {
-      ::close(signals);
-      return 1;
-    }
-    int stop_signal = 0;
-    loop.watch_fd(signals, platform::kReadable, [&](unsigned) {
-      signalfd_siginfo info{};
-      if (::read(signals, &info, sizeof info) == sizeof info) stop_signal = static_cast<int>(info.ssi_signo);
-      loop.quit();
+    if (!service.start()) return 1;
+    loop.watch_fd(signals.fd(), platform::kReadable, [&](unsigned) {
+      if (signals.take()) loop.quit();
     });
     std::cout << "listening at " << server.path().string() << "\n" << std::flush;
     loop.run();
-    std::cout << "stopping on " << (stop_signal == SIGINT ? "SIGINT" : "SIGTERM") << ": " << server.counts().requests
+    // A service ends on a signal: that is its clean stop, not an interruption.
+    std::cout << "stopping on " << platform::stop_signal_name(signals.received()) << ": " << server.counts().requests
               << " requests served, " << server.counts().refused_peers << " connections of other users refused, "
               << server.counts().refused_messages << " malformed messages refused\n";
-    const bool clean = service.stop();
-    ::close(signals);
-    return clean ? 0 : 1;
+    return service.stop() ? 0 : 1;
   } catch (const platform::RegistryError& e) {
     std::cerr << "koralhost serve: " << e.what() << "\n";
   } catch (const platform::ioc::ServerError& e) {
     std::cerr << "koralhost serve: " << e.what() << "\n";
   }
-  ::close(signals);
   return 3;
 }
 

@@ -68,7 +68,8 @@ void print_data(const platform::RegValue& v) {
   }
 }
 
-int run(platform::Registry& registry, const std::vector<std::string>& args) {
+// `registry` is null where there is none: every key is missing.
+int run(platform::Registry* registry, const std::vector<std::string>& args) {
   const std::string& command = args[0];
   auto key_of = [&](std::size_t i) { return platform::parse_key_name(args[i]); };
   if (command == "list" || command == "read" || command == "write" || command == "delete") {
@@ -78,17 +79,17 @@ int run(platform::Registry& registry, const std::vector<std::string>& args) {
     if (args.size() != 2) return usage_error("list takes one KEY");
     const auto key = key_of(1);
     if (!key) return usage_error("'" + args[1] + "' does not begin with HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER");
-    if (!registry.key_exists(key->first, key->second)) {
+    if (!registry || !registry->key_exists(key->first, key->second)) {
       std::cerr << "koralreg: no key " << args[1] << "\n";
       return kMissing;
     }
     for (std::size_t i = 0;; ++i) {
-      const auto sub = registry.subkey_at(key->first, key->second, i);
+      const auto sub = registry->subkey_at(key->first, key->second, i);
       if (!sub) break;
       std::cout << "[" << *sub << "]\n";
     }
     for (std::size_t i = 0;; ++i) {
-      const auto v = registry.value_at(key->first, key->second, i);
+      const auto v = registry->value_at(key->first, key->second, i);
       if (!v) break;
       std::cout << "\"" << v->name << "\"=" << platform::format_value(v->value) << "\n";
     }
@@ -98,7 +99,7 @@ int run(platform::Registry& registry, const std::vector<std::string>& args) {
     if (args.size() != 3) return usage_error("read takes a KEY and a value NAME");
     const auto key = key_of(1);
     if (!key) return usage_error("'" + args[1] + "' does not begin with HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER");
-    const auto v = registry.read(key->first, key->second, args[2]);
+    const auto v = registry ? registry->read(key->first, key->second, args[2]) : std::nullopt;
     if (!v) {
       std::cerr << "koralreg: no value \"" << args[2] << "\" in " << args[1] << "\n";
       return kMissing;
@@ -113,7 +114,7 @@ int run(platform::Registry& registry, const std::vector<std::string>& args) {
     if (!platform::valid_key_path(key->second)) return usage_error("a key name cannot hold a control character");
     const auto value = platform::value_from_words(args[3], {args.begin() + 4, args.end()});
     if (const auto* error = std::get_if<std::string>(&value)) return usage_error(*error);
-    registry.write(key->first, key->second, args[2], std::get<platform::RegValue>(value));
+    registry->write(key->first, key->second, args[2], std::get<platform::RegValue>(value));
     return 0;
   }
   if (command == "delete") {
@@ -121,12 +122,12 @@ int run(platform::Registry& registry, const std::vector<std::string>& args) {
     const auto key = key_of(1);
     if (!key) return usage_error("'" + args[1] + "' does not begin with HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER");
     if (args.size() == 3) {
-      if (registry.delete_value(key->first, key->second, args[2])) return 0;
+      if (registry && registry->delete_value(key->first, key->second, args[2])) return 0;
       std::cerr << "koralreg: no value \"" << args[2] << "\" in " << args[1] << "\n";
       return kMissing;
     }
     if (key->second.empty()) return usage_error("a root key is never deleted");
-    if (registry.delete_tree(key->first, key->second)) return 0;
+    if (registry && registry->delete_tree(key->first, key->second)) return 0;
     std::cerr << "koralreg: no key " << args[1] << "\n";
     return kMissing;
   }
@@ -134,9 +135,9 @@ int run(platform::Registry& registry, const std::vector<std::string>& args) {
     if (args.size() > 2) return usage_error("export takes at most one KEY");
     const auto key = args.size() == 2 ? key_of(1) : std::pair{platform::RegRoot::LocalMachine, std::string()};
     if (!key) return usage_error("'" + args[1] + "' does not begin with HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER");
-    const auto text = platform::export_tree(registry, key->first, key->second);
+    const auto text = registry ? platform::export_tree(*registry, key->first, key->second) : std::nullopt;
     if (!text) {
-      std::cerr << "koralreg: no key " << args[1] << "\n";
+      std::cerr << "koralreg: no key " << (args.size() == 2 ? args[1] : "HKEY_LOCAL_MACHINE") << "\n";
       return kMissing;
     }
     std::cout << *text;
@@ -155,7 +156,7 @@ int run(platform::Registry& registry, const std::vector<std::string>& args) {
       }
       text.assign(std::istreambuf_iterator<char>(in), {});
     }
-    if (const auto error = platform::import_text(registry, text)) {
+    if (const auto error = platform::import_text(*registry, text)) {
       std::cerr << "koralreg: " << args[1] << ", " << *error << "; nothing was imported\n";
       return kUsage;
     }
@@ -178,9 +179,18 @@ int main(int argc, char** argv) {
     args.erase(args.begin(), args.begin() + 2);
   }
   if (args.empty()) return usage_error("a command is needed");
+  if (file.empty()) file = platform::Registry::default_location();
+  const std::string& command = args[0];
+  const bool reading = command == "list" || command == "read" || command == "export";
   try {
-    platform::Registry registry(file.empty() ? platform::Registry::default_location() : file);
-    return run(registry, args);
+    if (reading || command == "delete") {
+      // Where there is no registry there is no key: nothing to read or
+      // delete, and nothing is created by looking.
+      auto existing = platform::Registry::open_for_reading(file);
+      if (!existing || reading) return run(existing.get(), args);
+    }
+    platform::Registry registry(file);
+    return run(&registry, args);
   } catch (const platform::RegistryError& e) {
     std::cerr << "koralreg: " << e.what() << "\n";
     return kUnusable;

@@ -6,11 +6,20 @@
 #include <vector>
 
 #include "apps/koralreq/request_tool.h"
+#include "platform/ioc/ioc_errors.h"
 #include "platform/ioc/koralioc.h"
 #include "platform/ndis/status_names.h"
 #include "sim/adapter/simulated_adapter.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+// "no such adapter on the driver host (error 1168)"
+std::string error_text(std::uint32_t code) {
+  const auto words = platform::ioc::error_words(code);
+  return (words.empty() ? std::string("failed") : std::string(words)) + " (error " + std::to_string(code) + ")";
+}
+
+int run(int argc, char** argv) {
   const auto parsed = koralreq::parse_plan(std::vector<std::string>(argv + 1, argv + argc));
   if (const auto* error = std::get_if<std::string>(&parsed)) {
     std::cerr << "koralreq: " << *error << "\nTry 'koralreq --help'.\n";
@@ -28,8 +37,7 @@ int main(int argc, char** argv) {
     const int handle = MacOpen(plan.adapter->c_str(), &cookie);
     if (handle < 0) {
       const auto error = MacGetLastError();
-      std::cerr << "koralreq: " << (error == 2 ? "no driver host is running" : "no adapter " + *plan.adapter + " on the driver host")
-                << " (error " << error << ")\n";
+      std::cerr << "koralreq: cannot open adapter " << *plan.adapter << ": " << error_text(error) << "\n";
       return 1;
     }
     bool broken = false;
@@ -42,15 +50,18 @@ int main(int argc, char** argv) {
       if (!ok && status < 0x10000) broken = true;
       return koralreq::Result{status, ok ? count : 0, count, std::move(buffer)};
     };
+    bool failed = false;
     for (const auto& step : plan.steps) {
-      std::cout << koralreq::run_step(step, send);
+      const auto report = koralreq::run_step(step, send);
+      std::cout << report.text;
+      failed = failed || report.failed;
       if (broken) {
-        std::cerr << "koralreq: the driver host stopped answering (error " << MacGetLastError() << ")\n";
+        std::cerr << "koralreq: the driver host stopped answering: " << error_text(MacGetLastError()) << "\n";
         return 1;
       }
     }
     MacClose(plan.adapter->c_str(), cookie, handle);
-    return 0;
+    return failed ? 1 : 0;
   }
 
   // Virtual time: the adapter's waits are stalls of its own clock, and no
@@ -77,8 +88,26 @@ int main(int argc, char** argv) {
                                   static_cast<unsigned>(buffer.size()));
     return koralreq::Result{r.status, r.done, r.needed, std::move(buffer)};
   };
-  for (const auto& step : plan.steps) std::cout << koralreq::run_step(step, send);
+  bool failed = false;
+  for (const auto& step : plan.steps) {
+    const auto report = koralreq::run_step(step, send);
+    std::cout << report.text;
+    failed = failed || report.failed;
+  }
 
   device.halt();
-  return 0;
+  return failed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "koralreq: " << e.what() << "\n";
+  } catch (...) {
+    std::cerr << "koralreq: failed for an unknown reason\n";
+  }
+  return 1;
 }

@@ -4,10 +4,14 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <span>
 #include <sstream>
 
+#include "apps/koralhost/adapter_report.h"
+#include "apps/koralhost/host_options.h"
 #include "drivers/core/requests/mib_requests.h"
 #include "drivers/core/requests/oids.h"
+#include "drivers/usb/usb_oids.h"
 #include "platform/ndis/status_names.h"
 
 namespace koralreq {
@@ -105,25 +109,83 @@ std::string address(const Bytes& b, std::size_t at) {
 
 std::string number(std::uint32_t v, int digits) { return std::to_string(v) + " (" + hex(v, digits) + ")"; }
 
+// Both drivers' identifiers by name: the PC Card's, then those only the
+// USB adapter answers.
+std::optional<NDIS_OID> oid_by_name(std::string_view name) {
+  if (auto oid = core::oid_by_name(name)) return oid;
+  for (const auto& n : usb::oid_names()) {
+    if (same_text(n.name, name)) return n.oid;
+  }
+  return std::nullopt;
+}
+
+std::string_view oid_name(NDIS_OID oid) {
+  if (const auto name = core::oid_name(oid); !name.empty()) return name;
+  for (const auto& n : usb::oid_names()) {
+    if (n.oid == oid) return n.name;
+  }
+  return {};
+}
+
 std::optional<NDIS_OID> oid_of(std::string_view text) {
-  if (auto oid = core::oid_by_name(text)) return oid;
-  if (auto with_prefix = core::oid_by_name("OID_" + std::string(text))) return with_prefix;
+  if (auto oid = oid_by_name(text)) return oid;
+  if (auto with_prefix = oid_by_name("OID_" + std::string(text))) return with_prefix;
   if (auto n = parse_number(text); n && *n <= 0xFFFFFFFF) return static_cast<NDIS_OID>(*n);
   return std::nullopt;
 }
 
 std::string oid_label(NDIS_OID oid) {
-  const auto name = core::oid_name(oid);
+  const auto name = oid_name(oid);
   return (name.empty() ? std::string("identifier") : std::string(name)) + " " + hex(oid, 8);
 }
 
-enum class Shape { U8, U16, U32, Address, Addresses, Text, Record, Mib, List, Statistics, FirmwareVersion, Raw };
+struct ValueName {
+  std::uint32_t value;
+  std::string_view name;
+};
+// The values of the 802.11 and media requests, as the network interface
+// defines them.
+constexpr ValueName kMediaStates[] = {{0, "connected"}, {1, "disconnected"}};
+constexpr ValueName kInfrastructureModes[] = {{0, "independent"}, {1, "infrastructure"}, {2, "automatic"}};
+constexpr ValueName kAuthenticationModes[] = {{0, "open"}, {1, "shared"}, {2, "automatic switch"}};
+constexpr ValueName kWepStates[] = {{0, "enabled"}, {1, "disabled"}, {2, "key absent"}, {3, "not supported"}};
+constexpr ValueName kNetworkTypes[] = {{1, "direct sequence"}};
+
+std::string named(std::span<const ValueName> names, std::uint32_t v) {
+  for (const auto& n : names) {
+    if (n.value == v) return std::string(n.name) + " (" + std::to_string(v) + ")";
+  }
+  return "unknown (" + std::to_string(v) + ")";
+}
+
+enum class Shape {
+  U8, U16, U32, Address, Addresses, Text, Record, Mib, List, Statistics, FirmwareVersion, LinkState, Named,
+  CountedText, Signal, Raw
+};
+
+std::span<const ValueName> value_names(NDIS_OID oid) {
+  switch (oid) {
+    case OID_GEN_MEDIA_CONNECT_STATUS: return kMediaStates;
+    case OID_802_11_INFRASTRUCTURE_MODE: return kInfrastructureModes;
+    case OID_802_11_AUTHENTICATION_MODE: return kAuthenticationModes;
+    case OID_802_11_WEP_STATUS: return kWepStates;
+    case OID_802_11_NETWORK_TYPE_IN_USE: return kNetworkTypes;
+    default: return {};
+  }
+}
 
 Shape shape_of(NDIS_OID oid) {
   switch (oid) {
     case OID_GEN_SUPPORTED_LIST: return Shape::List;
+    case OID_PRIV_LINK_STATE: return Shape::LinkState;
+    case OID_GEN_MEDIA_CONNECT_STATUS:
+    case OID_802_11_INFRASTRUCTURE_MODE:
+    case OID_802_11_AUTHENTICATION_MODE:
+    case OID_802_11_WEP_STATUS:
+    case OID_802_11_NETWORK_TYPE_IN_USE: return Shape::Named;
+    case OID_802_11_SSID: return Shape::CountedText;
+    case OID_802_11_RSSI: return Shape::Signal;
     case OID_GEN_DRIVER_VERSION:
-    case OID_PRIV_LINK_STATE:
     case OID_PRIV_TX_RATE:
     case OID_PRIV_GET_TX_RATE:
     case OID_PRIV_SET_TX_RATE:
@@ -141,6 +203,7 @@ Shape shape_of(NDIS_OID oid) {
     case OID_PRIV_SIGNAL_LEVEL: return Shape::U8;
     case OID_802_3_PERMANENT_ADDRESS:
     case OID_802_3_CURRENT_ADDRESS:
+    case OID_802_11_BSSID:
     case OID_PRIV_CURRENT_BSSID: return Shape::Address;
     case OID_802_3_MULTICAST_LIST: return Shape::Addresses;
     case OID_GEN_VENDOR_DESCRIPTION:
@@ -158,7 +221,8 @@ Shape shape_of(NDIS_OID oid) {
     case OID_PRIV_FIRMWARE_VERSION: return Shape::FirmwareVersion;
     default: break;
   }
-  if ((oid & 0xFF000000) != 0xFF000000) return Shape::U32;
+  // The 802.11 identifiers left answer records of their own.
+  if ((oid & 0xFF000000) != 0xFF000000 && (oid & 0xFF000000) != 0x0D000000) return Shape::U32;
   return Shape::Raw;
 }
 
@@ -261,9 +325,12 @@ std::variant<Plan, std::string> parse_plan(const std::vector<std::string>& args)
       plan.help = true;
     } else if (word == "-k" || word == "--keyword") {
       const auto kv = next();
-      const auto eq = kv ? kv->find('=') : std::string::npos;
-      if (eq == std::string::npos || eq == 0) return "--keyword wants Name=Value";
-      plan.keywords.emplace_back(kv->substr(0, eq), kv->substr(eq + 1));
+      if (!kv) return "--keyword wants Name=Value";
+      // Checked as the driver host checks them: a name the driver does not
+      // know would be dropped unread.
+      auto keyword = koralhost::parse_keyword(*kv);
+      if (auto* problem = std::get_if<std::string>(&keyword)) return *problem;
+      plan.keywords.push_back(std::move(std::get<0>(keyword)));
     } else if (word == "--bus") {
       const auto name = next();
       const auto bus = name ? sim::adapter_bus_named(*name) : std::nullopt;
@@ -324,7 +391,7 @@ std::variant<Plan, std::string> parse_plan(const std::vector<std::string>& args)
 }
 
 std::string usage() {
-  return "usage: koralreq [--bus pccard|usb] [--keyword Name=Value]... STEP...\n"
+  return "usage: koralreq [--bus pccard|usb] [-k|--keyword Name=Value]... STEP...\n"
          "       koralreq --adapter NAME STEP...\n"
          "Brings up a simulated adapter from the keywords (a PC Card under KORALNDS,\n"
          "or with --bus usb a USB adapter under KORALUSB), sends the steps' requests\n"
@@ -341,7 +408,12 @@ std::string usage() {
          "NAME is a request name (OID_PRIV_LINK_STATE, PRIV_LINK_STATE) or its code.\n"
          "OBJECT is a MIB name (dot11DesiredSSID) or its number.\n"
          "BUFFER and VALUE: pieces joined by '+': u8:N u16:N u32:N hex:0A0B text:abc\n"
-         "  mac:02:11:22:33:44:55 zero:N\n";
+         "  mac:02:11:22:33:44:55 zero:N\n"
+         "Keywords are the driver's own (SSID, NetworkType, DSChannel, ...), checked as\n"
+         "koralhost checks them. The 802.11 requests (OID_802_11_SSID, ...) are the USB\n"
+         "adapter's; 'list' names every request.\n"
+         "Exit status: 0 every request succeeded, 1 a request failed or the adapter\n"
+         "could not be reached, 2 usage.\n";
 }
 
 std::string describe_record(const Bytes& b, unsigned done) {
@@ -404,6 +476,18 @@ std::string describe_answer(NDIS_OID oid, const Bytes& b, unsigned done) {
     case Shape::Record: return describe_record(b, done);
     case Shape::Mib: return describe_mib(b, done);
     case Shape::Statistics: return "statistics:" + describe_statistics(b, done);
+    case Shape::LinkState: return koralhost::link_state_name(static_cast<std::uint16_t>(le(b, 0, 2)));
+    case Shape::Named:
+      if (done != 4) break;
+      return named(value_names(oid), le(b, 0, 4));
+    case Shape::CountedText: {
+      if (done < 4) break;
+      const std::size_t length = std::min<std::size_t>(le(b, 0, 4), done - 4);
+      return quoted(b, 4, 4 + length);
+    }
+    case Shape::Signal:
+      if (done != 4) break;
+      return std::to_string(static_cast<std::int32_t>(le(b, 0, 4))) + " dBm";
     case Shape::FirmwareVersion: {
       const std::uint32_t v = le(b, 0, 4);
       char text[48];
@@ -421,12 +505,17 @@ std::string describe_answer(NDIS_OID oid, const Bytes& b, unsigned done) {
   return hex_dump(b, 0, done);
 }
 
-std::string run_step(const Step& step, const Sender& send) {
+StepReport run_step(const Step& step, const Sender& send) {
+  const auto report = [](std::string text, const Result& r) {
+    return StepReport{std::move(text), r.status != NDIS_STATUS_SUCCESS};
+  };
   switch (step.kind) {
     case Step::Kind::List: {
       std::string out;
       for (const auto& n : core::oid_names()) out += hex(n.oid, 8) + "  " + std::string(n.name) + "\n";
-      return out;
+      out += "USB adapter only:\n";
+      for (const auto& n : usb::oid_names()) out += hex(n.oid, 8) + "  " + std::string(n.name) + "\n";
+      return {out};
     }
     case Step::Kind::Record: {
       Bytes request{0, 0, static_cast<std::uint8_t>(step.record), static_cast<std::uint8_t>(step.record >> 8)};
@@ -438,7 +527,7 @@ std::string run_step(const Step& step, const Sender& send) {
       }
       std::string out = "record " + hex(step.record, 4) + ": " + outcome_line(r, false) + "\n";
       if (r.status == NDIS_STATUS_SUCCESS) out += "  " + describe_record(r.bytes, r.done) + "\n";
-      return out;
+      return report(out, r);
     }
     case Step::Kind::Mib: {
       const bool as_set = step.buffer.has_value();
@@ -448,7 +537,7 @@ std::string run_step(const Step& step, const Sender& send) {
                         (name.empty() ? hex(step.object, 8) : std::string(name)) + ": " + outcome_line(r, as_set) +
                         "\n";
       out += "  " + describe_mib(r.bytes, r.status == NDIS_STATUS_SUCCESS ? r.done : 0) + "\n";
-      return out;
+      return report(out, r);
     }
     case Step::Kind::Query:
     case Step::Kind::Set: break;
@@ -468,7 +557,7 @@ std::string run_step(const Step& step, const Sender& send) {
   std::string out = std::string(as_set ? "set " : "query ") + oid_label(step.oid) + ": " + outcome_line(r, as_set) +
                     "\n";
   if (!as_set && r.status == NDIS_STATUS_SUCCESS) out += "  " + describe_answer(step.oid, r.bytes, r.done) + "\n";
-  return out;
+  return report(out, r);
 }
 
 }  // namespace koralreq

@@ -61,8 +61,12 @@ struct Result {
 };
 using Sender = std::function<Result(bool as_set, NDIS_OID oid, Bytes buffer)>;
 
+struct StepReport {
+  std::string text;     // what came of it, as printed
+  bool failed = false;  // a request of the step did not succeed
+};
 // Runs one step and says what came of it.
-std::string run_step(const Step& step, const Sender& send);
+StepReport run_step(const Step& step, const Sender& send);
 
 // The answer of `oid` (its first `done` bytes) as a person reads it.
 std::string describe_answer(NDIS_OID oid, const Bytes& bytes, unsigned done);

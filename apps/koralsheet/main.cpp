@@ -4,7 +4,9 @@
 // With --screenshots it draws each page of the sheet into a PNG file and
 // cancels the sheet, which is how the pictures in README are made.
 
+#include <QCoreApplication>
 #include <QTabWidget>
+#include <strings.h>
 
 #include <cstdio>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include "client/common/registry_helpers.h"
 #include "client/common/resources.h"
 #include "platform/registry/registry.h"
+#include "platform/system/stop_signals.h"
 #include "platform/system/windows_family.h"
 #include "platform/ui/display_check.h"
 #include "platform/ui/screenshot.h"
@@ -33,7 +36,18 @@ constexpr const char* kUsage =
     "                      STATUS or ABOUT (through Configure, action 3)\n"
     "  --screenshots DIR   write each page as DIR/<n>-<page>.png, then cancel the sheet\n"
     "  -h, --help\n"
-    "Without a display (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM) it exits with status 2.\n";
+    "Without a display (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM) it exits with status 2.\n"
+    "Exit status: 0 the sheet was shown, 1 no sheet was shown (no adapter, the driver\n"
+    "cannot be reached, a sheet is already open), 2 usage or no display, 130 (143)\n"
+    "ended by SIGINT (SIGTERM), which cancels the sheet.\n";
+
+constexpr const char* kPages[] = {"CONFIGURE", "WEP", "STATUS", "ABOUT"};
+
+bool known_page(const std::string& word) {
+  for (const char* p : kPages)
+    if (::strcasecmp(p, word.c_str()) == 0) return true;
+  return false;
+}
 
 // "Link Status" -> "link-status".
 std::string file_name(const QString& caption) {
@@ -75,6 +89,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "koralsheet: unknown or incomplete option '%s'\n%s", arg.c_str(), kUsage);
     return 2;
   }
+  if (!page.empty() && !known_page(page)) {
+    std::fprintf(stderr, "koralsheet: '%s' is no page (CONFIGURE, WEP, STATUS or ABOUT)\n%s", page.c_str(), kUsage);
+    return 2;
+  }
   if (!platform::check_display("koralsheet")) return platform::kNoDisplayExit;
 
   try {
@@ -86,6 +104,13 @@ int main(int argc, char** argv) {
     applet::KoralIoc device;
     applet::TrayControl tray = applet::TrayControl::from_environment(helpers);
     applet::Applet applet({helpers, device, *presenter, tray, resources});
+    // SIGINT or SIGTERM cancels an open sheet and ends the program.
+    platform::StopSignals stop;
+    if (stop.fd() >= 0) {
+      presenter->loop().watch_fd(stop.fd(), platform::kReadable, [&](unsigned) {
+        if (stop.take()) QCoreApplication::exit(1);
+      });
+    }
 
     bool shots_ok = true;
     if (!shots.empty()) {
@@ -102,6 +127,10 @@ int main(int argc, char** argv) {
       const applet::ConfigureRequest request{"", "", page.c_str()};
       const char* status = nullptr;
       applet.configure(3, &request, &status);
+    }
+    if (stop.received()) {
+      std::fprintf(stderr, "koralsheet: ended by %s\n", platform::stop_signal_name(stop.received()));
+      return 128 + stop.received();
     }
     if (applet.sheets_run() == 0) {
       std::fprintf(stderr, "koralsheet: no sheet was shown (no adapter found, or a sheet is already open)\n");

@@ -36,7 +36,9 @@ std::intptr_t Applet::cpl_applet(std::uint32_t message, std::intptr_t, std::intp
     case CPL_DBLCLK:
       help_file_ = kHelpFile;
       search_and_run(wanted_description_, "", false);
-      return 0;
+      // Non-zero tells the Control Panel the applet could not open: no
+      // adapter, or its driver out of reach (the message box said which).
+      return adapter_found_ ? 0 : 1;
     case CPL_NEWINQUIRE:
       if (auto* info = reinterpret_cast<NewCplInfo*>(param2)) {
         std::memset(info, 0, sizeof *info);
@@ -79,9 +81,12 @@ int Applet::configure(int action, const ConfigureRequest* request, const char** 
   }
 
   help_file_ = kHelpFile;
-  if (const auto result = search_and_run(wanted_description_, instance, install);
-      result && *result == SheetResult::kCancel)
+  const auto result = search_and_run(wanted_description_, instance, install);
+  if (!adapter_found_) {
+    out = STATUS_FAILED;
+  } else if (result && *result == SheetResult::kCancel) {
     out = STATUS_USERCANCEL;
+  }
   if (install && std::strcmp(out, STATUS_SUCCESSFUL) != 0) s_.tray.stop();
   return 1;
 }

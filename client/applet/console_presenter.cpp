@@ -72,7 +72,15 @@ SheetResult ConsolePresenter::run(ConfigSheet& sheet) {
     } else if (line == "apply") {
       sheet.pages()[static_cast<std::size_t>(sheet.current_page())]->apply();
     } else if (line.rfind("page ", 0) == 0) {
-      sheet.show_page(std::atoi(line.c_str() + 5));
+      const int count = static_cast<int>(sheet.pages().size());
+      char* end = nullptr;
+      const long wanted = std::strtol(line.c_str() + 5, &end, 10);
+      if (end == line.c_str() + 5 || *end != '\0' || wanted < 0 || wanted >= count) {
+        std::fprintf(output_, "no page %s: the pages are 0 to %d\n", line.c_str() + 5, count - 1);
+        std::fflush(output_);
+        return;
+      }
+      sheet.show_page(static_cast<int>(wanted));
       print_page(sheet, sheet.current_page());
     } else if (!line.empty()) {
       std::fprintf(output_, "commands: ok, cancel, apply, page N\n");

@@ -56,6 +56,12 @@ QtSheetPresenter::~QtSheetPresenter() {
   loop_.reset();
 }
 
+platform::MessageBox& QtSheetPresenter::messages() {
+  const QString platform = QGuiApplication::platformName();
+  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return unseen_messages_;
+  return messages_;
+}
+
 applet::Orientation QtSheetPresenter::orientation() {
   bool taller = false;
   if (const char* set = std::getenv("KORAL_SCREEN"); set && *set) {

@@ -29,7 +29,9 @@ class QtSheetPresenter final : public applet::SheetPresenter {
 
   platform::Loop& loop() override { return *loop_; }
   applet::Orientation orientation() override;
-  platform::MessageBox& messages() override { return messages_; }
+  // Where nobody sees a window (the offscreen and minimal platforms) a box
+  // could never be answered: its text goes to standard error instead.
+  platform::MessageBox& messages() override;
   applet::SheetResult run(applet::ConfigSheet& sheet) override;
 
   // Called with each sheet window once it is shown.
@@ -44,6 +46,7 @@ class QtSheetPresenter final : public applet::SheetPresenter {
   const client::Resources& resources_;
   std::unique_ptr<platform::QtLoop> loop_;
   platform::QtMessageBox messages_;
+  platform::StderrMessageBox unseen_messages_;
   std::function<void(SheetView&)> on_shown_;
 };
 

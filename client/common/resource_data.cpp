@@ -208,14 +208,15 @@ constexpr ResControl kLinkTall[] = {
     {"button", "restart", "&Restart", 76, 198, 52, 14},
 };
 constexpr ResControl kPcCardPage[] = {
-    {"label", "io_label", "&I/O base address:", 8, 10, 80, 8},
-    {"edit", "io_base", "", 92, 8, 40, 12},
-    {"label", "io_hint", "(hexadecimal)", 136, 10, 80, 8},
-    {"label", "irq_label", "I&nterrupt:", 8, 28, 80, 8},
-    {"edit", "irq", "", 92, 26, 40, 12},
-    {"label", "takes_effect", "New values take effect when the driver next starts.", 8, 50, 264, 8},
-    {"button", "undo", "&Undo", 168, 130, 50, 14},
-    {"button", "apply", "&Apply", 222, 130, 50, 14},
+    // One form for both screens: it fits the portrait width.
+    {"label", "io_label", "&I/O base address:", 8, 10, 72, 8},
+    {"edit", "io_base", "", 84, 8, 40, 12},
+    {"label", "io_hint", "(hexadecimal)", 84, 22, 48, 8},
+    {"label", "irq_label", "I&nterrupt:", 8, 38, 72, 8},
+    {"edit", "irq", "", 84, 36, 40, 12},
+    {"label", "takes_effect", "New values take effect when the driver next starts.", 8, 58, 120, 16},
+    {"button", "undo", "&Undo", 28, 130, 50, 14},
+    {"button", "apply", "&Apply", 82, 130, 50, 14},
 };
 // The About box of both programs: four lines the program fills in.
 constexpr ResControl kAboutBox[] = {
@@ -243,7 +244,7 @@ constexpr ResDialog kDialogs[] = {
     dialog(269, "Encryption", 136, 220, kWepTall),
     dialog(270, "About", 136, 220, kAboutTall),
     dialog(271, "Link Status", 136, 220, kLinkTall),
-    dialog(273, "PC Card", 280, 150, kPcCardPage),
+    dialog(273, "PC Card", 136, 150, kPcCardPage),
     dialog(990, "About", 200, 84, kAboutBox),
 };
 

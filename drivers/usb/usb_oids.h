@@ -34,4 +34,8 @@ std::span<const NDIS_OID> supported_oids();
 // The 802.11 identifiers, each once.
 bool is_802_11(NDIS_OID oid);
 
+// The identifiers above by name, in the supported list's order, for tools
+// that take names.
+std::span<const core::OidName> oid_names();
+
 }  // namespace usb

@@ -17,19 +17,20 @@
 #include <vector>
 
 #include "platform/ioc/ioc_protocol.h"
+#include "platform/ioc/ioc_errors.h"
 #include "platform/ioc/ioc_socket.h"
 
 namespace {
 
 namespace ioc = platform::ioc;
 
-constexpr std::uint32_t ERROR_FILE_NOT_FOUND = 2;
-constexpr std::uint32_t ERROR_ACCESS_DENIED = 5;
-constexpr std::uint32_t ERROR_INVALID_HANDLE = 6;
-constexpr std::uint32_t ERROR_GEN_FAILURE = 31;
-constexpr std::uint32_t ERROR_INVALID_PARAMETER = 87;
-constexpr std::uint32_t ERROR_NOT_FOUND = 1168;
-constexpr std::uint32_t ERROR_TIMEOUT = 1460;
+using ioc::ERROR_ACCESS_DENIED;
+using ioc::ERROR_FILE_NOT_FOUND;
+using ioc::ERROR_GEN_FAILURE;
+using ioc::ERROR_INVALID_HANDLE;
+using ioc::ERROR_INVALID_PARAMETER;
+using ioc::ERROR_NOT_FOUND;
+using ioc::ERROR_TIMEOUT;
 
 thread_local std::uint32_t last_error = 0;
 

@@ -172,43 +172,78 @@ Registry::Registry(std::filesystem::path file, std::chrono::milliseconds wait) :
     sqlite3_busy_timeout(db_, static_cast<int>(wait.count()));
     sqlite3_extended_result_codes(db_, 1);
     // Whose file it is comes first: switching the journal mode rewrites the
-    // header, and another program's database must be left as it was.
-    // Anything but ours or an empty database is refused; checked again
-    // under the write lock, where another process may have just made it.
-    auto refuse_foreign = [this] {
-      auto id = prepare("PRAGMA application_id");
-      id.step();
-      const auto app = id.integer(0);
-      auto count = prepare("SELECT count(*) FROM sqlite_master");
-      count.step();
-      const auto objects = count.integer(0);
-      if (app != kApplicationId && (objects != 0 || app != 0))
-        throw RegistryError("registry " + file_.string() + " is not a registry file");
-      return app == kApplicationId;
-    };
-    refuse_foreign();
+    // header, and another program's database must be left as it was. It is
+    // checked again under the write lock, where another process may have
+    // just made it.
+    check_ours();
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");
     transaction([&] {
-      if (!refuse_foreign()) {
-        exec(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
-        exec(
-            "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
-            " name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name));"
-            "CREATE TABLE vals(id INTEGER PRIMARY KEY AUTOINCREMENT,"
-            " key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
-            " name TEXT NOT NULL COLLATE NOCASE, type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, name));"
-            "INSERT INTO keys(id, parent, name) VALUES(1, 0, 'HKEY_LOCAL_MACHINE'), (2, 0, 'HKEY_CURRENT_USER');");
-      }
+      if (check_ours()) return;
+      exec(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
+      exec(
+          "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
+          " name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name));"
+          "CREATE TABLE vals(id INTEGER PRIMARY KEY AUTOINCREMENT,"
+          " key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
+          " name TEXT NOT NULL COLLATE NOCASE, type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, name));"
+          "INSERT INTO keys(id, parent, name) VALUES(1, 0, 'HKEY_LOCAL_MACHINE'), (2, 0, 'HKEY_CURRENT_USER');");
     });
-    auto check = prepare("PRAGMA quick_check");
-    if (!check.step() || check.text(0) != "ok") throw RegistryError("registry " + file_.string() + " " + describe(SQLITE_CORRUPT));
+    check_pages();
   } catch (...) {
     sqlite3_close(db_);
     db_ = nullptr;
     throw;
   }
+}
+
+Registry::Registry(std::filesystem::path file, std::chrono::milliseconds wait, ReadOnly) : file_(std::move(file)) {
+  const int rc = sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
+  if (rc != SQLITE_OK) {
+    const std::string message = "registry " + file_.string() + " " + describe(rc);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw RegistryError(message);
+  }
+  try {
+    sqlite3_busy_timeout(db_, static_cast<int>(wait.count()));
+    sqlite3_extended_result_codes(db_, 1);
+    if (!check_ours()) throw NoRegistry{};
+    check_pages();
+  } catch (...) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw;
+  }
+}
+
+std::unique_ptr<Registry> Registry::open_for_reading(std::filesystem::path file, std::chrono::milliseconds wait) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return nullptr;
+  try {
+    return std::unique_ptr<Registry>(new Registry(std::move(file), wait, ReadOnly{}));
+  } catch (const NoRegistry&) {
+    return nullptr;
+  }
+}
+
+bool Registry::check_ours() {
+  auto id = prepare("PRAGMA application_id");
+  id.step();
+  const auto app = id.integer(0);
+  auto count = prepare("SELECT count(*) FROM sqlite_master");
+  count.step();
+  const auto objects = count.integer(0);
+  if (app == kApplicationId) return true;
+  // Only an empty database with no application of its own becomes ours.
+  if (objects != 0 || app != 0) throw RegistryError("registry " + file_.string() + " is not a registry file");
+  return false;
+}
+
+void Registry::check_pages() {
+  auto check = prepare("PRAGMA quick_check");
+  if (!check.step() || check.text(0) != "ok") throw RegistryError("registry " + file_.string() + " " + describe(SQLITE_CORRUPT));
 }
 
 Registry::~Registry() { sqlite3_close(db_); }

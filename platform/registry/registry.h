@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -73,6 +74,11 @@ class Registry {
 
   // Opens the store in `file`, creating it (and its folder) when missing.
   explicit Registry(std::filesystem::path file, std::chrono::milliseconds wait = kDefaultWait);
+  // The store in `file` for reading only: nothing is created, converted or
+  // written, and a write throws. nullptr when there is no registry there
+  // (no file, or an empty one); a file that cannot be used throws as above.
+  static std::unique_ptr<Registry> open_for_reading(std::filesystem::path file,
+                                                    std::chrono::milliseconds wait = kDefaultWait);
   ~Registry();
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
@@ -109,6 +115,14 @@ class Registry {
   void transaction(const std::function<void()>& body);
 
  private:
+  struct ReadOnly {};
+  Registry(std::filesystem::path file, std::chrono::milliseconds wait, ReadOnly);
+  struct NoRegistry {};
+  // True when the file is ours, false when it holds nothing yet; another
+  // program's database throws.
+  bool check_ours();
+  void check_pages();
+
   class Statement;
   std::optional<std::int64_t> find_key(RegRoot root, std::string_view path);
   std::int64_t make_key(RegRoot root, std::string_view path);

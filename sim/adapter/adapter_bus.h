@@ -18,4 +18,10 @@ inline std::optional<AdapterBus> adapter_bus_named(std::string_view name) {
 // The bus's driver: "KORALNDS" or "KORALUSB".
 inline std::string_view driver_name(AdapterBus bus) { return bus == AdapterBus::Usb ? "KORALUSB" : "KORALNDS"; }
 
+// What the adapter is called where it is installed, and what its driver
+// calls it (the VendorDesc keyword) unless told otherwise.
+inline const char* adapter_description(AdapterBus bus) {
+  return bus == AdapterBus::Usb ? "Corvane Quillon Wireless LAN USB Adapter" : "Corvane Quillon Wireless LAN PC Card";
+}
+
 }  // namespace sim

@@ -130,6 +130,9 @@ bool SimulatedAdapter::capture_to(const std::string& path, std::uint32_t start_s
 platform::NdisHost::Initialized SimulatedAdapter::initialize(const platform::KeywordStore& keywords, std::string name) {
   platform::AdapterConfig config;
   config.keywords = keywords;
+  // What installing the adapter gives its driver: the name of the product
+  // on this bus, which the driver's own default (the PC Card's) is not.
+  if (!config.keywords.get("VendorDesc")) config.keywords.set("VendorDesc", adapter_description(bus()));
   config.name = std::move(name);
   if (bus() == AdapterBus::Usb) {
     config.usb_device = usb_bus_.get();

@@ -69,6 +69,17 @@ grep -q 'returned 1, STATUS_SUCCESSFUL' <<<"$out" || fail "REMOVE: $out"
 grep -qi 'adapter\|driver' <<<"$out" && fail "REMOVE searched for the adapter: $out"
 wait_for "$dir/tray.log" '^STOP$' || fail "REMOVE did not stop the tray"
 
+# Before any host installed an adapter none is found: said, and a failure.
+expect 1 'adapter is installed' -- "$cpl" open </dev/null
+expect 1 'returned 1, STATUS_FAILED' -- "$cpl" configure 1 "" "" ""
+# An environment the applet cannot work in is reported, never an abort.
+expect 1 'KORAL_WINDOWS' -- env KORAL_WINDOWS=foo "$cpl" open </dev/null
+expect 1 'returned 0, STATUS_FAILED' -- env KORAL_WINDOWS=foo "$cpl" configure 1
+expect 1 'KORAL_WINDOWS' -- env KORAL_WINDOWS=foo "$cpl" install "oemsetup.inf KORALNDS"
+# Usage errors are usage errors.
+expect 2 "'x' is no action" -- "$cpl" configure x
+expect 2 'usage: koralcpl' -- "$cpl" frob
+
 "$host" serve >"$dir/host.log" 2>&1 &
 pids+=($!)
 wait_for "$dir/host.log" '^listening at' || fail "the host did not start: $(cat "$dir/host.log")"
@@ -97,12 +108,23 @@ exec 7>&-
 wait "$first" || fail "the first koralcpl failed: $(cat "$dir/first.log")"
 grep -q 'sheet closed: Cancel' "$dir/first.log" || fail "the sheet did not close: $(cat "$dir/first.log")"
 
+# A page the sheet does not have is named as such.
+printf 'page 9\nok\n' >"$dir/commands"
+out=$(timeout 30 "$cpl" open <"$dir/commands" 2>&1)
+grep -q 'no page 9' <<<"$out" || fail "page 9 was taken silently: $out"
+
 # Commands from a file: taken at once, the sheet closes at its end.
 echo ok >"$dir/commands"
 out=$(timeout 30 "$cpl" open <"$dir/commands" 2>&1)
 grep -q 'sheet closed: OK' <<<"$out" || fail "a sheet on a file of commands: $out"
 out=$(timeout 30 "$cpl" open </dev/null 2>&1)
 grep -q 'sheet closed: Cancel' <<<"$out" || fail "a sheet on /dev/null: $out"
+
+# With the host gone the installed adapter's driver cannot be reached.
+for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+pids=()
+expect 1 'driver cannot be reached' -- "$cpl" open </dev/null
+expect 1 'returned 1, STATUS_FAILED' -- "$cpl" configure 3 "" "" STATUS
 
 [ "$failures" -eq 0 ] && echo "koralcpl shell test: all passed"
 exit $((failures > 0))

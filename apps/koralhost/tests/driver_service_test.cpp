@@ -152,6 +152,35 @@ TEST_P(DriverServiceTest, InstallsItsAdapterAsTheFamilyDoesAndTheClientFindsIt) 
                         kAdapterDescription);
 }
 
+// Each card's I/O base and interrupt are where the PC Card page reads them,
+// through the same number helpers; values put there (by the page's Apply)
+// place the card when the host next starts.
+TEST_P(DriverServiceTest, EachCardsResourcesAreRecordedInItsParametersKey) {
+  if (GetParam() == WindowsFamily::Win9x) GTEST_SKIP() << "no PC Card page on 95/98/ME";
+  start(ServiceOptions{2, {}, {}, sim::AdapterBus::PcCard});
+  client::RegistryHelpers helpers(*registry_, GetParam());
+  const auto resources = [&](const std::string& adapter) {
+    long base = -1, irq = -1;
+    helpers.read_hex_number(HKLM, service_->parameters_key(adapter), "IoBaseAddress", base);
+    helpers.read_number(HKLM, service_->parameters_key(adapter), "InterruptNumber", irq);
+    return std::pair{base, irq};
+  };
+  const auto names = service_->names();
+  EXPECT_EQ(resources(names[0]), (std::pair{0x300L, 10L}));
+  EXPECT_EQ(resources(names[1]), (std::pair{0x340L, 11L}));
+
+  helpers.write_hex_number(HKLM, service_->parameters_key(names[0]), "IoBaseAddress", 0x380);
+  helpers.write_number(HKLM, service_->parameters_key(names[0]), "InterruptNumber", 5);
+  service_->stop();
+  server_.reset();
+  service_.reset();
+  log_.str("");
+  start(ServiceOptions{2, {}, {}, sim::AdapterBus::PcCard});
+  EXPECT_NE(log_.str().find("at I/O 0x380, interrupt 5"), std::string::npos) << log_.str();
+  EXPECT_EQ(resources(names[0]), (std::pair{0x380L, 5L}));
+  EXPECT_EQ(resources(names[1]), (std::pair{0x340L, 11L}));
+}
+
 TEST_P(DriverServiceTest, APrivateRequestThroughKoraliocIsAnsweredAsThroughTheUpperEdge) {
   start(ServiceOptions{1, {{"SSID", "office"}}, {}, sim::AdapterBus::PcCard});
   const std::string remote = through_koralioc();
@@ -206,6 +235,18 @@ TEST_P(DriverServiceTest, UsbAdaptersAnswerThroughKoraliocWhatTheDriverPends) {
   }
   ASSERT_EQ(service_->adapters().size(), 1u);
   EXPECT_EQ(service_->adapters()[0].description, kUsbAdapterDescription);
+  // The driver's own name for it is the one installed with it.
+  std::string installed;
+  client::RegistryHelpers helpers(*registry_, GetParam());
+  EXPECT_TRUE(helpers.read_text(HKLM, service_->parameters_key(name()), "VendorDesc", installed));
+  EXPECT_EQ(installed, kUsbAdapterDescription);
+  std::vector<std::uint8_t> vendor(80, 0);
+  ASSERT_EQ(service_->host()
+                .query_information(*service_->adapter_id(name()), OID_GEN_VENDOR_DESCRIPTION, vendor.data(),
+                                   static_cast<unsigned>(vendor.size()))
+                .status,
+            NDIS_STATUS_SUCCESS);
+  EXPECT_STREQ(reinterpret_cast<const char*>(vendor.data()), kUsbAdapterDescription);
   const std::string adapter = name();
   const std::string answer = platform::ioc::in_child(loop_, [adapter] {
     std::uint32_t cookie = 0;

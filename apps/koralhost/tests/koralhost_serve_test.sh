@@ -40,7 +40,7 @@ out=$("$req" --adapter koralnds2 mib dot11DesiredSSID 2>&1)
 grep -q '"yard"' <<<"$out" || fail "the SSID through KORALIOC: $out"
 out=$("$req" --adapter KORALNDS9 query OID_PRIV_LINK_STATE 2>&1)
 status=$?
-[ "$status" -eq 1 ] && grep -q 'no adapter KORALNDS9' <<<"$out" || fail "an absent adapter: status $status, $out"
+[ "$status" -eq 1 ] && grep -q 'adapter KORALNDS9: no such adapter on the driver host (error 1168)' <<<"$out" || fail "an absent adapter: status $status, $out"
 
 out=$("$host" serve 2>&1)
 status=$?

@@ -54,5 +54,16 @@ cp "$dir/broken.db" "$dir/broken.copy"
 expect 3 'broken.db is damaged or not a registry file' -- "$reg" --file "$dir/broken.db" list HKLM
 cmp -s "$dir/broken.db" "$dir/broken.copy" || { echo "FAILED: the damaged file was changed"; failures=$((failures + 1)); }
 
+# Reading a registry that is not there finds no key and creates nothing,
+# neither the file nor its folders.
+for cmd in "list HKLM" "read HKLM\\System X" "export" "delete HKLM\\System"; do
+  # shellcheck disable=SC2086
+  expect 1 'no key|no value' -- "$reg" --file "$dir/no/such/dir/r.db" $cmd
+done
+[ -e "$dir/no" ] && { echo "FAILED: reading a missing registry created $dir/no"; failures=$((failures + 1)); }
+: >"$dir/empty.db"
+expect 1 'no key' -- "$reg" --file "$dir/empty.db" list HKLM
+[ -s "$dir/empty.db" ] && { echo "FAILED: listing an empty file wrote to it"; failures=$((failures + 1)); }
+
 [ "$failures" -eq 0 ] && echo "koralreg shell test: all passed"
 exit $((failures > 0))

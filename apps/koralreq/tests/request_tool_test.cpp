@@ -4,6 +4,7 @@
 
 #include "drivers/core/requests/mib_requests.h"
 #include "drivers/core/requests/oids.h"
+#include "drivers/usb/usb_oids.h"
 
 namespace koralreq {
 namespace {
@@ -62,7 +63,8 @@ TEST(ParsePlanTest, StepsKeywordsAndNames) {
 
   for (const auto& bad : std::vector<std::vector<std::string>>{
            {}, {"query"}, {"query", "OID_NOTHING"}, {"mib", "dot11Nothing"}, {"record", "0x10000"}, {"frobnicate"},
-           {"--keyword", "NoValue"}, {"set", "OID_PRIV_SET_WEP", "u8:999"}, {"--bus", "pci"}, {"--bus"}}) {
+           {"--keyword", "NoValue"}, {"set", "OID_PRIV_SET_WEP", "u8:999"}, {"--bus", "pci"}, {"--bus"},
+           {"-k", "Bogus=1", "list"}, {"-k", "DSChannel=six", "list"}, {"-k", "NetworkAddress=0211", "list"}}) {
     EXPECT_TRUE(std::holds_alternative<std::string>(parse_plan(bad))) << (bad.empty() ? "" : bad[0]);
   }
 }
@@ -81,9 +83,47 @@ struct FakeDriver {
   }
 };
 
+TEST(ParsePlanTest, TheUsbDriversRequestsAreNamedAndKeywordsCheckedAsTheHostChecksThem) {
+  const auto parsed = parse_plan({"-k", "ssid=lab", "-k", "NumAllocRxBufs=4", "query", "OID_802_11_SSID", "set",
+                                  "802_11_INFRASTRUCTURE_MODE", "u32:1"});
+  ASSERT_TRUE(std::holds_alternative<Plan>(parsed)) << std::get<std::string>(parsed);
+  const Plan& plan = std::get<Plan>(parsed);
+  EXPECT_EQ(plan.steps[0].oid, OID_802_11_SSID);
+  EXPECT_EQ(plan.steps[1].oid, OID_802_11_INFRASTRUCTURE_MODE);
+  const auto bogus = parse_plan({"-k", "Bogus=1", "list"});
+  ASSERT_TRUE(std::holds_alternative<std::string>(bogus));
+  EXPECT_NE(std::get<std::string>(bogus).find("unknown keyword 'Bogus'"), std::string::npos);
+
+  const std::string list = run_step(Step(Step::Kind::List), {}).text;
+  for (const char* name : {"OID_PRIV_LINK_STATE", "OID_802_11_BSSID_LIST", "OID_GEN_MACHINE_NAME"}) {
+    EXPECT_NE(list.find(name), std::string::npos) << name;
+  }
+}
+
+// A driver that fails every request with one status.
+Result refuse(bool, NDIS_OID, Bytes buffer) { return {NDIS_STATUS_FAILURE, 0, 0, std::move(buffer)}; }
+
+TEST(RunStepTest, AStepWhoseRequestFailedSaysSo) {
+  Step mib(Step::Kind::Mib);
+  mib.object = core::mib::kDesiredSsid;
+  Step set(Step::Kind::Set, OID_PRIV_SET_WEP);
+  set.buffer = Bytes{6};
+  Step record(Step::Kind::Record);
+  record.record = 0xFD0A;
+  for (const Step& step : {Step(Step::Kind::Query, OID_PRIV_LINK_STATE), set, mib, record}) {
+    const auto report = run_step(step, refuse);
+    EXPECT_TRUE(report.failed) << report.text;
+    EXPECT_NE(report.text.find("NDIS_STATUS_FAILURE"), std::string::npos) << report.text;
+  }
+  FakeDriver driver{1, Bytes{6}};
+  EXPECT_FALSE(run_step(set, std::ref(driver)).failed);
+}
+
 TEST(RunStepTest, AQueryWithoutABufferIsSizedFromTheAnswer) {
   FakeDriver driver{11, Bytes{'D', 'e', 'c', ' ', '1', '0', ' ', '2', '0', '0', '1'}};
-  const std::string out = run_step(Step(Step::Kind::Query, OID_PRIV_DRIVER_DATE), std::ref(driver));
+  const auto report = run_step(Step(Step::Kind::Query, OID_PRIV_DRIVER_DATE), std::ref(driver));
+  EXPECT_FALSE(report.failed);
+  const std::string& out = report.text;
   EXPECT_EQ(driver.lengths, (std::vector<std::size_t>{0, 11}));
   EXPECT_NE(out.find("NDIS_STATUS_SUCCESS, 11 written"), std::string::npos) << out;
   EXPECT_NE(out.find("\"Dec 10 2001\""), std::string::npos) << out;
@@ -95,7 +135,7 @@ TEST(RunStepTest, AMibGetGetsTheRoomItAsksFor) {
   FakeDriver driver{record.size(), record};
   Step step(Step::Kind::Mib);
   step.object = core::mib::kDesiredSsid;
-  const std::string out = run_step(step, std::ref(driver));
+  const std::string out = run_step(step, std::ref(driver)).text;
   EXPECT_EQ(driver.lengths, (std::vector<std::size_t>{12, 15}));
   EXPECT_NE(out.find("dot11DesiredSSID, status 0, 3 bytes: \"lab\""), std::string::npos) << out;
 }
@@ -109,6 +149,28 @@ TEST(DescribeTest, AnswersReadAsTheirKind) {
   EXPECT_EQ(describe_answer(OID_PRIV_REGISTER_DUMP, {0x89, 0x00}, 2), "89 00");
   const std::string list = describe_answer(OID_GEN_SUPPORTED_LIST, {0x01, 0x01, 0x01, 0x00}, 4);
   EXPECT_NE(list.find("OID_GEN_SUPPORTED_LIST 0x00010101"), std::string::npos) << list;
+}
+
+TEST(DescribeTest, EnumeratedValuesAreNamed) {
+  const struct {
+    NDIS_OID oid;
+    Bytes bytes;
+    const char* shown;
+  } cases[] = {
+      {OID_PRIV_LINK_STATE, {4, 0, 0, 0}, "searching (4)"},
+      {OID_PRIV_LINK_STATE, {1, 0, 0, 0}, "connected (1)"},
+      {OID_GEN_MEDIA_CONNECT_STATUS, {1, 0, 0, 0}, "disconnected (1)"},
+      {OID_802_11_INFRASTRUCTURE_MODE, {1, 0, 0, 0}, "infrastructure (1)"},
+      {OID_802_11_INFRASTRUCTURE_MODE, {0, 0, 0, 0}, "independent (0)"},
+      {OID_802_11_AUTHENTICATION_MODE, {2, 0, 0, 0}, "automatic switch (2)"},
+      {OID_802_11_WEP_STATUS, {2, 0, 0, 0}, "key absent (2)"},
+      {OID_802_11_NETWORK_TYPE_IN_USE, {1, 0, 0, 0}, "direct sequence (1)"},
+      {OID_802_11_WEP_STATUS, {9, 0, 0, 0}, "unknown (9)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(describe_answer(c.oid, c.bytes, 4), c.shown) << std::hex << c.oid;
+  EXPECT_EQ(describe_answer(OID_802_11_BSSID, {2, 0x11, 0x22, 0x33, 0x44, 0x55}, 6), "02:11:22:33:44:55");
+  EXPECT_EQ(describe_answer(OID_802_11_SSID, {3, 0, 0, 0, 'l', 'a', 'b', 0}, 8), "\"lab\"");
+  EXPECT_EQ(describe_answer(OID_802_11_RSSI, {0xE2, 0xFF, 0xFF, 0xFF}, 4), "-30 dBm");
 }
 
 // An answer whose claimed length runs past the buffer (a misbehaving driver)

@@ -24,6 +24,11 @@ expect 2 '^koralsheet: no display: neither DISPLAY nor WAYLAND_DISPLAY is set' -
 expect 2 'QT_QPA_PLATFORM is xcb but DISPLAY is not set' -- "${nodisplay[@]}" QT_QPA_PLATFORM=xcb "$sheet"
 expect 2 "unknown or incomplete option '--bogus'" -- "$sheet" --bogus
 expect 0 '^usage: koralsheet' -- "$sheet" --help
+expect 2 "'FOO' is no page" -- env QT_QPA_PLATFORM=offscreen "$sheet" --page FOO
+
+# No host has installed an adapter yet: said at once, where nobody could
+# answer a message box, and a failure.
+expect 1 'adapter is installed' -- env QT_QPA_PLATFORM=offscreen timeout 30 "$sheet"
 
 "$host_program" serve SSID=office >"$dir/host.log" 2>&1 &
 host=$!
@@ -58,6 +63,35 @@ for f in "$dir"/shots/*.png; do
 done
 # The sheet on a page the tray asks for.
 expect 0 '3-link-status\.png' -- env QT_QPA_PLATFORM=offscreen "$sheet" --page STATUS --screenshots "$dir/again"
+
+# An open sheet ends on SIGINT, as a shell user expects of Ctrl-C, even when
+# started in the background (where the shell ignores SIGINT).
+QT_QPA_PLATFORM=offscreen "$sheet" >"$dir/sheet.log" 2>&1 &
+sheet_pid=$!
+open=
+for _ in $(seq 300); do
+  for lock in "$dir"/run/mutex/*.lock; do
+    [ -e "$lock" ] && ! flock -n "$lock" true && open=1
+  done
+  [ -n "$open" ] && break
+  kill -0 "$sheet_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$open" ] || fail "the sheet did not open: $(cat "$dir/sheet.log")"
+kill -INT "$sheet_pid"
+for _ in $(seq 100); do kill -0 "$sheet_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$sheet_pid" 2>/dev/null; then
+  fail "the sheet goes on after SIGINT"
+  kill -KILL "$sheet_pid"
+fi
+wait "$sheet_pid"
+status=$?
+[ "$status" -eq 130 ] || fail "the interrupted sheet exited with $status: $(cat "$dir/sheet.log")"
+
+# With the host gone its adapter's driver cannot be reached.
+kill -TERM "$host" && wait "$host"
+host=
+expect 1 'driver cannot be reached' -- env QT_QPA_PLATFORM=offscreen timeout 30 "$sheet"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"

@@ -108,16 +108,28 @@ TEST_F(AppletEntryTest, TheCommandWordChoosesTheStartPageForActionThreeOnly) {
   }
 }
 
-TEST_F(AppletEntryTest, NoAdapterOfOursShowsItsMessageAndStillSucceeds) {
+// Not found and not reachable are failures, for Configure and for a
+// double-click alike; the message says which.
+TEST_F(AppletEntryTest, NoAdapterOfOursShowsItsMessageAndFails) {
   ConfigureRequest r{"USB", "", ""};
   const char* status = nullptr;
   EXPECT_EQ(applet_.configure(1, &r, &status), 1);
-  EXPECT_STREQ(status, STATUS_SUCCESSFUL);
+  EXPECT_STREQ(status, STATUS_FAILED);
   EXPECT_EQ(messages_.texts(), std::vector<std::string>{text(16402)});
   device_.present = false;
+  status = nullptr;
   applet_.configure(1, nullptr, &status);
+  EXPECT_STREQ(status, STATUS_FAILED);
+  EXPECT_EQ(messages_.texts().back(), text(16399));
+  EXPECT_NE(applet_.cpl_applet(CPL_DBLCLK, 0, 0), 0) << "a double-click that shows no sheet fails";
   EXPECT_EQ(messages_.texts().back(), text(16399));
   EXPECT_EQ(presenter_.runs, 0);
+
+  // An install that found nothing failed: the tray goes again.
+  ConfigureRequest install{"", "", "INSTALL"};
+  EXPECT_EQ(applet_.configure(3, &install, &status), 1);
+  EXPECT_STREQ(status, STATUS_FAILED);
+  EXPECT_EQ(started_, (std::vector<std::string>{"START", "STOP"}));
 }
 
 TEST_F(AppletEntryTest, ASecondDoubleClickBringsTheOpenSheetForwardInsteadOfOpeningAnother) {

@@ -56,6 +56,21 @@ TEST_F(SheetViewTest, PagesAreTabsInTheSheetsOrderStartingWhereAsked) {
   EXPECT_EQ(view.windowTitle(), QString("Quillon Wireless LAN Settings"));
 }
 
+// The portrait forms make a sheet for a screen taller than wide, the PC
+// Card page (one form for both) included.
+TEST_F(SheetViewTest, APortraitSheetIsTallerThanWide) {
+  client::AdapterIdentity identity;
+  identity.description = device_.description;
+  identity.parameters_key = parameters_;
+  context_.emplace(applet::AppletContext{helpers_, device_, messages_, resources_, loop_, identity, true,
+                                         applet::Orientation::kPortrait});
+  auto model = sheet();
+  applet_view::SheetView view(*model, resources_);
+  ASSERT_EQ(view.tabs().count(), 5);
+  view.adjustSize();
+  EXPECT_GT(view.height(), view.width()) << view.width() << "x" << view.height();
+}
+
 TEST_F(SheetViewTest, OkWritesWhatThePagesHoldAndCancelWritesNothing) {
   {
     auto model = sheet();

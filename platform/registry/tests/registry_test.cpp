@@ -205,6 +205,37 @@ TEST_F(RegistryTest, ARefusedDatabaseIsLeftByteForByteAsItWas) {
   }
 }
 
+TEST_F(RegistryTest, OpeningForReadingCreatesNothingAndChangesNothing) {
+  // No file, and no folder for it: there is no registry, and none is made.
+  const auto missing = dir_ / "no" / "such" / "registry.db";
+  EXPECT_EQ(Registry::open_for_reading(missing), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "no"));
+
+  // An empty file holds no registry either, and stays empty.
+  const auto empty = dir_ / "empty.db";
+  std::ofstream{empty};
+  EXPECT_EQ(Registry::open_for_reading(empty), nullptr);
+  EXPECT_EQ(std::filesystem::file_size(empty), 0u);
+
+  {
+    Registry r(file());
+    r.write(HKLM, "Software\\Koral", "Count", RegValue::dword(16));
+  }
+  auto reader = Registry::open_for_reading(file());
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->read(HKLM, "software\\koral", "count"), RegValue::dword(16));
+  EXPECT_EQ(subkeys(*reader, HKLM, "Software"), std::vector<std::string>{"Koral"});
+  EXPECT_THROW(reader->write(HKLM, "Software\\Koral", "Other", RegValue::dword(1)), RegistryError);
+
+  // Another program's database is still refused, not taken as empty.
+  const auto foreign = dir_ / "foreign.db";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(foreign.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t(x)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_THROW(Registry::open_for_reading(foreign), RegistryError);
+}
+
 TEST(RegistryLocationTest, TheVariableWinsThenTheStateFolderThenHome) {
   ::setenv("KORAL_REGISTRY", "/tmp/x/reg.db", 1);
   ::setenv("XDG_STATE_HOME", "/tmp/state", 1);

@@ -69,6 +69,24 @@ TEST_P(OnBus, ARecordQueryIsAnsweredWhetherOrNotTheDriverPendsIt) {
       << "only the USB driver pends it";
 }
 
+// The adapter calls itself what it is, unless its keywords say otherwise.
+TEST_P(OnBus, TheVendorDescriptionNamesTheAdapterOnItsBus) {
+  ASSERT_EQ(system.load_driver(), NDIS_STATUS_SUCCESS);
+  const auto description = [&] {
+    Bytes buffer(80, 0);
+    const auto r = device.request(false, OID_GEN_VENDOR_DESCRIPTION, buffer.data(), static_cast<unsigned>(buffer.size()));
+    EXPECT_EQ(r.status, NDIS_STATUS_SUCCESS);
+    return std::string(reinterpret_cast<const char*>(buffer.data()));
+  };
+  ASSERT_EQ(device.initialize({}).status, NDIS_STATUS_SUCCESS);
+  EXPECT_EQ(description(), GetParam() == sim::AdapterBus::Usb ? "Corvane Quillon Wireless LAN USB Adapter"
+                                                              : "Corvane Quillon Wireless LAN PC Card");
+  EXPECT_EQ(description(), sim::adapter_description(GetParam()));
+  device.halt();
+  ASSERT_EQ(device.initialize(keywords({{"VendorDesc", "Lab adapter"}})).status, NDIS_STATUS_SUCCESS);
+  EXPECT_EQ(description(), "Lab adapter");
+}
+
 INSTANTIATE_TEST_SUITE_P(Buses, OnBus, ::testing::Values(sim::AdapterBus::PcCard, sim::AdapterBus::Usb),
                          [](const auto& info) { return info.param == sim::AdapterBus::Usb ? "Usb" : "PcCard"; });
 
