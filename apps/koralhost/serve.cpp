@@ -60,7 +60,8 @@ std::string serve_usage() {
          "($KORAL_WINDOWS: 95/98/ME, NT4, 2000/XP; default 2000/XP), reads each\n"
          "adapter's keywords from its parameters key at initialise, and serves the\n"
          "device access library KORALIOC until SIGTERM or SIGINT, when the\n"
-         "adapters are halted.\n"
+         "adapters are halted. SIGUSR1 takes the access points out of the\n"
+         "adapters' reach, SIGUSR2 brings them back.\n"
          "      --bus BUS        pccard (default) or usb\n"
          "      --cards N        adapters (1 to 4, default 1)\n"
          "      --socket PATH    where KORALIOC connects (default $KORAL_IOC_SOCKET,\n"
@@ -99,6 +100,9 @@ int serve_main(const std::vector<std::string>& args) {
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGTERM);
   sigaddset(&stop_signals, SIGINT);
+  // SIGUSR1 and SIGUSR2 move the access points out of reach and back.
+  sigaddset(&stop_signals, SIGUSR1);
+  sigaddset(&stop_signals, SIGUSR2);
   sigprocmask(SIG_BLOCK, &stop_signals, nullptr);
   const int signals = ::signalfd(-1, &stop_signals, SFD_CLOEXEC | SFD_NONBLOCK);
   if (signals < 0) {
@@ -124,7 +128,16 @@ int serve_main(const std::vector<std::string>& args) {
     int stop_signal = 0;
     loop.watch_fd(signals, platform::kReadable, [&](unsigned) {
       signalfd_siginfo info{};
-      if (::read(signals, &info, sizeof info) == sizeof info) stop_signal = static_cast<int>(info.ssi_signo);
+      if (::read(signals, &info, sizeof info) != sizeof info) return;
+      const int number = static_cast<int>(info.ssi_signo);
+      if (number == SIGUSR1 || number == SIGUSR2) {
+        std::cout << (number == SIGUSR1 ? "air: the access points leave the adapters' reach\n"
+                                        : "air: the access points are back\n")
+                  << std::flush;
+        service.set_access_points_in_range(number == SIGUSR2);
+        return;
+      }
+      stop_signal = number;
       loop.quit();
     });
     std::cout << "listening at " << server.path().string() << "\n" << std::flush;

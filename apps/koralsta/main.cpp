@@ -53,7 +53,8 @@ constexpr const char* kUsage =
     "              one line; commands one a line from the input: click,\n"
     "              right-click, double-click, long-press, configure, status,\n"
     "              about, wep, radio on, radio off, exit, remove, about-tray, or a\n"
-    "              menu command's number (also where no display or system tray is)\n"
+    "              menu command's number (also where no display or system tray\n"
+    "              is, or when $KORAL_TRAY_CONSOLE is set)\n"
     "  --screenshots DIR  draw the extended menu, the exit question and the About\n"
     "              box into DIR/tray-menu.png, tray-exit.png, tray-about.png\n"
     "  -h, --help\n"
@@ -134,7 +135,7 @@ int run(const Options& options) {
   tray::KoralCfgLibrary library;
   applet::TrayControl control = applet::TrayControl::from_environment(helpers);
 
-  bool console = options.console;
+  bool console = options.console || (std::getenv("KORAL_TRAY_CONSOLE") && *std::getenv("KORAL_TRAY_CONSOLE"));
   std::unique_ptr<QApplication> app;
   if (!console && platform::missing_display([](const char* n) { return std::getenv(n); })) {
     std::fprintf(stderr, "koralsta: no display: following the adapter on the console\n");

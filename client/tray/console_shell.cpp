@@ -79,16 +79,23 @@ void ConsoleShell::line(const std::string& text) {
 }
 
 bool ConsoleShell::add_icon(std::uint32_t icon, std::string_view tip) {
+  last_icon_line_.clear();
   line("icon added " + std::to_string(icon) + " \"" + std::string(tip) + "\"");
   return true;
 }
 
 bool ConsoleShell::modify_icon(std::uint32_t icon, std::string_view tip) {
-  line("icon " + std::to_string(icon) + " \"" + std::string(tip) + "\"");
+  // A new quality behind the same icon and tip shows nothing new.
+  std::string text = "icon " + std::to_string(icon) + " \"" + std::string(tip) + "\"";
+  if (text != last_icon_line_) line(text);
+  last_icon_line_ = std::move(text);
   return true;
 }
 
-void ConsoleShell::delete_icon() { line("icon removed"); }
+void ConsoleShell::delete_icon() {
+  last_icon_line_.clear();
+  line("icon removed");
+}
 
 void ConsoleShell::radio_shown(bool on) { line(on ? "radio on" : "radio off"); }
 

@@ -59,6 +59,7 @@ class ConsoleShell final : public TrayShell {
   int input_fd_ = -1;
   platform::WatchId watch_ = 0;
   std::string pending_;
+  std::string last_icon_line_;
 };
 
 }  // namespace tray

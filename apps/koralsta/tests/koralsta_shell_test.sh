@@ -2,7 +2,8 @@
 # koralsta from a shell, against a running driver host: --help and bad
 # usage; "STOP" alone leaves at once; the console tray follows the link and
 # switches the radio from its commands; a second start passes its word on
-# and "STOP" ends the running tray; the host killed under the tray takes the
+# and "STOP" ends the running tray; the access point leaving the adapter's
+# reach and coming back shows in the icon; the host killed under the tray takes the
 # icon away at the fourth missed poll and a new host brings it back.
 #   koralsta_shell_test.sh KORALSTA KORALHOST
 set -u
@@ -69,6 +70,14 @@ wait_for '^radio off$' "$at"
 at=$(lines)
 echo "radio on" >&3
 wait_for '^radio on$' "$at"
+
+# The access point out of reach and back: the link's icon follows.
+at=$(lines)
+kill -USR1 "$host"
+wait_for '^icon 514 "Quillon Wireless LAN: no link (0%)"$' "$at"
+at=$(lines)
+kill -USR2 "$host"
+wait_for '^icon 51[23] "Quillon Wireless LAN: ' "$at"
 
 # A second tray gives its word to this one and leaves.
 expect 0 '' -- "$tray_program" START
