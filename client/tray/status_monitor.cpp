@@ -45,37 +45,36 @@ void TrayWindow::poll() {
     if (line_.has("CONFIGURE") || line_.has("INSTALL")) post([this] { command(ID_CONFIGURE); });
   }
 
-  bool reached = false;
-  std::string name, description, parameters;
-  if (device_.find_first_match_ex(name, description, parameters)) {
-    std::uint32_t cookie = 0;
-    if (const int handle = device_.open(name, cookie); handle != -1) {
-      reached = true;
-      // Failed requests are not checked: each leaves its preset.
-      std::array<std::uint8_t, 1> type{kAdHocDemo};
-      device_.ioctl(handle, OID_PRIV_GET_NETWORK_TYPE, type);
-      if (type[0] == kAdHocDemo) {
-        quality_ = kQualityBest;
-      } else {
-        std::array<std::uint8_t, 4> state{4, 0, 0, 0};
-        device_.ioctl(handle, OID_PRIV_LINK_STATE, state);
-        quality_ = 0;
-        if (applet::get_u32(state) == kLinkConnected) {
-          if (type[0] == kInfrastructure) {
-            std::array<std::uint8_t, 1> quality{0};
-            device_.ioctl(handle, OID_PRIV_LINK_QUALITY, quality);
-            quality_ = quality_of(quality[0]);
-          } else {
-            quality_ = kQualityBest;
-          }
+  OpenAdapter open;
+  std::string description;
+  if (device_.find_first_match_ex(open.name, description, open.parameters))
+    open.handle = device_.open(open.name, open.cookie);
+  if (open.handle != -1) {
+    const int handle = open.handle;
+    // Failed requests are not checked: each leaves its preset.
+    std::array<std::uint8_t, 1> type{kAdHocDemo};
+    device_.ioctl(handle, OID_PRIV_GET_NETWORK_TYPE, type);
+    if (type[0] == kAdHocDemo) {
+      quality_ = kQualityBest;
+    } else {
+      std::array<std::uint8_t, 4> state{4, 0, 0, 0};
+      device_.ioctl(handle, OID_PRIV_LINK_STATE, state);
+      quality_ = 0;
+      if (applet::get_u32(state) == kLinkConnected) {
+        if (type[0] == kInfrastructure) {
+          std::array<std::uint8_t, 1> quality{0};
+          device_.ioctl(handle, OID_PRIV_LINK_QUALITY, quality);
+          quality_ = quality_of(quality[0]);
+        } else {
+          quality_ = kQualityBest;
         }
       }
-      device_.close(name, cookie, handle);
     }
-  }
-  if (reached) {
-    if (!icon_present_) add_icon();
-    else update_icon();
+    // The icon update's radio request rides on this opening: one exchange
+    // a second instead of two.
+    if (!icon_present_) add_icon(&open);
+    else update_icon(&open);
+    device_.close(open.name, open.cookie, open.handle);
     missed_polls_ = 0;
   } else if (icon_present_ && ++missed_polls_ > kMissesBeforeRemoval) {
     remove_icon();
@@ -86,22 +85,19 @@ void TrayWindow::poll() {
   polling_now_ = false;
 }
 
-void TrayWindow::update_icon() {
-  std::string name, description, parameters;
+void TrayWindow::update_icon(const OpenAdapter* open) {
   std::array<std::uint8_t, 4> radio{};
   applet::put_u32(radio, radio_wanted_ ? 1 : 0);
-  if (device_.find_first_match_ex(name, description, parameters)) {
+  if (open) {
+    device_.ioctl(open->handle, OID_PRIV_GET_RADIO, radio);
+    store_radio(open->parameters, static_cast<long>(applet::get_u32(radio)));
+  } else if (std::string name, description, parameters; device_.find_first_match_ex(name, description, parameters)) {
     std::uint32_t cookie = 0;
     if (const int handle = device_.open(name, cookie); handle != -1) {
       device_.ioctl(handle, OID_PRIV_GET_RADIO, radio);
       device_.close(name, cookie, handle);
     }
-    // Kept in step with the driver; written only when it differs, so that a
-    // steady state costs the registry nothing each second.
-    const long value = static_cast<long>(applet::get_u32(radio));
-    long stored = -1;
-    if (!parameters.empty() && (!s_.registry.read_number(HKLM, parameters, kEnableRadio, stored) || stored != value))
-      s_.registry.write_number(HKLM, parameters, kEnableRadio, value);
+    store_radio(parameters, static_cast<long>(applet::get_u32(radio)));
   }
   radio_wanted_ = applet::get_u32(radio) != 0;
   check_radio_items(extended_menu_.value_or(0));
@@ -122,14 +118,22 @@ void TrayWindow::update_icon() {
   shown_tip_ = tip;
 }
 
-void TrayWindow::add_icon() {
+void TrayWindow::store_radio(const std::string& parameters, long value) {
+  // Kept in step with the driver; written only when it differs from what
+  // the key is known to hold, so that a steady state costs the registry
+  // nothing each second.
+  if (parameters.empty() || stored_radio_ == std::make_pair(parameters, value)) return;
+  if (s_.registry.write_number(HKLM, parameters, kEnableRadio, value)) stored_radio_.emplace(parameters, value);
+}
+
+void TrayWindow::add_icon(const OpenAdapter* open) {
   const std::string tip = title_.substr(0, 63);
   if (!s_.shell.add_icon(current_icon_, tip)) return;
   icon_present_ = true;
   // The new icon shows the title: the update tells it everything again.
   shown_icon_.reset();
   shown_tip_ = tip;
-  update_icon();
+  update_icon(open);
 }
 
 void TrayWindow::remove_icon() {
@@ -138,6 +142,8 @@ void TrayWindow::remove_icon() {
   quality_ = kQualityUnknown;
   shown_icon_.reset();
   shown_tip_.clear();
+  // An adapter that comes back may come with other settings.
+  stored_radio_.reset();
 }
 
 bool TrayWindow::check_managed() { return managed_here(device_, s_.registry, s_.service_state); }

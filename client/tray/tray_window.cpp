@@ -52,8 +52,9 @@ std::string TrayWindow::find_parameters() {
 bool TrayWindow::start() {
   device_.new_event();
   long radio = 1;
-  if (const auto parameters = find_parameters(); !parameters.empty())
-    s_.registry.read_number(HKLM, parameters, kEnableRadio, radio);
+  if (const auto parameters = find_parameters(); !parameters.empty()) {
+    if (s_.registry.read_number(HKLM, parameters, kEnableRadio, radio)) stored_radio_.emplace(parameters, radio);
+  }
   radio_wanted_ = radio != 0;
   managed_here_ = check_managed();
 
@@ -187,7 +188,7 @@ void TrayWindow::set_radio(bool on) {
       device_.ioctl(handle, OID_PRIV_SET_RADIO, value);
       device_.close(name, cookie, handle);
     }
-    if (!parameters.empty()) s_.registry.write_number(HKLM, parameters, kEnableRadio, on ? 1 : 0);
+    store_radio(parameters, on ? 1 : 0);
   }
   update_icon();
 }

@@ -147,9 +147,19 @@ class TrayWindow {
   void post(std::function<void()> action);
 
   // --- the status monitor (status_monitor.cpp)
+  // An adapter found and opened by the poll, which the icon update that
+  // follows it asks too before it is closed.
+  struct OpenAdapter {
+    std::string name;
+    std::string parameters;
+    std::uint32_t cookie = 0;
+    int handle = -1;
+  };
   void poll();
-  void update_icon();
-  void add_icon();
+  void update_icon(const OpenAdapter* open = nullptr);
+  void add_icon(const OpenAdapter* open = nullptr);
+  // "EnableRadio" under `parameters` becomes `value`, unless it is known to be so.
+  void store_radio(const std::string& parameters, long value);
   void remove_icon();
   void start_poll_timer();
   void click_timer_expired();
@@ -175,6 +185,8 @@ class TrayWindow {
   int menu_to_show_ = 0;
   bool radio_wanted_ = true;
   std::optional<bool> radio_reported_;
+  // What "EnableRadio" holds, as last read or written here, and where.
+  std::optional<std::pair<std::string, long>> stored_radio_;
   bool managed_here_ = true;
   unsigned pending_pages_ = 0;
   int applet_open_count_ = 0;

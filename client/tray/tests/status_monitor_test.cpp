@@ -61,8 +61,11 @@ TEST_F(TrayTest, FailedRequestsLeaveTheirPresets) {
 TEST_F(TrayTest, AnUnchangedLinkChangesNothingAndAChangeIsShownAtTheNextPoll) {
   running();
   const auto before = shell_.icon_changes().size();
+  const int opens = device_.opens, finds = device_.finds;
   tick(5);
   EXPECT_EQ(shell_.icon_changes().size(), before);
+  EXPECT_EQ(device_.opens - opens, 5) << "one exchange a poll, the icon update's radio request in it";
+  EXPECT_EQ(device_.finds - finds, 5);
   device_.answers[OID_PRIV_LINK_QUALITY] = {10};
   tick();
   EXPECT_EQ(shell_.icon_changes().size(), before + 1);
