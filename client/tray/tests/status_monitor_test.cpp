@@ -222,7 +222,7 @@ TEST_F(TrayTest, AClickWhoseCursorMovedAwayShowsNoMenu) {
   EXPECT_EQ(shell_.menus_shown, std::vector<int>{0});
 }
 
-TEST_F(TrayTest, AHeldButtonShowsThePressedIconAndALongPressShowsTheMenu) {
+TEST_F(TrayTest, AHeldButtonShowsThePressedIconUntilTheClickTimesMenuEndsThePress) {
   auto& w = running();
   w.icon_message(WM_LBUTTONDOWN);
   EXPECT_EQ(shell_.icon_changes().back(), "modify 516 Quillon Wireless LAN: excellent link (100%)");
