@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "client/applet/device_access.h"
 #include "client/tray/tray_window.h"
@@ -221,7 +223,15 @@ void BM_BareSeqpacketEcho(benchmark::State& state) {
 BENCHMARK(BM_BareSeqpacketEcho)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // One request on an open handle; the bare echo is timed in turns with it,
-// so that both see the same machine (`ratio`).
+// so that both see the same machine, and the medians of the two are
+// compared (`ratio`): on a busy machine a single slow wake-up of either
+// process would swamp a mean.
+double median_us(std::vector<double>& samples) {
+  if (samples.empty()) return 0;
+  std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2), samples.end());
+  return samples[samples.size() / 2];
+}
+
 void BM_KoraliocRoundTrip(benchmark::State& state) {
   host();
   char name[kMacNameBytes] = "", description[kMacNameBytes] = "", parameters[kMacNameBytes] = "";
@@ -233,7 +243,9 @@ void BM_KoraliocRoundTrip(benchmark::State& state) {
   const int handle = MacOpen(name, &cookie);
   Echo echo;
   using Clock = std::chrono::steady_clock;
-  Clock::duration ioc{}, bare{};
+  std::vector<double> ioc, bare;
+  ioc.reserve(1 << 20);
+  bare.reserve(1 << 20);
   std::uint8_t radio[4] = {1, 0, 0, 0};
   std::uint32_t done = 0;
   for (auto _ : state) {
@@ -243,17 +255,19 @@ void BM_KoraliocRoundTrip(benchmark::State& state) {
     state.PauseTiming();
     const auto t2 = Clock::now();
     echo.round_trip();
-    bare += Clock::now() - t2;
+    const auto t3 = Clock::now();
     state.ResumeTiming();
-    ioc += t1 - t0;
+    if (ioc.size() < ioc.capacity()) {
+      ioc.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+      bare.push_back(std::chrono::duration<double, std::micro>(t3 - t2).count());
+    }
   }
   MacClose(name, cookie, handle);
-  const double n = static_cast<double>(state.iterations());
-  const double ioc_us = std::chrono::duration<double, std::micro>(ioc).count() / n;
-  const double bare_us = std::chrono::duration<double, std::micro>(bare).count() / n;
-  state.counters["koralioc_us"] = ioc_us;
-  state.counters["bare_us"] = bare_us;
-  state.counters["ratio"] = ioc_us / bare_us;
+  const double ioc_us = median_us(ioc);
+  const double bare_us = median_us(bare);
+  state.counters["koralioc_median_us"] = ioc_us;
+  state.counters["bare_median_us"] = bare_us;
+  state.counters["ratio"] = bare_us > 0 ? ioc_us / bare_us : 0;
 }
 BENCHMARK(BM_KoraliocRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
