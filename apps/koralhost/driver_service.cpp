@@ -194,10 +194,16 @@ bool DriverService::start() {
     Adapter& added = *adapters_.back();
     // The access point follows what the registry gives this adapter.
     const sim::Air::Id ap = added.device->add_access_point(options_.access_point, keywords_of(added.name));
+    added.access_point = ap;
     log_ << "adapter " << added.name << ": " << describe_access_point(added.device->air().access_point(ap));
     if (initialize(added)) ++running;
   }
   return running > 0;
+}
+
+void DriverService::set_access_points_in_range(bool in_range) {
+  for (auto& a : adapters_)
+    if (a->access_point) a->device->air().set_in_range(*a->access_point, in_range);
 }
 
 bool DriverService::stop() {

@@ -85,6 +85,10 @@ class DriverService final : public platform::ioc::Backend {
   // parameters key holds now.
   bool restart(const std::string& name);
 
+  // Takes every adapter's access point out of its station's reach, or
+  // brings it back, as walking away and back would.
+  void set_access_points_in_range(bool in_range);
+
   // The instance names of the adapters, in order.
   std::vector<std::string> names() const;
   std::string parameters_key(const std::string& name) const;
@@ -123,6 +127,7 @@ class DriverService final : public platform::ioc::Backend {
     std::deque<Asked> asked;
     bool pended = false;
     platform::TimerId patience = 0;
+    std::optional<sim::Air::Id> access_point;
   };
   Adapter* find(std::string_view name);
   const Adapter* find(std::string_view name) const;

@@ -57,7 +57,8 @@ std::string serve_usage() {
          "($KORAL_WINDOWS: 95/98/ME, NT4, 2000/XP; default 2000/XP), reads each\n"
          "adapter's keywords from its parameters key at initialise, and serves the\n"
          "device access library KORALIOC until SIGTERM or SIGINT, when the\n"
-         "adapters are halted.\n"
+         "adapters are halted. SIGUSR1 takes the access points out of the\n"
+         "adapters' reach, SIGUSR2 brings them back.\n"
          "      --bus BUS        pccard (default) or usb\n"
          "      --cards N        adapters (1 to 4, default 1)\n"
          "      --socket PATH    where KORALIOC connects (default $KORAL_IOC_SOCKET,\n"
@@ -94,7 +95,8 @@ int serve_main(const std::vector<std::string>& args) {
   }
 
   // SIGTERM and SIGINT arrive as a descriptor the loop watches.
-  platform::StopSignals signals;
+  // SIGUSR1 and SIGUSR2 move the access points out of reach and back.
+  platform::StopSignals signals({SIGUSR1, SIGUSR2});
   if (signals.fd() < 0) {
     std::cerr << "koralhost serve: cannot watch for signals\n";
     return 1;
@@ -113,7 +115,15 @@ int serve_main(const std::vector<std::string>& args) {
                                                         : std::filesystem::path(options.socket));
     if (!service.start()) return 1;
     loop.watch_fd(signals.fd(), platform::kReadable, [&](unsigned) {
-      if (signals.take()) loop.quit();
+      const int number = signals.take();
+      if (number == SIGUSR1 || number == SIGUSR2) {
+        std::cout << (number == SIGUSR1 ? "air: the access points leave the adapters' reach\n"
+                                        : "air: the access points are back\n")
+                  << std::flush;
+        service.set_access_points_in_range(number == SIGUSR2);
+        return;
+      }
+      if (number) loop.quit();
     });
     std::cout << "listening at " << server.path().string() << "\n" << std::flush;
     loop.run();

@@ -37,10 +37,14 @@ bool TrayControl::start() {
 
 bool TrayControl::stop() {
   const bool started = starter_({program_, "STOP"});
+  remove_entries();
+  return started;
+}
+
+void TrayControl::remove_entries() {
   registry_.registry().delete_value(platform::RegRoot::LocalMachine, kRunKey, kTrayRunValue);
   std::error_code ec;
   std::filesystem::remove(autostart_file(), ec);
-  return started;
 }
 
 }  // namespace applet

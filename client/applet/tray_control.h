@@ -30,6 +30,9 @@ class TrayControl {
   bool start();
   // "PROGRAM STOP", then both entries go. Neither waits for the program.
   bool stop();
+  // Both entries go, the program is left alone: the tray program itself
+  // does this when its user asks it not to start again.
+  void remove_entries();
 
   std::filesystem::path autostart_file() const { return autostart_dir_ / "koralsta.desktop"; }
 

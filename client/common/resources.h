@@ -21,6 +21,8 @@ class Resources {
   // From `library` (a path, or a name the loader searches for); the
   // built-in resources when it cannot be loaded or holds no usable table.
   static Resources load_from(const std::string& library);
+  // A table the caller keeps alive, as a test builds one with pieces missing.
+  static Resources from_table(const ResTable& table) { return Resources(nullptr, &table, "table"); }
 
   Resources(Resources&& other) noexcept;
   Resources& operator=(Resources&& other) noexcept;

@@ -86,7 +86,10 @@ std::optional<ioc::Reply> exchange(int fd, const ioc::Request& request) {
     fail(errno == EAGAIN ? ERROR_TIMEOUT : ERROR_GEN_FAILURE);
     return std::nullopt;
   }
-  std::vector<std::uint8_t> in(ioc::kReplyHeader + ioc::kMaxData + 1);
+  // The largest reply fits; the buffer is kept for the thread's next
+  // exchange, since a fresh 64 KiB each time can cost the heap a trim and
+  // its pages again on every request.
+  thread_local std::vector<std::uint8_t> in(ioc::kReplyHeader + ioc::kMaxData + 1);
   const ssize_t n = ::recv(fd, in.data(), in.size(), MSG_TRUNC);
   if (n < 0) {
     fail(errno == EAGAIN || errno == EWOULDBLOCK ? ERROR_TIMEOUT : ERROR_GEN_FAILURE);

@@ -5,10 +5,11 @@
 
 namespace platform {
 
-StopSignals::StopSignals() {
+StopSignals::StopSignals(std::initializer_list<int> also) {
   sigemptyset(&set_);
   sigaddset(&set_, SIGINT);
   sigaddset(&set_, SIGTERM);
+  for (const int signal : also) sigaddset(&set_, signal);
   if (::sigprocmask(SIG_BLOCK, &set_, &saved_) != 0) return;
   fd_ = ::signalfd(-1, &set_, SFD_CLOEXEC | SFD_NONBLOCK);
   if (fd_ < 0) ::sigprocmask(SIG_SETMASK, &saved_, nullptr);

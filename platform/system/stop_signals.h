@@ -6,11 +6,15 @@
 
 #include <signal.h>
 
+#include <initializer_list>
+
 namespace platform {
 
 class StopSignals {
  public:
-  StopSignals();
+  // `also`: further signals a program takes through the same descriptor
+  // (take() returns them; only the program knows what they mean).
+  explicit StopSignals(std::initializer_list<int> also = {});
   ~StopSignals();
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;

@@ -16,6 +16,7 @@
 #include "platform/system/process.h"
 #include "platform/system/runtime_dir.h"
 #include "platform/system/screen.h"
+#include "platform/system/service_status.h"
 #include "platform/system/window_messages.h"
 #include "platform/testing/scratch_dir.h"
 
@@ -126,6 +127,20 @@ TEST(ScreenSize, TextsAndTheShapeTheyGive) {
       EXPECT_EQ(s->taller_than_wide(), c.tall) << c.text;
     }
   }
+}
+
+TEST_F(RuntimeDirTest, AServiceStateIsReadAsItsNameOrNumberAndANameCannotLeaveItsFolder) {
+  EXPECT_EQ(query_service_state("WZCSVC"), std::nullopt);
+  EXPECT_TRUE(set_service_state("WZCSVC", SERVICE_RUNNING));
+  EXPECT_EQ(query_service_state("WZCSVC"), SERVICE_RUNNING);
+  for (const auto& [text, state] : std::vector<std::pair<std::string, std::optional<std::uint32_t>>>{
+           {"stopped\n", 1}, {"SERVICE_RUNNING", 4}, {" 7 ", 7}, {"8", std::nullopt}, {"", std::nullopt}}) {
+    std::ofstream(scratch_.path() / "run" / "services" / "WZCSVC") << text;
+    EXPECT_EQ(query_service_state("WZCSVC"), state) << text;
+  }
+  EXPECT_EQ(query_service_state("../WZCSVC"), std::nullopt);
+  EXPECT_TRUE(set_service_state("WZCSVC", std::nullopt));
+  EXPECT_EQ(query_service_state("WZCSVC"), std::nullopt);
 }
 
 }  // namespace
