@@ -228,7 +228,7 @@ TEST_F(KoralcfgHostTest, ShowAndStatusAsJson) {
 TEST_F(KoralcfgHostTest, StatusShowsTheRateTheAdapterSendsAt) {
   ASSERT_EQ(koralcfg({"set", "rate=1"}).first, 0);
   std::vector<std::uint8_t> speed(4);
-  ASSERT_EQ(service_->request(service_->names().at(0), OID_GEN_LINK_SPEED, speed).status, 0u);
+  ASSERT_EQ(ask(OID_GEN_LINK_SPEED, speed), 0u);
   EXPECT_EQ(applet::get_u32(speed), 10000u) << "1 Mb/s in 100 bit/s";
   const auto [status, out] = koralcfg({"status"});
   ASSERT_EQ(status, 0) << out;
