@@ -147,7 +147,7 @@ bool DriverService::start() {
     auto adapter = std::make_unique<Adapter>();
     install(*adapter, i);
     const sim::CardSlot slot{kFirstIoBase + kIoStride * static_cast<unsigned>(i), kFirstIrq + static_cast<unsigned>(i)};
-    adapter->device = std::make_unique<sim::SimulatedAdapter>(system_, slot);
+    adapter->device = std::make_unique<sim::SimulatedAdapter>(system_, slot, static_cast<unsigned>(i));
     if (!adapter->device->inserted()) {
       log_ << "adapter " << adapter->name << ": the card cannot sit at I/O 0x" << std::hex << slot.io_base << std::dec
            << "\n";

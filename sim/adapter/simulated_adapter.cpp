@@ -53,8 +53,7 @@ AccessPointConfig access_point_for(const AccessPointWish& wish, const platform::
   sources.pass_phrase = phrase;
   sources.key_text = text;
   sources.key_length = wep_req == 6 ? 13 : 5;
-  std::copy(MacFirmware::kPermanentAddress.begin(), MacFirmware::kPermanentAddress.end(),
-            sources.keying.address.begin());
+  std::copy(firmware.identity().address.begin(), firmware.identity().address.end(), sources.keying.address.begin());
   if (auto serial = firmware.record(core::rid::kAdapterSerial)) {
     const std::vector<std::uint8_t> bytes = core::words_to_bytes(*serial);
     std::copy_n(bytes.begin(), std::min(bytes.size(), sources.keying.serial.size()), sources.keying.serial.begin());
@@ -75,16 +74,17 @@ platform::KeywordStore keyword_store(const std::vector<std::pair<std::string, st
   return store;
 }
 
-SimulatedAdapter::SimulatedAdapter(AdapterHost& host, CardSlot slot) : host_(host), slot_(slot) {
+SimulatedAdapter::SimulatedAdapter(AdapterHost& host, CardSlot slot, unsigned number) : host_(host), slot_(slot) {
   if (bus() == AdapterBus::Usb) {
     usb_bus_ = std::make_unique<platform::UsbBus>();
-    usb_ = std::make_unique<UsbAdapter>(*usb_bus_);
+    usb_ = std::make_unique<UsbAdapter>(*usb_bus_, AdapterIdentity::numbered(number));
     usb_->insert();
     air_ = std::make_unique<Air>(host_.loop(), usb_->firmware(), [this](const std::function<void()>& fn) {
       usb_->with_firmware([&](MacFirmware&, MacUsbFrontEnd&) { fn(); });
     });
   } else {
-    card_ = std::make_unique<PcCard>(host_.io(), slot_.io_base);
+    card_ = std::make_unique<PcCard>(host_.io(), slot_.io_base, MacRegisterFrontEnd::Mapping::Ports,
+                                     AdapterIdentity::numbered(number));
     const std::uint32_t irq = slot_.irq;
     platform::NdisHost& ndis = host_.ndis();
     card_->firmware().on_interrupt = [&ndis, irq] { ndis.interrupt(irq); };

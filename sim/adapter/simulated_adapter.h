@@ -82,8 +82,10 @@ platform::KeywordStore keyword_store(const std::vector<std::pair<std::string, st
 
 class SimulatedAdapter {
  public:
-  // The device is plugged in at once (see inserted()).
-  explicit SimulatedAdapter(AdapterHost& host, CardSlot slot = {});
+  // The device is plugged in at once (see inserted()). `number` is the
+  // adapter's place among its host's adapters: its permanent address and
+  // serial follow from it (AdapterIdentity::numbered).
+  explicit SimulatedAdapter(AdapterHost& host, CardSlot slot = {}, unsigned number = 0);
   // Halts the adapter if it still runs, before its device goes.
   ~SimulatedAdapter();
   SimulatedAdapter(const SimulatedAdapter&) = delete;

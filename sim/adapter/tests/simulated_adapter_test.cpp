@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "drivers/core/hw/mac_defs.h"
@@ -82,6 +84,40 @@ TEST(SimulatedAdapter, APcCardWhoseWindowIsTakenIsNotInserted) {
   EXPECT_FALSE(second.inserted());
   EXPECT_TRUE(third.inserted());
   EXPECT_EQ(third.where(), "PC Card at I/O 0x340, interrupt 11");
+}
+
+// Adapters of one host differ in address and serial, as the driver reads
+// them; adapter 0 keeps the firmware's defaults and every number gives the
+// same identity each time, so keys derived from them survive a restart.
+TEST(SimulatedAdapter, EachNumberedAdapterHasItsOwnStableAddressAndSerial) {
+  platform::VirtualLoop loop;
+  sim::AdapterHost system{loop, sim::AdapterBus::PcCard};
+  ASSERT_EQ(system.load_driver(), NDIS_STATUS_SUCCESS);
+  std::vector<std::unique_ptr<sim::SimulatedAdapter>> devices;
+  std::vector<Bytes> addresses, serials;
+  for (unsigned n = 0; n < 3; ++n) {
+    devices.push_back(std::make_unique<sim::SimulatedAdapter>(system, sim::CardSlot{0x300 + 0x40 * n, 10 + n}, n));
+    auto& device = *devices.back();
+    ASSERT_EQ(device.initialize({}, "\\DEVICE\\000" + std::to_string(n + 1)).status, NDIS_STATUS_SUCCESS) << n;
+    Bytes address(6), serial(12);
+    ASSERT_EQ(device.request(false, OID_802_3_PERMANENT_ADDRESS, address.data(), 6).status, NDIS_STATUS_SUCCESS);
+    ASSERT_EQ(device.request(false, OID_PRIV_ADAPTER_SERIAL, serial.data(), 12).status, NDIS_STATUS_SUCCESS);
+    const sim::AdapterIdentity again = sim::AdapterIdentity::numbered(n);
+    EXPECT_EQ(address, Bytes(again.address.begin(), again.address.end())) << n;
+    EXPECT_EQ(std::string(serial.begin(), serial.end()), again.serial) << n;
+    addresses.push_back(address);
+    serials.push_back(serial);
+  }
+  EXPECT_EQ(addresses[0], Bytes(sim::MacFirmware::kPermanentAddress.begin(), sim::MacFirmware::kPermanentAddress.end()));
+  EXPECT_EQ(std::string(serials[0].begin(), serials[0].end()), "KQ0123456789");
+  for (std::size_t a = 0; a < 3; ++a) {
+    for (std::size_t b = a + 1; b < 3; ++b) {
+      EXPECT_NE(addresses[a], addresses[b]) << a << " and " << b;
+      EXPECT_NE(serials[a], serials[b]) << a << " and " << b;
+    }
+  }
+  EXPECT_EQ(addresses[1][0] & 0x03, 0x02) << "a locally administered unicast address";
+  for (auto& d : devices) d->halt();
 }
 
 }  // namespace
