@@ -53,7 +53,10 @@ DriverService::DriverService(platform::Loop& loop, platform::Registry& registry,
       options_(std::move(options)),
       log_(log),
       system_(loop, options_.bus),
-      host_(system_.ndis()) {}
+      host_(system_.ndis()),
+      air_(loop) {
+  air_.set_log_capacity(0);
+}
 
 DriverService::~DriverService() { stop(); }
 
@@ -147,7 +150,7 @@ bool DriverService::start() {
     auto adapter = std::make_unique<Adapter>();
     install(*adapter, i);
     const sim::CardSlot slot{kFirstIoBase + kIoStride * static_cast<unsigned>(i), kFirstIrq + static_cast<unsigned>(i)};
-    adapter->device = std::make_unique<sim::SimulatedAdapter>(system_, slot, static_cast<unsigned>(i));
+    adapter->device = std::make_unique<sim::SimulatedAdapter>(system_, slot, static_cast<unsigned>(i), &air_);
     if (!adapter->device->inserted()) {
       log_ << "adapter " << adapter->name << ": the card cannot sit at I/O 0x" << std::hex << slot.io_base << std::dec
            << "\n";
@@ -155,9 +158,11 @@ bool DriverService::start() {
     }
     adapters_.push_back(std::move(adapter));
     Adapter& added = *adapters_.back();
-    // The access point follows what the registry gives this adapter.
-    const sim::Air::Id ap = added.device->add_access_point(options_.access_point, keywords_of(added.name));
-    log_ << "adapter " << added.name << ": " << describe_access_point(added.device->air().access_point(ap));
+    // The access point follows what the registry gives the first adapter.
+    if (!access_point_) {
+      access_point_ = added.device->add_access_point(options_.access_point, keywords_of(added.name));
+      log_ << "adapter " << added.name << ": " << describe_access_point(air_.access_point(*access_point_));
+    }
     if (initialize(added)) ++running;
   }
   return running > 0;

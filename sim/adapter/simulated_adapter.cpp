@@ -74,12 +74,18 @@ platform::KeywordStore keyword_store(const std::vector<std::pair<std::string, st
   return store;
 }
 
-SimulatedAdapter::SimulatedAdapter(AdapterHost& host, CardSlot slot, unsigned number) : host_(host), slot_(slot) {
+SimulatedAdapter::SimulatedAdapter(AdapterHost& host, CardSlot slot, unsigned number, Air* shared_air)
+    : host_(host), slot_(slot) {
+  if (!shared_air) {
+    air_ = std::make_unique<Air>(host_.loop());
+    air_->set_log_capacity(0);
+  }
+  air_in_use_ = shared_air ? shared_air : air_.get();
   if (bus() == AdapterBus::Usb) {
     usb_bus_ = std::make_unique<platform::UsbBus>();
     usb_ = std::make_unique<UsbAdapter>(*usb_bus_, AdapterIdentity::numbered(number));
     usb_->insert();
-    air_ = std::make_unique<Air>(host_.loop(), usb_->firmware(), [this](const std::function<void()>& fn) {
+    station_ = air_in_use_->add_station(usb_->firmware(), [this](const std::function<void()>& fn) {
       usb_->with_firmware([&](MacFirmware&, MacUsbFrontEnd&) { fn(); });
     });
   } else {
@@ -88,14 +94,15 @@ SimulatedAdapter::SimulatedAdapter(AdapterHost& host, CardSlot slot, unsigned nu
     const std::uint32_t irq = slot_.irq;
     platform::NdisHost& ndis = host_.ndis();
     card_->firmware().on_interrupt = [&ndis, irq] { ndis.interrupt(irq); };
-    air_ = std::make_unique<Air>(host_.loop(), card_->firmware());
+    station_ = air_in_use_->add_station(card_->firmware());
   }
-  air_->set_log_capacity(0);
 }
 
 SimulatedAdapter::~SimulatedAdapter() {
   if (running()) halt();
   // The air lets go of the firmware first, then the capture it writes to goes.
+  air_in_use_->remove_station(station_);
+  if (capture_) air_in_use_->capture_to(nullptr);
   air_.reset();
 }
 
@@ -116,13 +123,13 @@ std::string SimulatedAdapter::resources() const {
 Air::Id SimulatedAdapter::add_access_point(const AccessPointWish& wish, const platform::KeywordStore& keywords) {
   AccessPointConfig config;
   with_firmware([&](MacFirmware& firmware) { config = access_point_for(wish, keywords, firmware); });
-  return air_->add_access_point(std::move(config));
+  return air_in_use_->add_access_point(std::move(config));
 }
 
 bool SimulatedAdapter::capture_to(const std::string& path, std::uint32_t start_seconds) {
   auto writer = std::make_unique<PcapWriter>(path, start_seconds);
   if (!writer->ok()) return false;
-  air_->capture_to(writer.get());
+  air_in_use_->capture_to(writer.get());
   capture_ = std::move(writer);
   return true;
 }
