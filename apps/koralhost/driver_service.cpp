@@ -53,7 +53,10 @@ DriverService::DriverService(platform::Loop& loop, platform::Registry& registry,
       options_(std::move(options)),
       log_(log),
       system_(loop, options_.bus),
-      host_(system_.ndis()) {}
+      host_(system_.ndis()),
+      air_(loop) {
+  air_.set_log_capacity(0);
+}
 
 DriverService::~DriverService() { stop(); }
 
@@ -184,7 +187,7 @@ bool DriverService::start() {
     auto adapter = std::make_unique<Adapter>();
     install(*adapter, i);
     const sim::CardSlot slot = place(*adapter, i);
-    adapter->device = std::make_unique<sim::SimulatedAdapter>(system_, slot);
+    adapter->device = std::make_unique<sim::SimulatedAdapter>(system_, slot, static_cast<unsigned>(i), &air_);
     if (!adapter->device->inserted()) {
       log_ << "adapter " << adapter->name << ": the card cannot sit at I/O 0x" << std::hex << slot.io_base << std::dec
            << "\n";
@@ -192,18 +195,18 @@ bool DriverService::start() {
     }
     adapters_.push_back(std::move(adapter));
     Adapter& added = *adapters_.back();
-    // The access point follows what the registry gives this adapter.
-    const sim::Air::Id ap = added.device->add_access_point(options_.access_point, keywords_of(added.name));
-    added.access_point = ap;
-    log_ << "adapter " << added.name << ": " << describe_access_point(added.device->air().access_point(ap));
+    // The access point follows what the registry gives the first adapter.
+    if (!access_point_) {
+      access_point_ = added.device->add_access_point(options_.access_point, keywords_of(added.name));
+      log_ << "adapter " << added.name << ": " << describe_access_point(air_.access_point(*access_point_));
+    }
     if (initialize(added)) ++running;
   }
   return running > 0;
 }
 
 void DriverService::set_access_points_in_range(bool in_range) {
-  for (auto& a : adapters_)
-    if (a->access_point) a->device->air().set_in_range(*a->access_point, in_range);
+  if (access_point_) air_.set_in_range(*access_point_, in_range);
 }
 
 bool DriverService::stop() {

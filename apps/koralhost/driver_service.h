@@ -3,7 +3,8 @@
 // installs its adapters (PC Cards, or USB adapters) in the registry the way
 // the system does for the Windows family in effect, reads each adapter's
 // keywords from its parameters key at every initialise, runs the adapters
-// under their driver on the simulated air (each with an access point), and
+// under their driver as stations of one simulated air with an access point,
+// and
 // serves KORALIOC: a
 // request reaches the driver as an information request on the NT families,
 // and through the driver's registration with the request module on 95/98/ME.
@@ -37,8 +38,8 @@ struct ServiceOptions {
   // Written to every adapter's parameters key when it is installed; what
   // the key already holds otherwise stays (the user's settings).
   std::vector<std::pair<std::string, std::string>> keywords;
-  // The access point beside each adapter: what is not given follows the
-  // SSID and WEP keys that adapter's keywords give it.
+  // The access point on the adapters' air: what is not given follows the
+  // SSID and WEP keys the first adapter's keywords give it.
   sim::AccessPointWish access_point;
   sim::AdapterBus bus = sim::AdapterBus::PcCard;
 };
@@ -100,6 +101,8 @@ class DriverService final : public platform::ioc::Backend {
   const char* description() const;
   std::optional<platform::NdisHost::AdapterId> adapter_id(std::string_view name) const;
   const RequestModuleHost& request_module() const { return module_; }
+  // The air every adapter of the service is a station of.
+  sim::Air& air() { return air_; }
 
   // platform::ioc::Backend. A request the driver pends is answered from the
   // loop when the driver completes it (or, after the request patience of a
@@ -127,7 +130,6 @@ class DriverService final : public platform::ioc::Backend {
     std::deque<Asked> asked;
     bool pended = false;
     platform::TimerId patience = 0;
-    std::optional<sim::Air::Id> access_point;
   };
   Adapter* find(std::string_view name);
   const Adapter* find(std::string_view name) const;
@@ -154,6 +156,9 @@ class DriverService final : public platform::ioc::Backend {
   sim::AdapterHost system_;
   platform::NdisHost& host_;
   RequestModuleHost module_;
+  // Before the adapters, so that it outlives their stations.
+  sim::Air air_;
+  std::optional<sim::Air::Id> access_point_;
   std::vector<std::unique_ptr<Adapter>> adapters_;
   // Completions posted to the loop find this expired once the service is gone.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

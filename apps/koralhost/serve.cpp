@@ -67,7 +67,7 @@ std::string serve_usage() {
          "      --registry FILE  the registry (default $KORAL_REGISTRY, else\n"
          "                       $XDG_STATE_HOME/koral/registry.db)\n"
          "  -f, --keywords FILE  keywords written to every adapter's parameters key\n"
-         "      --ap-ssid TEXT   SSID of each adapter's access point (default: its SSID keyword)\n"
+         "      --ap-ssid TEXT   SSID of the access point (default: the first adapter's SSID keyword)\n"
          "      --ap-channel N   its channel (default 6)\n"
          "      --ap-key HEX     its WEP key (default: the keys the WEP keywords spell)\n"
          "  -h, --help\n"

@@ -55,6 +55,21 @@ void BM_WepEncryptFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_WepEncryptFrame);
 
+// The same with the CRC tables beside the key stream, as on a processor
+// without carry-less multiply.
+void BM_WepEncryptFrameTableCrc(benchmark::State& state) {
+  const auto plain = random_bytes(frame_bytes);
+  std::vector<std::uint8_t> out(frame_bytes + core::wep_overhead_bytes);
+  core::Rc4ScheduleCache cache;
+  for (auto _ : state) {
+    core::wep_encrypt(cache, iv, 0, key13, plain, out, core::WepCrc::table);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  count_frames(state);
+}
+BENCHMARK(BM_WepEncryptFrameTableCrc);
+
 // The anchor: OpenSSL RC4 over plaintext and ICV, zlib crc32 over the plaintext.
 void BM_OpensslRc4PlusZlibCrc32Frame(benchmark::State& state) {
   const auto plain = random_bytes(frame_bytes);

@@ -53,8 +53,7 @@ AccessPointConfig access_point_for(const AccessPointWish& wish, const platform::
   sources.pass_phrase = phrase;
   sources.key_text = text;
   sources.key_length = wep_req == 6 ? 13 : 5;
-  std::copy(MacFirmware::kPermanentAddress.begin(), MacFirmware::kPermanentAddress.end(),
-            sources.keying.address.begin());
+  std::copy(firmware.identity().address.begin(), firmware.identity().address.end(), sources.keying.address.begin());
   if (auto serial = firmware.record(core::rid::kAdapterSerial)) {
     const std::vector<std::uint8_t> bytes = core::words_to_bytes(*serial);
     std::copy_n(bytes.begin(), std::min(bytes.size(), sources.keying.serial.size()), sources.keying.serial.begin());
@@ -75,27 +74,35 @@ platform::KeywordStore keyword_store(const std::vector<std::pair<std::string, st
   return store;
 }
 
-SimulatedAdapter::SimulatedAdapter(AdapterHost& host, CardSlot slot) : host_(host), slot_(slot) {
+SimulatedAdapter::SimulatedAdapter(AdapterHost& host, CardSlot slot, unsigned number, Air* shared_air)
+    : host_(host), slot_(slot) {
+  if (!shared_air) {
+    air_ = std::make_unique<Air>(host_.loop());
+    air_->set_log_capacity(0);
+  }
+  air_in_use_ = shared_air ? shared_air : air_.get();
   if (bus() == AdapterBus::Usb) {
     usb_bus_ = std::make_unique<platform::UsbBus>();
-    usb_ = std::make_unique<UsbAdapter>(*usb_bus_);
+    usb_ = std::make_unique<UsbAdapter>(*usb_bus_, AdapterIdentity::numbered(number));
     usb_->insert();
-    air_ = std::make_unique<Air>(host_.loop(), usb_->firmware(), [this](const std::function<void()>& fn) {
+    station_ = air_in_use_->add_station(usb_->firmware(), [this](const std::function<void()>& fn) {
       usb_->with_firmware([&](MacFirmware&, MacUsbFrontEnd&) { fn(); });
     });
   } else {
-    card_ = std::make_unique<PcCard>(host_.io(), slot_.io_base);
+    card_ = std::make_unique<PcCard>(host_.io(), slot_.io_base, MacRegisterFrontEnd::Mapping::Ports,
+                                     AdapterIdentity::numbered(number));
     const std::uint32_t irq = slot_.irq;
     platform::NdisHost& ndis = host_.ndis();
     card_->firmware().on_interrupt = [&ndis, irq] { ndis.interrupt(irq); };
-    air_ = std::make_unique<Air>(host_.loop(), card_->firmware());
+    station_ = air_in_use_->add_station(card_->firmware());
   }
-  air_->set_log_capacity(0);
 }
 
 SimulatedAdapter::~SimulatedAdapter() {
   if (running()) halt();
   // The air lets go of the firmware first, then the capture it writes to goes.
+  air_in_use_->remove_station(station_);
+  if (capture_) air_in_use_->capture_to(nullptr);
   air_.reset();
 }
 
@@ -116,13 +123,13 @@ std::string SimulatedAdapter::resources() const {
 Air::Id SimulatedAdapter::add_access_point(const AccessPointWish& wish, const platform::KeywordStore& keywords) {
   AccessPointConfig config;
   with_firmware([&](MacFirmware& firmware) { config = access_point_for(wish, keywords, firmware); });
-  return air_->add_access_point(std::move(config));
+  return air_in_use_->add_access_point(std::move(config));
 }
 
 bool SimulatedAdapter::capture_to(const std::string& path, std::uint32_t start_seconds) {
   auto writer = std::make_unique<PcapWriter>(path, start_seconds);
   if (!writer->ok()) return false;
-  air_->capture_to(writer.get());
+  air_in_use_->capture_to(writer.get());
   capture_ = std::move(writer);
   return true;
 }

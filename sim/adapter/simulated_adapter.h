@@ -82,8 +82,12 @@ platform::KeywordStore keyword_store(const std::vector<std::pair<std::string, st
 
 class SimulatedAdapter {
  public:
-  // The device is plugged in at once (see inserted()).
-  explicit SimulatedAdapter(AdapterHost& host, CardSlot slot = {});
+  // The device is plugged in at once (see inserted()). `number` is the
+  // adapter's place among its host's adapters: its permanent address and
+  // serial follow from it (AdapterIdentity::numbered). With `shared_air`
+  // the adapter is one station of that air (which must outlive it) instead
+  // of the only one on an air of its own.
+  explicit SimulatedAdapter(AdapterHost& host, CardSlot slot = {}, unsigned number = 0, Air* shared_air = nullptr);
   // Halts the adapter if it still runs, before its device goes.
   ~SimulatedAdapter();
   SimulatedAdapter(const SimulatedAdapter&) = delete;
@@ -98,7 +102,9 @@ class SimulatedAdapter {
   // A PC Card's "I/O 0x300, interrupt 10"; nothing for a USB adapter.
   std::string resources() const;
 
-  Air& air() { return *air_; }
+  Air& air() { return *air_in_use_; }
+  // This adapter's station on its air.
+  Air::StationId station() const { return station_; }
   // An access point on the air as `access_point_for` makes it.
   Air::Id add_access_point(const AccessPointWish& wish, const platform::KeywordStore& keywords);
   // Writes the air to `path` as a pcap capture; false when it cannot.
@@ -148,6 +154,8 @@ class SimulatedAdapter {
   std::unique_ptr<UsbAdapter> usb_;
   std::unique_ptr<PcapWriter> capture_;
   std::unique_ptr<Air> air_;
+  Air* air_in_use_ = nullptr;
+  Air::StationId station_ = 0;
   std::optional<platform::NdisHost::AdapterId> id_;
 };
 

@@ -16,6 +16,8 @@ using namespace std::chrono_literals;
 // How long the air takes for what it does on its own.
 constexpr platform::Duration kAssociationTime = 5ms;
 constexpr platform::Duration kAnswerTime = 1ms;
+// An access point or a cell passing a frame on from one station to another.
+constexpr platform::Duration kRelayTime = 100us;
 constexpr platform::Duration kScanTime = 30ms;
 constexpr platform::Duration kSearchPeriod = 1s;
 constexpr platform::Duration kTimeUnit = 1024us;
@@ -76,69 +78,100 @@ std::uint16_t receive_status(std::span<const std::uint8_t> body) {
 
 }  // namespace
 
-Air::Air(platform::Loop& loop, MacFirmware& station, StationLock lock)
-    : loop_(loop), station_(station), lock_(std::move(lock)) {
-  if (lock_) hooks_ = std::make_unique<platform::ThreadInbox>(loop_);
-  locked([this] {
-    // Keep whatever else listens to the firmware (a test, a trace) informed.
-    chained_transmit_ = std::move(station_.on_transmit);
-    chained_record_ = std::move(station_.on_record_written);
-    chained_port_ = std::move(station_.on_port_enabled);
-    // Handled at once on the loop's own thread; from another thread, a copy
-    // of the event goes over to it.
-    station_.on_transmit = [this](const TransmittedFrame& f) {
-      if (chained_transmit_) chained_transmit_(f);
-      if (!hooks_) return on_transmit(f);
-      from_other_thread([this, f] { on_transmit(f); });
-    };
-    station_.on_record_written = [this](const WrittenRecord& r) {
-      if (chained_record_) chained_record_(r);
-      if (!hooks_) return on_record(r);
-      from_other_thread([this, r] { on_record(r); });
-    };
-    station_.on_port_enabled = [this](bool enabled) {
-      if (chained_port_) chained_port_(enabled);
-      if (!hooks_) return on_port(enabled);
-      from_other_thread([this, enabled] { on_port(enabled); });
-    };
+Air::Air(platform::Loop& loop) : loop_(loop) {
+  search_timer_ = loop_.add_periodic(kSearchPeriod, [this] {
+    each_station([this](StationId id, Station& s) { locked(id, [this, &s] { try_associate(s); }); });
   });
-  search_timer_ = loop_.add_periodic(kSearchPeriod, [this] { locked([this] { try_associate(); }); });
+}
+
+Air::Air(platform::Loop& loop, MacFirmware& station, StationLock lock) : Air(loop) {
+  add_station(station, std::move(lock));
 }
 
 Air::~Air() {
-  locked([this] {
-    station_.on_transmit = std::move(chained_transmit_);
-    station_.on_record_written = std::move(chained_record_);
-    station_.on_port_enabled = std::move(chained_port_);
-  });
-  hooks_.reset();
+  for (StationId id = 0; id < stations_.size(); ++id) remove_station(id);
   loop_.cancel(search_timer_);
   for (platform::TimerId id : timers_) loop_.cancel(id);
 }
 
-void Air::locked(const std::function<void()>& fn) {
-  if (!lock_ || lock_held_) {
+Air::StationId Air::add_station(MacFirmware& firmware, StationLock lock) {
+  const StationId id = stations_.size();
+  stations_.push_back(std::make_unique<Station>(firmware, std::move(lock)));
+  Station& s = *stations_.back();
+  if (s.lock) s.hooks = std::make_unique<platform::ThreadInbox>(loop_);
+  locked(id, [this, id, &s] {
+    // Keep whatever else listens to the firmware (a test, a trace) informed.
+    s.chained_transmit = std::move(s.firmware.on_transmit);
+    s.chained_record = std::move(s.firmware.on_record_written);
+    s.chained_port = std::move(s.firmware.on_port_enabled);
+    // Handled at once on the loop's own thread; from another thread, a copy
+    // of the event goes over to it.
+    s.firmware.on_transmit = [this, id, &s](const TransmittedFrame& f) {
+      if (s.chained_transmit) s.chained_transmit(f);
+      if (!s.hooks) return on_transmit(id, f);
+      from_other_thread(id, [this, id, f] { on_transmit(id, f); });
+    };
+    s.firmware.on_record_written = [this, id, &s](const WrittenRecord& r) {
+      if (s.chained_record) s.chained_record(r);
+      if (!s.hooks) return on_record(id, r);
+      from_other_thread(id, [this, id, r] { on_record(id, r); });
+    };
+    s.firmware.on_port_enabled = [this, id, &s](bool enabled) {
+      if (s.chained_port) s.chained_port(enabled);
+      if (!s.hooks) return on_port(id, enabled);
+      from_other_thread(id, [this, id, enabled] { on_port(id, enabled); });
+    };
+  });
+  return id;
+}
+
+void Air::remove_station(StationId id) {
+  Station* s = station(id);
+  if (!s) return;
+  locked(id, [s] {
+    s->firmware.on_transmit = std::move(s->chained_transmit);
+    s->firmware.on_record_written = std::move(s->chained_record);
+    s->firmware.on_port_enabled = std::move(s->chained_port);
+  });
+  s->hooks.reset();
+  stations_[id].reset();
+}
+
+void Air::each_station(const std::function<void(StationId, Station&)>& fn) {
+  for (StationId id = 0; id < stations_.size(); ++id) {
+    if (stations_[id]) fn(id, *stations_[id]);
+  }
+}
+
+void Air::locked(StationId id, const std::function<void()>& fn) {
+  Station* s = station(id);
+  if (!s) return;
+  if (!s->lock || s->lock_held) {
     fn();
     return;
   }
-  lock_([&] {
-    lock_held_ = true;
+  s->lock([&] {
+    s->lock_held = true;
     fn();
-    lock_held_ = false;
+    s->lock_held = false;
   });
 }
 
-void Air::from_other_thread(std::function<void()> fn) {
-  hooks_->post([this, fn = std::move(fn)] { locked(fn); });
+void Air::from_other_thread(StationId id, std::function<void()> fn) {
+  stations_[id]->hooks->post([this, id, fn = std::move(fn)] { locked(id, fn); });
 }
 
-void Air::after(platform::Duration delay, std::function<void()> fn) {
-  auto id = std::make_shared<platform::TimerId>(0);
-  *id = loop_.add_timer(delay, [this, id, fn = std::move(fn)] {
-    timers_.erase(*id);
-    locked(fn);
+void Air::after(platform::Duration delay, std::function<void()> fn, std::optional<StationId> station) {
+  auto timer = std::make_shared<platform::TimerId>(0);
+  *timer = loop_.add_timer(delay, [this, timer, station, fn = std::move(fn)] {
+    timers_.erase(*timer);
+    if (station) {
+      locked(*station, fn);
+    } else {
+      fn();
+    }
   });
-  timers_.insert(*id);
+  timers_.insert(*timer);
 }
 
 Air::Id Air::add_access_point(AccessPointConfig config) {
@@ -147,7 +180,7 @@ Air::Id Air::add_access_point(AccessPointConfig config) {
   const auto period = kTimeUnit * std::max<std::uint16_t>(config.beacon_interval, 1);
   aps_.push_back(AccessPoint{std::move(config), host, true, 0x00A000u + static_cast<std::uint32_t>(id) * 0x1000u, 0,
                                  platform::RingLog<ReceivedFrame>(log_.capacity())});
-  timers_.insert(loop_.add_periodic(period, [this, id] { locked([this, id] { beacon_ap(id); }); }));
+  timers_.insert(loop_.add_periodic(period, [this, id] { beacon_ap(id); }));
   return id;
 }
 
@@ -157,36 +190,36 @@ Air::Id Air::add_peer(AdhocPeerConfig config) {
   const auto period = kTimeUnit * std::max<std::uint16_t>(config.beacon_interval, 1);
   peers_.push_back(Peer{std::move(config), host, 0x00B000u + static_cast<std::uint32_t>(id) * 0x1000u, 0,
                         platform::RingLog<ReceivedFrame>(log_.capacity())});
-  timers_.insert(loop_.add_periodic(period, [this, id] { locked([this, id] { beacon_peer(id); }); }));
+  timers_.insert(loop_.add_periodic(period, [this, id] { beacon_peer(id); }));
   return id;
 }
 
 // ---- what the station's firmware was told
 
-Air::StationConfig Air::read_station_config() const {
+Air::StationConfig Air::read_station_config(const Station& s) const {
   using namespace core::rid;
   StationConfig c;
-  c.port_type = word_of(station_.record(kPortType), 1);
-  c.desired_ssid = text_of(station_.record(kDesiredSsid));
-  c.own_ssid = text_of(station_.record(kOwnSsid));
-  c.channel = word_of(station_.record(kOwnChannel), 11);
-  c.address = address_of(station_.record(kStationAddress)).value_or(dot11::Address{});
-  c.ibss_bssid = address_of(station_.record(kIbssBssid)).value_or(dot11::Address{});
-  c.host_scan = word_of(station_.record(kScanMode)) == kHostScanMode;
+  c.port_type = word_of(s.firmware.record(kPortType), 1);
+  c.desired_ssid = text_of(s.firmware.record(kDesiredSsid));
+  c.own_ssid = text_of(s.firmware.record(kOwnSsid));
+  c.channel = word_of(s.firmware.record(kOwnChannel), 11);
+  c.address = address_of(s.firmware.record(kStationAddress)).value_or(dot11::Address{});
+  c.ibss_bssid = address_of(s.firmware.record(kIbssBssid)).value_or(dot11::Address{});
+  c.host_scan = word_of(s.firmware.record(kScanMode)) == kHostScanMode;
   return c;
 }
 
-Air::StationWep Air::read_station_wep() const {
+Air::StationWep Air::read_station_wep(const Station& s) const {
   using namespace core::rid;
   StationWep w;
-  const std::uint16_t flags = word_of(station_.record(kWepFlags));
+  const std::uint16_t flags = word_of(s.firmware.record(kWepFlags));
   w.on = flags & kWepOn;
   w.exclude_unencrypted = flags & kWepExclude;
   w.encrypt_in_driver = flags & kWepEncryptInDriver;
   w.decrypt_in_driver = flags & kWepDecryptInDriver;
-  w.default_key = static_cast<std::uint8_t>(word_of(station_.record(kDefaultKeyIndex)) & 3);
+  w.default_key = static_cast<std::uint8_t>(word_of(s.firmware.record(kDefaultKeyIndex)) & 3);
   for (int i = 0; i < 4; ++i) {
-    auto words = station_.record(core::rid::wep_key(i));
+    auto words = s.firmware.record(core::rid::wep_key(i));
     if (!words) continue;
     // Three words hold a 5-byte key, seven a 13-byte one.
     const std::size_t length = words->size() <= 3 ? 5 : 13;
@@ -197,121 +230,137 @@ Air::StationWep Air::read_station_wep() const {
   return w;
 }
 
-std::uint16_t Air::station_port_type() const { return word_of(station_.record(core::rid::kPortType), 1); }
-
 // ---- firmware hooks
 
-void Air::on_port(bool enabled) {
-  associated_.reset();
-  lost_to_range_.reset();
-  bssid_ = {};
+void Air::on_port(StationId id, bool enabled) {
+  Station& s = *stations_[id];
+  s.associated.reset();
+  s.lost_to_range.reset();
+  s.bssid = {};
   if (!enabled) return;
-  station_config_ = read_station_config();
-  const StationConfig& c = station_config_;
+  s.config = read_station_config(s);
+  const StationConfig& c = s.config;
   if (c.port_type == 1) {
-    if (!c.host_scan) after(kAssociationTime, [this] { try_associate(); });
+    if (!c.host_scan) after(kAssociationTime, [this, id] { try_associate(*stations_[id]); }, id);
     return;
   }
-  // Ad hoc: join the peers of our SSID on our channel, or start our own
-  // cell; with the host managing the cell, take the BSSID it chose.
+  // Ad hoc: join the peers (or other stations) of our SSID on our channel,
+  // or start our own cell; with the host managing the cell, take the BSSID
+  // it chose.
   if (c.port_type == kPortTypeHostIbss) {
-    bssid_ = c.ibss_bssid;
+    s.bssid = c.ibss_bssid;
   } else {
-    bssid_ = c.address;
-    bssid_[0] = static_cast<std::uint8_t>((bssid_[0] | 0x02) & ~0x01);
+    s.bssid = c.address;
+    s.bssid[0] = static_cast<std::uint8_t>((s.bssid[0] | 0x02) & ~0x01);
+    bool joined = false;
     for (const Peer& p : peers_) {
       if (p.config.ssid == c.own_ssid && p.config.channel == c.channel) {
-        bssid_ = p.config.bssid;
+        s.bssid = p.config.bssid;
+        joined = true;
         break;
+      }
+    }
+    for (StationId other = 0; !joined && other < stations_.size(); ++other) {
+      const Station* o = stations_[other].get();
+      if (!o || other == id || !o->firmware.port_enabled() || o->config.port_type == 1) continue;
+      if (o->config.own_ssid == c.own_ssid && o->config.channel == c.channel) {
+        s.bssid = o->bssid;
+        joined = true;
       }
     }
   }
   using namespace core::rid;
-  station_.set_record(kCurrentBssid, words_of(bssid_));
-  station_.set_record(kPortStatus, {core::port_status::kIbss});
-  station_.set_record(kCurrentChannel, {c.channel});
+  s.firmware.set_record(kCurrentBssid, words_of(s.bssid));
+  s.firmware.set_record(kPortStatus, {core::port_status::kIbss});
+  s.firmware.set_record(kCurrentChannel, {c.channel});
 }
 
-void Air::on_record(const WrittenRecord& record) {
-  if (record.id == core::rid::kScanRequest) after(kScanTime, [this] { report_scan(); });
+void Air::on_record(StationId id, const WrittenRecord& record) {
+  if (record.id == core::rid::kScanRequest) after(kScanTime, [this, id] { report_scan(*stations_[id]); }, id);
 }
 
-void Air::on_transmit(const TransmittedFrame& transmitted) {
+void Air::on_transmit(StationId id, const TransmittedFrame& transmitted) {
+  Station& s = *stations_[id];
   ++counters_.station_frames;
-  if (!station_.port_enabled()) {
-    bump(stat::kTxDiscards);
+  if (!s.firmware.port_enabled()) {
+    bump(s, stat::kTxDiscards);
     return;
   }
   const auto t = parse_transmit(transmitted.bytes);
   if (!t || (t->frame_control & dot11::fc::kTypeMask) != dot11::fc::kTypeData) {
     ++counters_.malformed;
-    bump(stat::kTxDiscards);
+    bump(s, stat::kTxDiscards);
     return;
   }
   dot11::Frame frame{t->frame_control, 0, t->addr1, t->addr2, t->addr3,
-                     static_cast<std::uint16_t>(station_sequence_++ << 4), t->payload};
+                     static_cast<std::uint16_t>(s.sequence++ << 4), t->payload};
   if (frame.has(dot11::fc::kWep)) {
-    const StationWep wep = read_station_wep();
+    const StationWep wep = read_station_wep(s);
     // Without in-driver encryption the firmware seals what the driver gave it.
     if (!wep.encrypt_in_driver) {
       const std::vector<std::uint8_t>& key = wep.keys[wep.default_key];
       if (key.empty()) {
         ++counters_.malformed;
-        bump(stat::kTxDiscards);
+        bump(s, stat::kTxDiscards);
         return;
       }
-      frame.body = seal(key, wep.default_key, firmware_iv_, t->payload);
+      frame.body = seal(key, wep.default_key, s.firmware_iv, t->payload);
     }
   }
   put_on_air(frame);
   // The destination as the 802.11 header names it: the USB adapter's
   // frames leave the descriptor's Ethernet header empty.
   const bool group = dot11::is_group(frame.has(dot11::fc::kToDs) ? frame.addr3 : frame.addr1);
-  bump(group ? stat::kTxMulticastFrames : stat::kTxUnicastFrames);
-  bump(group ? stat::kTxMulticastOctets : stat::kTxUnicastOctets, frame.body.size());
+  bump(s, group ? stat::kTxMulticastFrames : stat::kTxUnicastFrames);
+  bump(s, group ? stat::kTxMulticastOctets : stat::kTxUnicastOctets, frame.body.size());
 
-  const std::uint16_t port_type = station_config_.port_type;
-  if (port_type == 1) {
-    if (!associated_ || !frame.has(dot11::fc::kToDs) || frame.addr1 != aps_[*associated_].config.bssid) {
+  if (s.config.port_type == 1) {
+    if (!s.associated || !frame.has(dot11::fc::kToDs) || frame.addr1 != aps_[*s.associated].config.bssid) {
       ++counters_.unaddressed;
       return;
     }
-    ap_receive(*associated_, std::move(frame));
+    ap_receive(*s.associated, id, std::move(frame));
     return;
   }
   bool taken = false;
   for (Id p = 0; p < peers_.size(); ++p) {
-    if (!station_in_ibss_with(peers_[p])) continue;
+    if (!station_in_ibss_with(s, peers_[p])) continue;
     if (frame.addr1 == peers_[p].config.address || dot11::is_group(frame.addr1)) {
       peer_receive(p, frame);
       taken = true;
     }
   }
+  for (StationId other = 0; other < stations_.size(); ++other) {
+    const Station* o = stations_[other].get();
+    if (!o || other == id || o->config.port_type == 1 || o->bssid != s.bssid) continue;
+    if (frame.addr1 == o->config.address || dot11::is_group(frame.addr1)) taken = true;
+  }
+  if (taken) ibss_relay(id, frame);
   if (!taken) ++counters_.unaddressed;
 }
 
 // ---- association
 
-void Air::try_associate() {
-  if (!station_.port_enabled()) {
-    associated_.reset();
+void Air::try_associate(Station& s) {
+  if (!s.firmware.port_enabled()) {
+    s.associated.reset();
     return;
   }
-  if (associated_ || station_config_.port_type != 1 || station_config_.host_scan) return;
-  const StationWep wep = read_station_wep();
+  if (s.associated || s.config.port_type != 1 || s.config.host_scan) return;
+  const StationWep wep = read_station_wep(s);
   std::optional<Id> best;
   for (Id i = 0; i < aps_.size(); ++i) {
     const AccessPoint& ap = aps_[i];
     if (!ap.in_range || ap.config.privacy != wep.on) continue;
-    if (!station_config_.desired_ssid.empty() && ap.config.ssid != station_config_.desired_ssid) continue;
+    if (!s.config.desired_ssid.empty() && ap.config.ssid != s.config.desired_ssid) continue;
     if (!best || ap.config.signal > aps_[*best].config.signal) best = i;
   }
-  if (best) associate(*best);
+  if (best) associate(s, *best);
 }
 
-void Air::associate(Id id) {
+void Air::associate(Station& s, Id id) {
   AccessPoint& ap = aps_[id];
-  const dot11::Address& me = station_config_.address;
+  const dot11::Address& me = s.config.address;
   const dot11::Address& bssid = ap.config.bssid;
   using namespace dot11;
   const std::uint16_t capability = static_cast<std::uint16_t>(cap::kEss | (ap.config.privacy ? cap::kPrivacy : 0));
@@ -322,54 +371,58 @@ void Air::associate(Id id) {
   put_on_air(Frame{fc::kAssocResponse, 0, me, bssid, bssid, 0,
                    association_response_body(capability, 0, 1, ap.config.rates)});
 
-  const bool back_in_range = lost_to_range_ == id;
-  associated_ = id;
-  lost_to_range_.reset();
-  bssid_ = bssid;
+  const bool back_in_range = s.lost_to_range == id;
+  s.associated = id;
+  s.lost_to_range.reset();
+  s.bssid = bssid;
   using namespace core::rid;
-  station_.set_record(kCurrentBssid, words_of(bssid));
-  station_.set_record(kPortStatus, {core::port_status::kAssociated});
-  station_.set_record(kCurrentChannel, {ap.config.channel});
-  station_.set_record(kLinkQuality, {ap.config.signal, ap.config.signal});
-  station_.set_record(kSignalLevel, {ap.config.noise, ap.config.signal});
-  report_link(back_in_range ? core::link_code::kInRange : core::link_code::kConnected);
+  s.firmware.set_record(kCurrentBssid, words_of(bssid));
+  s.firmware.set_record(kPortStatus, {core::port_status::kAssociated});
+  s.firmware.set_record(kCurrentChannel, {ap.config.channel});
+  s.firmware.set_record(kLinkQuality, {ap.config.signal, ap.config.signal});
+  s.firmware.set_record(kSignalLevel, {ap.config.noise, ap.config.signal});
+  report_link(s, back_in_range ? core::link_code::kInRange : core::link_code::kConnected);
 }
 
-void Air::lose_link(std::uint16_t code) {
-  associated_.reset();
-  station_.set_record(core::rid::kPortStatus, {core::port_status::kSearching});
-  report_link(code);
+void Air::lose_link(Station& s, std::uint16_t code) {
+  s.associated.reset();
+  s.firmware.set_record(core::rid::kPortStatus, {core::port_status::kSearching});
+  report_link(s, code);
 }
 
-void Air::report_link(std::uint16_t code) {
+void Air::report_link(Station& s, std::uint16_t code) {
   const std::uint16_t words[] = {code};
-  if (station_.deliver_information(core::info::kLinkStatus, words)) ++counters_.link_reports;
+  if (s.firmware.deliver_information(core::info::kLinkStatus, words)) ++counters_.link_reports;
 }
 
 void Air::set_in_range(Id id, bool in_range) {
-  locked([&] {
-    aps_.at(id).in_range = in_range;
-    if (!in_range && associated_ == id) {
-      lose_link(core::link_code::kOutOfRange);
-      lost_to_range_ = id;
-    } else if (in_range) {
-      after(kAssociationTime, [this] { try_associate(); });
-    }
+  aps_.at(id).in_range = in_range;
+  each_station([&](StationId sid, Station& s) {
+    locked(sid, [&] {
+      if (!in_range && s.associated == id) {
+        lose_link(s, core::link_code::kOutOfRange);
+        s.lost_to_range = id;
+      } else if (in_range) {
+        after(kAssociationTime, [this, sid] { try_associate(*stations_[sid]); }, sid);
+      }
+    });
   });
 }
 
 void Air::deauthenticate(Id id) {
-  locked([&] {
-    if (associated_ != id) return;
-    const AccessPoint& ap = aps_[id];
-    put_on_air(dot11::Frame{dot11::fc::kDeauthentication, 0, station_config_.address, ap.config.bssid, ap.config.bssid,
-                            0, dot11::reason_body(1)});
-    lose_link(core::link_code::kDisconnected);
+  const AccessPoint& ap = aps_.at(id);
+  each_station([&](StationId sid, Station& s) {
+    locked(sid, [&] {
+      if (s.associated != id) return;
+      put_on_air(dot11::Frame{dot11::fc::kDeauthentication, 0, s.config.address, ap.config.bssid, ap.config.bssid, 0,
+                              dot11::reason_body(1)});
+      lose_link(s, core::link_code::kDisconnected);
+    });
   });
 }
 
-void Air::report_scan() {
-  if (!station_.port_enabled()) return;
+void Air::report_scan(Station& s) {
+  if (!s.firmware.port_enabled()) return;
   std::vector<ScanEntry> entries;
   for (const AccessPoint& ap : aps_) {
     if (!ap.in_range) continue;
@@ -388,7 +441,7 @@ void Air::report_scan() {
   const std::vector<std::uint16_t> words = scan_results_words(scan_format_, entries);
   const std::uint16_t type =
       scan_format_ == ScanFormat::Basic ? core::info::kScanResults : core::info::kScanResultsWithRates;
-  if (station_.deliver_information(type, words)) ++counters_.scan_reports;
+  if (s.firmware.deliver_information(type, words)) ++counters_.scan_reports;
 }
 
 // ---- beacons
@@ -405,28 +458,38 @@ void Air::beacon_ap(Id id) {
                           dot11::beacon_body(info)});
 }
 
-bool Air::station_in_ibss_with(const Peer& peer) const {
-  if (!station_.port_enabled() || station_config_.port_type == 1) return false;
-  if (peer.config.channel != station_config_.channel && station_config_.port_type != kPortTypeHostIbss) return false;
-  return peer.config.bssid == bssid_;
+bool Air::station_in_ibss_with(const Station& s, const Peer& peer) const {
+  if (!s.firmware.port_enabled() || s.config.port_type == 1) return false;
+  if (peer.config.channel != s.config.channel && s.config.port_type != kPortTypeHostIbss) return false;
+  return peer.config.bssid == s.bssid;
 }
 
 void Air::beacon_peer(Id id) {
   const Peer& p = peers_[id];
-  const bool to_station = station_.port_enabled() && station_port_type() == kPortTypeHostIbss && p.config.bssid == bssid_;
-  if (!to_station && !capture_) return;
+  // A cell the host runs needs the beacons to see its peers.
+  const auto hears = [&p](const Station& s) {
+    return s.firmware.port_enabled() && word_of(s.firmware.record(core::rid::kPortType), 1) == kPortTypeHostIbss &&
+           p.config.bssid == s.bssid;
+  };
+  std::vector<StationId> listeners;
+  each_station([&](StationId sid, Station& s) {
+    locked(sid, [&] {
+      if (hears(s)) listeners.push_back(sid);
+    });
+  });
+  if (listeners.empty() && !capture_) return;
   const auto capability = static_cast<std::uint16_t>(dot11::cap::kIbss | (p.config.privacy ? dot11::cap::kPrivacy : 0) |
                                                      (p.config.short_preamble ? dot11::cap::kShortPreamble : 0));
   dot11::BeaconInfo info{p.config.ssid, p.config.channel, p.config.beacon_interval, capability, p.config.rates,
                          static_cast<std::uint64_t>(loop_.now().count())};
-  dot11::Frame beacon{dot11::fc::kBeacon, 0, dot11::kBroadcast, p.config.address, p.config.bssid, 0,
-                      dot11::beacon_body(info)};
+  const dot11::Frame beacon{dot11::fc::kBeacon, 0, dot11::kBroadcast, p.config.address, p.config.bssid, 0,
+                            dot11::beacon_body(info)};
   put_on_air(beacon);
-  // A cell the host runs needs the beacons to see its peers.
-  if (to_station) {
-    const dot11::Address destination = beacon.addr1;
-    const dot11::Address source = beacon.addr2;
-    station_hear(std::move(beacon), destination, source);
+  for (StationId sid : listeners) {
+    locked(sid, [&] {
+      Station& s = *stations_[sid];
+      if (hears(s)) station_hear(s, beacon, beacon.addr1, beacon.addr2);
+    });
   }
 }
 
@@ -469,7 +532,7 @@ std::vector<std::uint8_t> Air::seal(const std::vector<std::uint8_t>& key, std::u
   return out;
 }
 
-void Air::ap_receive(Id id, dot11::Frame frame) {
+void Air::ap_receive(Id id, StationId from, dot11::Frame frame) {
   AccessPoint& ap = aps_[id];
   const bool encrypted = frame.has(dot11::fc::kWep);
   std::vector<std::uint8_t> body = frame.body;
@@ -487,7 +550,19 @@ void Air::ap_receive(Id id, dot11::Frame frame) {
   // To the distribution system: address 3 is the destination.
   EthernetFrame eth = from_llc_body(frame.addr3, frame.addr2, body);
   ap.received.push_back(ReceivedFrame{eth, encrypted});
-  if (eth.destination != ap.host.mac() && !dot11::is_group(eth.destination)) return;
+  const bool group = dot11::is_group(eth.destination);
+  // Out again to the stations of this access point: a group frame to all
+  // but its sender, a unicast one to the station it names. The relay goes
+  // out from the loop, apart from the sender's transmit.
+  bool relay = false;
+  for (StationId sid = 0; sid < stations_.size(); ++sid) {
+    const Station* s = stations_[sid].get();
+    if (s && sid != from && s->associated == id && (group || s->config.address == eth.destination)) relay = true;
+  }
+  if (relay) {
+    after(kRelayTime, [this, id, from, eth, group] { ap_send(id, eth, group ? std::optional(from) : std::nullopt); });
+  }
+  if (eth.destination != ap.host.mac() && !group) return;
   if (auto reply = ap.host.answer(eth)) {
     after(kAnswerTime, [this, id, reply = std::move(*reply)] { send_from_ap(id, reply); });
   }
@@ -515,51 +590,73 @@ void Air::peer_receive(Id id, dot11::Frame frame) {
   }
 }
 
-void Air::send_from_ap(Id id, const EthernetFrame& eth) {
-  locked([&] {
-    AccessPoint& ap = aps_.at(id);
-    if (!ap.in_range) return;
-    std::uint16_t control = dot11::fc::kTypeData | dot11::fc::kFromDs;
-    std::vector<std::uint8_t> body = llc_body(eth);
-    if (ap.config.privacy) {
-      control |= dot11::fc::kWep;
-      body = seal(ap.config.keys[ap.config.tx_key & 3], ap.config.tx_key & 3, ap.iv, body);
-    }
-    dot11::Frame frame{control, 0, eth.destination, ap.config.bssid, eth.source,
-                       static_cast<std::uint16_t>(ap.sequence++ << 4), std::move(body)};
-    put_on_air(frame);
-    if (associated_ == id) station_hear(std::move(frame), eth.destination, eth.source);
+void Air::send_from_ap(Id id, const EthernetFrame& eth) { ap_send(id, eth, std::nullopt); }
+
+void Air::ap_send(Id id, const EthernetFrame& eth, std::optional<StationId> except) {
+  AccessPoint& ap = aps_.at(id);
+  if (!ap.in_range) return;
+  std::uint16_t control = dot11::fc::kTypeData | dot11::fc::kFromDs;
+  std::vector<std::uint8_t> body = llc_body(eth);
+  if (ap.config.privacy) {
+    control |= dot11::fc::kWep;
+    body = seal(ap.config.keys[ap.config.tx_key & 3], ap.config.tx_key & 3, ap.iv, body);
+  }
+  const dot11::Frame frame{control, 0, eth.destination, ap.config.bssid, eth.source,
+                           static_cast<std::uint16_t>(ap.sequence++ << 4), std::move(body)};
+  put_on_air(frame);
+  each_station([&](StationId sid, Station& s) {
+    if (sid == except) return;
+    locked(sid, [&] {
+      if (s.associated == id) station_hear(s, frame, eth.destination, eth.source);
+    });
   });
 }
 
 void Air::send_from_peer(Id id, const EthernetFrame& eth) {
-  locked([&] {
-    Peer& p = peers_.at(id);
-    std::uint16_t control = dot11::fc::kTypeData;
-    std::vector<std::uint8_t> body = llc_body(eth);
-    if (p.config.privacy) {
-      control |= dot11::fc::kWep;
-      body = seal(p.config.keys[p.config.tx_key & 3], p.config.tx_key & 3, p.iv, body);
-    }
-    dot11::Frame frame{control, 0, eth.destination, p.config.address, p.config.bssid,
-                       static_cast<std::uint16_t>(p.sequence++ << 4), std::move(body)};
-    put_on_air(frame);
-    if (station_in_ibss_with(p)) station_hear(std::move(frame), eth.destination, eth.source);
+  Peer& p = peers_.at(id);
+  std::uint16_t control = dot11::fc::kTypeData;
+  std::vector<std::uint8_t> body = llc_body(eth);
+  if (p.config.privacy) {
+    control |= dot11::fc::kWep;
+    body = seal(p.config.keys[p.config.tx_key & 3], p.config.tx_key & 3, p.iv, body);
+  }
+  const dot11::Frame frame{control, 0, eth.destination, p.config.address, p.config.bssid,
+                           static_cast<std::uint16_t>(p.sequence++ << 4), std::move(body)};
+  put_on_air(frame);
+  each_station([&](StationId sid, Station& s) {
+    locked(sid, [&] {
+      if (station_in_ibss_with(s, p)) station_hear(s, frame, eth.destination, eth.source);
+    });
   });
 }
 
-void Air::hear(const dot11::Frame& frame) {
-  locked([&] {
+void Air::ibss_relay(StationId from, const dot11::Frame& frame) {
+  after(kRelayTime, [this, from, frame] {
+    const dot11::Address bssid = stations_[from] ? stations_[from]->bssid : frame.addr3;
+    each_station([&](StationId sid, Station& s) {
+      if (sid == from) return;
+      locked(sid, [&] {
+        if (s.firmware.port_enabled() && s.config.port_type != 1 && s.bssid == bssid) {
+          station_hear(s, frame, frame.addr1, frame.addr2);
+        }
+      });
+    });
+  });
+}
+
+void Air::hear(const dot11::Frame& frame, StationId id) {
+  locked(id, [&] {
     const bool from_ds = frame.has(dot11::fc::kFromDs);
     put_on_air(frame);
-    station_hear(frame, frame.addr1, from_ds ? frame.addr3 : frame.addr2);
+    station_hear(*stations_.at(id), frame, frame.addr1, from_ds ? frame.addr3 : frame.addr2);
   });
 }
 
-void Air::station_hear(dot11::Frame frame, const dot11::Address& destination, const dot11::Address& source) {
-  if (!station_.port_enabled()) return;
-  if (destination != station_config_.address && !dot11::is_group(destination)) return;
-  const StationWep wep = read_station_wep();
+void Air::station_hear(Station& s, dot11::Frame frame, const dot11::Address& destination,
+                       const dot11::Address& source) {
+  if (!s.firmware.port_enabled()) return;
+  if (destination != s.config.address && !dot11::is_group(destination)) return;
+  const StationWep wep = read_station_wep(s);
   std::uint16_t status = 0;
   if (frame.is_data()) {
     if (frame.has(dot11::fc::kWep)) {
@@ -567,7 +664,7 @@ void Air::station_hear(dot11::Frame frame, const dot11::Address& destination, co
         auto plain = unseal(wep.keys, frame.body);
         if (!plain) {
           ++counters_.wep_failures;
-          bump(stat::kRxDiscardsWep);
+          bump(s, stat::kRxDiscardsWep);
           return;
         }
         frame.body = std::move(*plain);
@@ -584,20 +681,20 @@ void Air::station_hear(dot11::Frame frame, const dot11::Address& destination, co
   }
   const bool group = dot11::is_group(destination);
   const std::size_t octets = frame.body.size();
-  if (!station_.deliver_frame(receive_buffer(status, frame, destination, source))) {
+  if (!s.firmware.deliver_frame(receive_buffer(status, frame, destination, source))) {
     ++counters_.lost_no_buffer;
-    bump(stat::kRxDiscardsNoBuffer);
+    bump(s, stat::kRxDiscardsNoBuffer);
     return;
   }
   ++counters_.delivered;
   if (frame.is_data()) {
-    bump(group ? stat::kRxMulticastFrames : stat::kRxUnicastFrames);
-    bump(group ? stat::kRxMulticastOctets : stat::kRxUnicastOctets, octets);
+    bump(s, group ? stat::kRxMulticastFrames : stat::kRxUnicastFrames);
+    bump(s, group ? stat::kRxMulticastOctets : stat::kRxUnicastOctets, octets);
   }
 }
 
-void Air::bump(std::size_t counter, std::size_t amount) {
-  auto& c = station_.statistics()[counter];
+void Air::bump(Station& s, std::size_t counter, std::size_t amount) {
+  auto& c = s.firmware.statistics()[counter];
   c = static_cast<std::uint16_t>(c + amount);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The radio medium around the simulated controller: access points and ad hoc
+// The radio medium around simulated controllers: access points and ad hoc
 // peers with their SSID, channel, WEP keys and signal; beacons; association
 // and its loss, told to the driver as link status frames; scan results in
 // both formats; statistics; data frames both ways, sealed with WEP by the
@@ -7,6 +7,10 @@
 // driver. Each access point has a host behind it that answers ARP and ping,
 // so traffic goes both ways. Everything on the air can be captured to a pcap
 // file.
+//
+// Several stations may share one air: an access point forwards frames
+// between the stations associated with it and to its host, and stations in
+// one IBSS hear each other directly.
 //
 // The air sits on the firmware's hooks (transmit, record written, port
 // enabled) and answers through its frame and information buffers. Whatever
@@ -125,21 +129,30 @@ using StationLock = std::function<void(const std::function<void()>&)>;
 class Air {
  public:
   using Id = std::size_t;
+  using StationId = std::size_t;
 
-  // Without a lock the firmware is the loop thread's alone.
+  // An air with no station yet.
+  explicit Air(platform::Loop& loop);
+  // An air with `station` as its station 0. Without a lock the firmware is
+  // the loop thread's alone.
   Air(platform::Loop& loop, MacFirmware& station, StationLock lock = {});
   ~Air();
   Air(const Air&) = delete;
   Air& operator=(const Air&) = delete;
+
+  // A station joins the air; remove_station() gives its firmware's hooks
+  // back (ids are not reused).
+  StationId add_station(MacFirmware& station, StationLock lock = {});
+  void remove_station(StationId station);
 
   Id add_access_point(AccessPointConfig config);
   Id add_peer(AdhocPeerConfig config);
   const AccessPointConfig& access_point(Id ap) const { return aps_.at(ap).config; }
   const IpHost& host_of(Id ap) const { return aps_.at(ap).host; }
 
-  // Moves an access point out of (or back into) the station's reach.
+  // Moves an access point out of (or back into) the stations' reach.
   void set_in_range(Id ap, bool in_range);
-  // The access point drops the station; it associates again later.
+  // The access point drops its stations; they associate again later.
   void deauthenticate(Id ap);
   void set_scan_format(ScanFormat format) { scan_format_ = format; }
 
@@ -149,19 +162,19 @@ class Air {
   // received_by_peer() keep (0 keeps none; the counters stay exact).
   void set_log_capacity(std::size_t entries);
 
-  std::optional<Id> associated_ap() const { return associated_; }
-  const dot11::Address& station_bssid() const { return bssid_; }
+  std::optional<Id> associated_ap(StationId station = 0) const { return stations_.at(station)->associated; }
+  const dot11::Address& station_bssid(StationId station = 0) const { return stations_.at(station)->bssid; }
   const platform::RingLog<AirFrame>& frames() const { return log_; }
   const platform::RingLog<ReceivedFrame>& received_by_ap(Id ap) const { return aps_.at(ap).received; }
   const platform::RingLog<ReceivedFrame>& received_by_peer(Id peer) const { return peers_.at(peer).received; }
   const AirCounters& counters() const { return counters_; }
 
-  // The host behind `ap` (or a peer) sends `frame` to the station now.
+  // The host behind `ap` (or a peer) sends `frame` to the stations now.
   void send_from_ap(Id ap, const EthernetFrame& frame);
   void send_from_peer(Id peer, const EthernetFrame& frame);
-  // A frame heard by the station as it stands, for frames no access point
+  // A frame heard by a station as it stands, for frames no access point
   // would build (receive path tests).
-  void hear(const dot11::Frame& frame);
+  void hear(const dot11::Frame& frame, StationId station = 0);
 
  private:
   struct AccessPoint {
@@ -198,56 +211,69 @@ class Air {
     WepKeyList keys;
   };
 
-  void after(platform::Duration delay, std::function<void()> fn);
-  // Runs `fn` holding the station lock (at once when held or there is none).
-  void locked(const std::function<void()>& fn);
+  // One station on the air: its firmware and what the air keeps of it.
+  struct Station {
+    Station(MacFirmware& station, StationLock station_lock) : firmware(station), lock(std::move(station_lock)) {}
+    MacFirmware& firmware;
+    StationLock lock;
+    bool lock_held = false;
+    std::unique_ptr<platform::ThreadInbox> hooks;
+    std::function<void(const TransmittedFrame&)> chained_transmit;
+    std::function<void(const WrittenRecord&)> chained_record;
+    std::function<void(bool)> chained_port;
+    StationConfig config;
+    std::optional<Id> associated;
+    std::optional<Id> lost_to_range;
+    dot11::Address bssid{};
+    std::uint32_t firmware_iv = 0x00C000;
+    std::uint16_t sequence = 0;
+  };
+
+  // Runs `fn` after `delay`, holding the station's lock when one is named.
+  void after(platform::Duration delay, std::function<void()> fn, std::optional<StationId> station = std::nullopt);
+  // Runs `fn` holding the station's lock (at once when held or there is none).
+  void locked(StationId station, const std::function<void()>& fn);
+  // Each station that is still on the air, in turn.
+  void each_station(const std::function<void(StationId, Station&)>& fn);
+  Station* station(StationId id) { return id < stations_.size() ? stations_[id].get() : nullptr; }
   // A firmware hook's work, from the thread that drives the firmware over
   // to the loop's thread, where it runs under the lock.
-  void from_other_thread(std::function<void()> fn);
-  StationConfig read_station_config() const;
-  StationWep read_station_wep() const;
-  std::uint16_t station_port_type() const;
+  void from_other_thread(StationId station, std::function<void()> fn);
+  StationConfig read_station_config(const Station& s) const;
+  StationWep read_station_wep(const Station& s) const;
 
-  void on_port(bool enabled);
-  void on_record(const WrittenRecord& record);
-  void on_transmit(const TransmittedFrame& frame);
+  void on_port(StationId s, bool enabled);
+  void on_record(StationId s, const WrittenRecord& record);
+  void on_transmit(StationId s, const TransmittedFrame& frame);
 
-  void try_associate();
-  void associate(Id ap);
-  void lose_link(std::uint16_t code);
-  void report_link(std::uint16_t code);
-  void report_scan();
+  void try_associate(Station& s);
+  void associate(Station& s, Id ap);
+  void lose_link(Station& s, std::uint16_t code);
+  void report_link(Station& s, std::uint16_t code);
+  void report_scan(Station& s);
   void beacon_ap(Id ap);
   void beacon_peer(Id peer);
 
   void put_on_air(const dot11::Frame& frame);
-  void ap_receive(Id ap, dot11::Frame frame);
+  void ap_receive(Id ap, StationId from, dot11::Frame frame);
   void peer_receive(Id peer, dot11::Frame frame);
+  // The access point sends `eth` to its stations, but for `except`.
+  void ap_send(Id ap, const EthernetFrame& eth, std::optional<StationId> except);
+  // Stations of one IBSS hear each other's frames as they went on the air.
+  void ibss_relay(StationId from, const dot11::Frame& frame);
   // Opens a WEP body with `keys`; nothing when it does not open.
   std::optional<std::vector<std::uint8_t>> unseal(const WepKeyList& keys, std::span<const std::uint8_t> body);
   std::vector<std::uint8_t> seal(const std::vector<std::uint8_t>& key, std::uint8_t key_index, std::uint32_t& iv,
                                  std::span<const std::uint8_t> plaintext);
-  void station_hear(dot11::Frame frame, const dot11::Address& destination, const dot11::Address& source);
-  void bump(std::size_t counter, std::size_t amount = 1);
-  bool station_in_ibss_with(const Peer& peer) const;
+  void station_hear(Station& s, dot11::Frame frame, const dot11::Address& destination, const dot11::Address& source);
+  void bump(Station& s, std::size_t counter, std::size_t amount = 1);
+  bool station_in_ibss_with(const Station& s, const Peer& peer) const;
 
   platform::Loop& loop_;
-  MacFirmware& station_;
-  StationLock lock_;
-  bool lock_held_ = false;
-  std::unique_ptr<platform::ThreadInbox> hooks_;
-  std::function<void(const TransmittedFrame&)> chained_transmit_;
-  std::function<void(const WrittenRecord&)> chained_record_;
-  std::function<void(bool)> chained_port_;
+  std::vector<std::unique_ptr<Station>> stations_;
 
   std::vector<AccessPoint> aps_;
   std::vector<Peer> peers_;
-  StationConfig station_config_;
-  std::optional<Id> associated_;
-  std::optional<Id> lost_to_range_;
-  dot11::Address bssid_{};
-  std::uint32_t firmware_iv_ = 0x00C000;
-  std::uint16_t station_sequence_ = 0;
   ScanFormat scan_format_ = ScanFormat::Basic;
   core::Rc4ScheduleCache cipher_cache_;
 

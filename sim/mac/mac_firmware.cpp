@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <string_view>
 
 #include "drivers/core/hw/config_record.h"
@@ -35,13 +36,27 @@ std::vector<std::uint16_t> bytes_words(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-MacFirmware::MacFirmware(Clock clock) : clock_(std::move(clock)) {
+AdapterIdentity AdapterIdentity::numbered(unsigned n) {
+  AdapterIdentity id;
+  id.address = MacFirmware::kPermanentAddress;
+  const unsigned low = ((id.address[4] << 8) | id.address[5]) + n;
+  id.address[3] = static_cast<std::uint8_t>(id.address[3] + (low >> 16));
+  id.address[4] = static_cast<std::uint8_t>(low >> 8);
+  id.address[5] = static_cast<std::uint8_t>(low);
+  char serial[16];
+  std::snprintf(serial, sizeof serial, "KQ%010u", 123456789u + n);
+  id.serial = serial;
+  return id;
+}
+
+MacFirmware::MacFirmware(Clock clock, AdapterIdentity identity)
+    : clock_(std::move(clock)), identity_(std::move(identity)) {
   using namespace core::rid;
   // Information records.
   records_[kDownloadBuffer] = {kDownloadPage, kDownloadOffset, kDownloadLength};
   records_[kAdapterVariant] = {0x0001, 0x0002, 0x0000, 0x0000, 0x0003};
   records_[kMemoryLayout] = {0x0000, 0x0000, 0x0000, 0x0000};
-  records_[kAdapterSerial] = text_words("KQ0123456789");
+  records_[kAdapterSerial] = text_words(identity_.serial);
   records_[kChannelMask] = {0x07FF};
   records_[kRegulatoryDomains] = {0x0001, 0x0010};
   // Version 1.7.3: (d2 << 16) | (d3 << 8) | d1.
@@ -58,13 +73,13 @@ MacFirmware::MacFirmware(Clock clock) : clock_(std::move(clock)) {
   records_[kCurrentChannel] = {11};
   records_[kFirmwareVersionExtension] = {0x0000, 0x0002};
   // A zero word, then the name; the driver keeps the part before the ".".
-  std::vector<std::uint16_t> identity = {0x0000};
-  for (std::uint16_t w : text_words("QUILLON STA.1.7.3")) identity.push_back(w);
-  identity.push_back(0);
-  records_[kIdentity] = identity;
+  std::vector<std::uint16_t> identity_record = {0x0000};
+  for (std::uint16_t w : text_words("QUILLON STA.1.7.3")) identity_record.push_back(w);
+  identity_record.push_back(0);
+  records_[kIdentity] = identity_record;
   // Configuration records start from the firmware's own defaults.
   records_[kPortType] = {1};
-  records_[kStationAddress] = bytes_words(kPermanentAddress);
+  records_[kStationAddress] = bytes_words(identity_.address);
   records_[kDesiredSsid] = core::text_record(kDesiredSsid, "").data;
   records_[kOwnChannel] = {11};
   records_[kOwnSsid] = core::text_record(kOwnSsid, "").data;

@@ -23,6 +23,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <span>
 #include <vector>
 
@@ -50,6 +51,19 @@ struct TransmittedFrame {
   std::vector<std::uint8_t> bytes;
 };
 
+// What tells one adapter from another: its permanent address and serial
+// number (the applet's scrambled keys are keyed by both).
+struct AdapterIdentity {
+  std::array<std::uint8_t, 6> address{};
+  std::string serial;
+
+  // The identity of a host's adapter number n: number 0 has the firmware's
+  // default address and serial, and each further number counts both on, so
+  // that no two of a host's adapters share them and each keeps its own from
+  // run to run.
+  static AdapterIdentity numbered(unsigned n);
+};
+
 class MacFirmware {
  public:
   // Every firmware buffer (transmit, receive, information) holds this much.
@@ -64,7 +78,9 @@ class MacFirmware {
   static constexpr std::uint16_t kDownloadOffset = 0x0010;
   static constexpr std::uint16_t kDownloadLength = 8192;
 
-  explicit MacFirmware(Clock clock);
+  explicit MacFirmware(Clock clock, AdapterIdentity identity = AdapterIdentity::numbered(0));
+
+  const AdapterIdentity& identity() const { return identity_; }
 
   // ---- events and the interrupt line
   std::uint16_t event_status();
@@ -178,6 +194,7 @@ class MacFirmware {
   static bool is_record_id(std::uint16_t id) { return id >= 0xFC00; }
 
   Clock clock_;
+  AdapterIdentity identity_;
   std::uint16_t raised_ = 0;  // event bits not backed by a queue
   std::uint16_t interrupt_enable_ = 0;
   bool line_ = false;

@@ -2,10 +2,11 @@
 
 namespace sim {
 
-PcCard::PcCard(platform::IoBus& bus, std::uint64_t base, MacRegisterFrontEnd::Mapping mapping)
+PcCard::PcCard(platform::IoBus& bus, std::uint64_t base, MacRegisterFrontEnd::Mapping mapping,
+               AdapterIdentity identity)
     : bus_(bus),
       base_(base),
-      firmware_([&bus] { return bus.now(); }),
+      firmware_([&bus] { return bus.now(); }, std::move(identity)),
       registers_(firmware_, [&bus] { return bus.now(); }, mapping) {
   insert();
 }

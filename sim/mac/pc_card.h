@@ -15,7 +15,8 @@ namespace sim {
 class PcCard {
  public:
   PcCard(platform::IoBus& bus, std::uint64_t base,
-         MacRegisterFrontEnd::Mapping mapping = MacRegisterFrontEnd::Mapping::Ports);
+         MacRegisterFrontEnd::Mapping mapping = MacRegisterFrontEnd::Mapping::Ports,
+         AdapterIdentity identity = AdapterIdentity::numbered(0));
   ~PcCard();
   PcCard(const PcCard&) = delete;
   PcCard& operator=(const PcCard&) = delete;

@@ -2,8 +2,8 @@
 
 namespace sim {
 
-UsbAdapter::UsbAdapter(platform::UsbBus& bus)
-    : bus_(bus), firmware_([this] { return front_end_.now(); }), front_end_(firmware_) {}
+UsbAdapter::UsbAdapter(platform::UsbBus& bus, AdapterIdentity identity)
+    : bus_(bus), firmware_([this] { return front_end_.now(); }, std::move(identity)), front_end_(firmware_) {}
 
 UsbAdapter::~UsbAdapter() { remove(); }
 

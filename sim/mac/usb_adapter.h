@@ -18,7 +18,7 @@ namespace sim {
 
 class UsbAdapter {
  public:
-  explicit UsbAdapter(platform::UsbBus& bus);
+  explicit UsbAdapter(platform::UsbBus& bus, AdapterIdentity identity = AdapterIdentity::numbered(0));
   ~UsbAdapter();
   UsbAdapter(const UsbAdapter&) = delete;
   UsbAdapter& operator=(const UsbAdapter&) = delete;

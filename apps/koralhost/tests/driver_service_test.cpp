@@ -299,6 +299,35 @@ TEST_P(DriverServiceTest, AnAdapterWhoseDriverRefusesThePacketFilterIsNotServed)
   EXPECT_TRUE(service_->stop()) << "nothing left running";
 }
 
+// Two adapters of one service are two stations of one air, with their own
+// addresses, associated with its one access point.
+TEST_P(DriverServiceTest, AdaptersAreStationsOfOneAirWithOneAccessPoint) {
+  start(ServiceOptions{2, {{"SSID", "yard"}}, {}, sim::AdapterBus::PcCard});
+  ASSERT_EQ(service_->names().size(), 2u);
+  sim::Air& air = service_->air();
+  const auto both_associated = [&] { return air.associated_ap(0) && air.associated_ap(1); };
+  const auto poll = loop_.add_periodic(std::chrono::milliseconds(5), [&] {
+    if (both_associated()) loop_.quit();
+  });
+  const auto give_up = loop_.add_timer(std::chrono::seconds(3), [&] { loop_.quit(); });
+  loop_.run();
+  loop_.cancel(poll);
+  loop_.cancel(give_up);
+  EXPECT_EQ(air.associated_ap(0), std::optional<sim::Air::Id>(0));
+  EXPECT_EQ(air.associated_ap(1), std::optional<sim::Air::Id>(0));
+  EXPECT_EQ(air.access_point(0).ssid, "yard");
+  std::vector<std::vector<std::uint8_t>> addresses;
+  for (const auto& n : service_->names()) {
+    std::vector<std::uint8_t> address(6, 0);
+    const auto r = service_->host().query_information(*service_->adapter_id(n), OID_802_3_CURRENT_ADDRESS,
+                                                      address.data(), 6);
+    EXPECT_EQ(r.status, NDIS_STATUS_SUCCESS);
+    addresses.push_back(address);
+  }
+  EXPECT_NE(addresses[0], addresses[1]);
+  EXPECT_TRUE(service_->stop());
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, DriverServiceTest,
                          ::testing::Values(WindowsFamily::Win9x, WindowsFamily::Nt4, WindowsFamily::Win2000Xp),
                          [](const auto& info) { return family_name(info.param); });

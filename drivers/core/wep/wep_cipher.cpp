@@ -7,10 +7,22 @@
 namespace core {
 namespace {
 
-// The CRC and the key stream are independent chains of dependent loads; run
-// in one loop over the bytes, the processor overlaps them, and each byte is
-// read once.
-std::uint32_t encrypt_with_crc(Rc4Stream& stream, const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+// XORs the key stream into n bytes.
+void apply_stream(Rc4Stream& stream, const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+  for (; n > 0; --n) *out++ = static_cast<std::uint8_t>(*in++ ^ stream.next());
+}
+
+// Without the fold the CRC runs its tables beside the key stream: the two
+// are independent chains of dependent loads, so in one loop the processor
+// overlaps them, and each byte is read once. With the fold the CRC is a
+// small fraction of the key stream and goes on its own.
+std::uint32_t encrypt_with_crc(Rc4Stream& stream, const std::uint8_t* in, std::uint8_t* out, std::size_t n,
+                               WepCrc crc) {
+  if (crc == WepCrc::fastest && crc32_fold_available()) {
+    const std::uint32_t reg = crc32_register(0xFFFFFFFF, {in, n});
+    apply_stream(stream, in, out, n);
+    return ~reg;
+  }
   std::uint32_t reg = 0xFFFFFFFF;
   for (; n >= 8; n -= 8, in += 8, out += 8) {
     reg = crc32_register_step8(reg, platform::load_le64(in));
@@ -23,7 +35,13 @@ std::uint32_t encrypt_with_crc(Rc4Stream& stream, const std::uint8_t* in, std::u
   return ~reg;
 }
 
-std::uint32_t decrypt_with_crc(Rc4Stream& stream, std::uint8_t* data, std::size_t n) {
+std::uint32_t decrypt_with_crc(Rc4Stream& stream, std::uint8_t* data, std::size_t n, WepCrc crc) {
+  if (crc == WepCrc::fastest && crc32_fold_available()) {
+    // A frame body fits the first-level cache, so the second pass reads it
+    // from there.
+    apply_stream(stream, data, data, n);
+    return ~crc32_register(0xFFFFFFFF, {data, n});
+  }
   std::uint32_t reg = 0xFFFFFFFF;
   for (; n >= 8; n -= 8, data += 8) {
     // The plaintext word is gathered in a register: reading back the bytes
@@ -46,7 +64,7 @@ std::uint32_t decrypt_with_crc(Rc4Stream& stream, std::uint8_t* data, std::size_
 
 std::size_t wep_encrypt(Rc4ScheduleCache& cache, std::span<const std::uint8_t, 3> iv, std::uint8_t key_id_byte,
                         std::span<const std::uint8_t> key, std::span<const std::uint8_t> plaintext,
-                        std::span<std::uint8_t> out) {
+                        std::span<std::uint8_t> out, WepCrc crc) {
   const std::size_t total = plaintext.size() + wep_overhead_bytes;
   if (out.size() < total) return 0;
   out[0] = iv[0];
@@ -57,14 +75,14 @@ std::size_t wep_encrypt(Rc4ScheduleCache& cache, std::span<const std::uint8_t, 3
   Rc4State state = cache.lookup(iv, key);
   Rc4Stream stream(state);
   std::uint8_t* body = out.data() + wep_iv_header_bytes;
-  const std::uint32_t icv = encrypt_with_crc(stream, plaintext.data(), body, plaintext.size());
+  const std::uint32_t icv = encrypt_with_crc(stream, plaintext.data(), body, plaintext.size(), crc);
   std::uint8_t* icv_out = body + plaintext.size();
   for (int k = 0; k < 4; ++k) icv_out[k] = static_cast<std::uint8_t>((icv >> (8 * k)) ^ stream.next());
   return total;
 }
 
 WepDecryptResult wep_decrypt(Rc4ScheduleCache& cache, const WepKeySlots& keys, std::size_t key_length,
-                             std::span<std::uint8_t> body) {
+                             std::span<std::uint8_t> body, WepCrc crc) {
   if (body.size() < wep_overhead_bytes) return {WepDecryptStatus::too_short};
   const std::size_t key_index = body[3] >> 6;
   if (!keys.installed(key_index)) return {WepDecryptStatus::key_not_installed};
@@ -74,7 +92,7 @@ WepDecryptResult wep_decrypt(Rc4ScheduleCache& cache, const WepKeySlots& keys, s
   Rc4Stream stream(state);
   const std::size_t n = body.size() - wep_overhead_bytes;
   std::uint8_t* data = body.data() + wep_iv_header_bytes;
-  const std::uint32_t computed = decrypt_with_crc(stream, data, n);
+  const std::uint32_t computed = decrypt_with_crc(stream, data, n, crc);
   std::uint32_t received = 0;
   for (int k = 0; k < 4; ++k) received |= std::uint32_t{static_cast<std::uint8_t>(data[n + k] ^ stream.next())} << (8 * k);
   if (received != computed) return {WepDecryptStatus::bad_icv};

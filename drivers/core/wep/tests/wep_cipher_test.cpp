@@ -65,6 +65,35 @@ TEST_F(WepCipherTest, EncryptionMatchesTheReferenceConstruction) {
   }
 }
 
+// Both ways of computing the ICV, over every length through the word steps,
+// the byte tail and the fold's block boundaries, at every alignment of the
+// plaintext and the output: encryption equals RC4 then CRC-32 done apart,
+// and decryption gives the plaintext back.
+TEST_F(WepCipherTest, EveryLengthAndAlignmentMatchesTheReferenceBothWays) {
+  const auto data = test::random_bytes(1600, 11);
+  const std::array<std::uint8_t, 3> iv{0x10, 0x20, 0x30};
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 0; n <= 140; ++n) lengths.push_back(n);
+  for (std::size_t n : {255u, 256u, 257u, 1499u, 1500u, 1501u}) lengths.push_back(n);
+  for (WepCrc crc : {WepCrc::fastest, WepCrc::table}) {
+    for (std::size_t align = 0; align < 8; ++align) {
+      for (std::size_t n : lengths) {
+        const auto plain = std::span(data).subspan(align, n);
+        std::vector<std::uint8_t> out(n + wep_overhead_bytes + 8);
+        const auto body = std::span(out).subspan(7 - align % 8, n + wep_overhead_bytes);
+        ASSERT_EQ(wep_encrypt(cache, iv, wep_key_id_byte(0), slots.key(0, 13), plain, body, crc), body.size());
+        const auto expected = reference_body(iv, 0x00, slots.key(0, 13), plain);
+        ASSERT_TRUE(std::equal(body.begin(), body.end(), expected.begin(), expected.end()))
+            << n << " bytes at " << align << (crc == WepCrc::table ? ", tables" : ", fastest");
+        const auto opened = wep_decrypt(cache, slots, 13, body, crc);
+        ASSERT_EQ(opened.status, WepDecryptStatus::ok) << n << " bytes at " << align;
+        ASSERT_TRUE(std::equal(plain.begin(), plain.end(), body.begin() + wep_iv_header_bytes))
+            << n << " bytes at " << align;
+      }
+    }
+  }
+}
+
 TEST_F(WepCipherTest, DecryptsWhatItEncryptedWithTheKeyTheHeaderNames) {
   for (std::uint8_t key_index : {0, 2}) {
     for (std::size_t length : {0u, 5u, 8u, 1500u}) {
