@@ -2,10 +2,7 @@
 // after an import holds at most the group's limit of well-formed entries, and
 // a list that was imported, exported and imported again is the same list.
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "airmast/pages/tab_three.h"
 #include "airmast/pages/tests/page_fixture.h"
@@ -15,23 +12,9 @@ using koral_fuzz::require;
 
 namespace {
 
-// A folder of the run's own for the list files, removed at the end.
-struct Scratch {
-  Scratch() {
-    const char* tmp = std::getenv("TMPDIR");
-    dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / ("mac_list_fuzz." + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-  std::filesystem::path dir;
-};
-
 const std::filesystem::path& scratch_dir() {
-  static const Scratch s;
-  return s.dir;
+  static const koral_fuzz::ScratchDir dir("mac_list_fuzz");
+  return dir.path();
 }
 
 }  // namespace

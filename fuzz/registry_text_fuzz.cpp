@@ -6,11 +6,7 @@
 // The first byte picks the way in: odd, the rest is a text to import; even,
 // the rest is cut into keys and values written through the registry itself.
 
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "fuzz/fuzz_input.h"
 #include "platform/registry/registry.h"
@@ -23,22 +19,9 @@ namespace {
 
 // Two scratch stores for the whole run, emptied before each input.
 struct Scratch {
-  Scratch() {
-    const char* tmp = std::getenv("TMPDIR");
-    dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / ("registry_text_fuzz." + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    first = std::make_unique<platform::Registry>(dir / "first.db");
-    second = std::make_unique<platform::Registry>(dir / "second.db");
-  }
-  ~Scratch() {
-    first.reset();
-    second.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-  std::filesystem::path dir;
-  std::unique_ptr<platform::Registry> first;
-  std::unique_ptr<platform::Registry> second;
+  koral_fuzz::ScratchDir dir{"registry_text_fuzz"};
+  platform::Registry first{dir.path() / "first.db"};
+  platform::Registry second{dir.path() / "second.db"};
 };
 
 Scratch& scratch() {
@@ -96,21 +79,21 @@ void write_from(platform::Registry& r, koral_fuzz::Input& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto& s = scratch();
-  empty(*s.first);
-  empty(*s.second);
+  empty(s.first);
+  empty(s.second);
   koral_fuzz::Input in(data, size);
   if (in.u8() & 1) {
     const auto text = in.remaining();
-    if (platform::import_text(*s.first, in.text(text))) return 0;
+    if (platform::import_text(s.first, in.text(text))) return 0;
   } else {
-    write_from(*s.first, in);
+    write_from(s.first, in);
   }
-  const std::string exported = export_all(*s.first);
-  const auto error = platform::import_text(*s.second, exported);
+  const std::string exported = export_all(s.first);
+  const auto error = platform::import_text(s.second, exported);
   if (error) {
     std::fprintf(stderr, "%s\n", error->c_str());
     koral_fuzz::broken("an export imports");
   }
-  require(export_all(*s.second) == exported, "export, import, export gives the same text");
+  require(export_all(s.second) == exported, "export, import, export gives the same text");
   return 0;
 }

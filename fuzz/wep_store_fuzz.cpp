@@ -8,10 +8,6 @@
 // makes settings that are saved and loaded again.
 
 #include <cctype>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <unistd.h>
 
 #include "client/applet/wep_settings.h"
 #include "client/common/registry_helpers.h"
@@ -26,22 +22,9 @@ namespace {
 constexpr const char* kKey = "Software\\Fuzz\\Profile";
 
 struct Scratch {
-  Scratch() {
-    const char* tmp = std::getenv("TMPDIR");
-    dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / ("wep_store_fuzz." + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    registry = std::make_unique<platform::Registry>(dir / "registry.db");
-    helpers = std::make_unique<client::RegistryHelpers>(*registry, platform::WindowsFamily::Win2000Xp);
-  }
-  ~Scratch() {
-    helpers.reset();
-    registry.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-  std::filesystem::path dir;
-  std::unique_ptr<platform::Registry> registry;
-  std::unique_ptr<client::RegistryHelpers> helpers;
+  koral_fuzz::ScratchDir dir{"wep_store_fuzz"};
+  platform::Registry registry{dir.path() / "registry.db"};
+  client::RegistryHelpers helpers{registry, platform::WindowsFamily::Win2000Xp};
 };
 
 Scratch& scratch() {
@@ -65,7 +48,7 @@ const char kHex[] = "0123456789ABCDEF";
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto& s = scratch();
-  s.registry->delete_tree(RegRoot::LocalMachine, "Software\\Fuzz");
+  s.registry.delete_tree(RegRoot::LocalMachine, "Software\\Fuzz");
   koral_fuzz::Input in(data, size);
   const bool stored_values = in.u8() & 1;
   core::KeyBlobKeying keying;
@@ -73,15 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::copy(address.begin(), address.end(), keying.address.begin());
   const auto serial = in.bytes(12);
   std::copy(serial.begin(), serial.end(), keying.serial.begin());
-  applet::WepStore store(*s.helpers);
+  applet::WepStore store(s.helpers);
 
   if (stored_values) {
     const auto wep_req = in.u8();
-    s.helpers->write_number(RegRoot::LocalMachine, kKey, "WepReq", wep_req % 8);
-    s.helpers->write_text(RegRoot::LocalMachine, kKey, "EsarHpsSap", text_of(in.piece(400)));
-    s.helpers->write_text(RegRoot::LocalMachine, kKey, "DefaultKeys", text_of(in.piece(400)));
-    s.helpers->write_text(RegRoot::LocalMachine, kKey, "ProfileID", text_of(in.piece(200)));
-    s.helpers->write_number(RegRoot::LocalMachine, kKey, "DefaultKeyId", static_cast<std::int8_t>(in.u8()));
+    s.helpers.write_number(RegRoot::LocalMachine, kKey, "WepReq", wep_req % 8);
+    s.helpers.write_text(RegRoot::LocalMachine, kKey, "EsarHpsSap", text_of(in.piece(400)));
+    s.helpers.write_text(RegRoot::LocalMachine, kKey, "DefaultKeys", text_of(in.piece(400)));
+    s.helpers.write_text(RegRoot::LocalMachine, kKey, "ProfileID", text_of(in.piece(200)));
+    s.helpers.write_number(RegRoot::LocalMachine, kKey, "DefaultKeyId", static_cast<std::int8_t>(in.u8()));
     applet::WepSettings loaded;
     store.load(kKey, loaded, (wep_req & 0x80) ? &keying : nullptr);
     require(loaded.pass_phrase.size() <= applet::kMaxPassPhrase, "a loaded phrase is one the page takes");

@@ -161,16 +161,7 @@ class Registry::Statement {
 Registry::Registry(std::filesystem::path file, std::chrono::milliseconds wait) : file_(std::move(file)) {
   std::error_code ec;
   if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
-  const int rc = sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  if (rc != SQLITE_OK) {
-    const std::string message = "registry " + file_.string() + " " + describe(rc);
-    sqlite3_close(db_);
-    db_ = nullptr;
-    throw RegistryError(message);
-  }
-  try {
-    sqlite3_busy_timeout(db_, static_cast<int>(wait.count()));
-    sqlite3_extended_result_codes(db_, 1);
+  open_file(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, wait, [&] {
     // Whose file it is comes first: switching the journal mode rewrites the
     // header, and another program's database must be left as it was. It is
     // checked again under the write lock, where another process may have
@@ -191,15 +182,18 @@ Registry::Registry(std::filesystem::path file, std::chrono::milliseconds wait) :
           "INSERT INTO keys(id, parent, name) VALUES(1, 0, 'HKEY_LOCAL_MACHINE'), (2, 0, 'HKEY_CURRENT_USER');");
     });
     check_pages();
-  } catch (...) {
-    sqlite3_close(db_);
-    db_ = nullptr;
-    throw;
-  }
+  });
 }
 
 Registry::Registry(std::filesystem::path file, std::chrono::milliseconds wait, ReadOnly) : file_(std::move(file)) {
-  const int rc = sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
+  open_file(SQLITE_OPEN_READONLY, wait, [&] {
+    if (!check_ours()) throw NoRegistry{};
+    check_pages();
+  });
+}
+
+void Registry::open_file(int flags, std::chrono::milliseconds wait, const std::function<void()>& setup) {
+  const int rc = sqlite3_open_v2(file_.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     const std::string message = "registry " + file_.string() + " " + describe(rc);
     sqlite3_close(db_);
@@ -209,8 +203,7 @@ Registry::Registry(std::filesystem::path file, std::chrono::milliseconds wait, R
   try {
     sqlite3_busy_timeout(db_, static_cast<int>(wait.count()));
     sqlite3_extended_result_codes(db_, 1);
-    if (!check_ours()) throw NoRegistry{};
-    check_pages();
+    setup();
   } catch (...) {
     sqlite3_close(db_);
     db_ = nullptr;

@@ -120,6 +120,9 @@ class Registry {
   struct NoRegistry {};
   // True when the file is ours, false when it holds nothing yet; another
   // program's database throws.
+  // Opens the file with `flags` and runs `setup` on it; the file is closed
+  // again when either fails.
+  void open_file(int flags, std::chrono::milliseconds wait, const std::function<void()>& setup);
   bool check_ours();
   void check_pages();
 
