@@ -9,6 +9,7 @@
 #include <iostream>
 #include <sstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,7 +96,9 @@ int run(int argc, char** argv) {
                                                    options.pings, std::cout);
   // The media may have connected during initialise already (ad hoc modes).
   if (!adapter.disconnect_reported) pings->on_status(NDIS_STATUS_MEDIA_CONNECT);
-  koralhost::LinkWatch watch{loop, adapter, std::cout};
+  // Watches the adapter's context, which the halt frees: it goes first.
+  std::optional<koralhost::LinkWatch> watch;
+  watch.emplace(loop, adapter, std::cout);
   if (options.drop_at) {
     using namespace std::chrono_literals;
     const auto at = std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(*options.drop_at));
@@ -136,6 +139,7 @@ int run(int argc, char** argv) {
     std::cout << "capture: " << capture->frames() << " frames of the air in " << options.capture << "\n";
   }
 
+  watch.reset();
   device.halt();
   if (pings->outstanding() != 0) std::cout << "  " << pings->outstanding() << " packets were never completed\n";
   pings.reset();
