@@ -554,7 +554,12 @@ void AirmastDlg::run_pending_operation() {
   if (!pending) return;
   switch (*pending) {
     case PendingOperation::ApplyConfig:
-      if (auto record = ports_.pages.build_record()) send_set_config(*record);
+      if (auto record = ports_.pages.build_record()) {
+        send_set_config(*record);
+      } else {
+        // A page refused its entries and said why; nothing was sent.
+        emit({DlgOutcome::OperationFailed, DlgOperation::ApplyConfig});
+      }
       break;
     case PendingOperation::FirmwareUpgrade: ports_.pages.start_firmware_upgrade(); break;
     case PendingOperation::SetDefaults: ports_.socket.send_set_defaults(); break;
