@@ -26,15 +26,17 @@ std::optional<std::string> no_terminal(const char*) { return std::nullopt; }
 std::optional<bool> no_answer(const char*) { return std::nullopt; }
 
 // `count` devices at .2, .3, ... of a /24 of their own, the PC at .1; each
-// with an SSID and a channel of its own, so that no two records are alike.
+// with an SSID and a channel of its own, so that no two records are alike;
+// `more` adds items to the descriptions of some, by index.
 struct Fleet {
-  explicit Fleet(int count) {
+  explicit Fleet(int count, std::map<int, std::string> more = {}) {
     ::setenv("AIRMAST_HOME", home.path().c_str(), 1);
     ::unsetenv("AIRMAST_PASSWORD");
     for (int i = 0; i < count; ++i) {
       std::string error;
       auto setup = sim::parse_device(net.host(2 + i) + " type=" + (i % 3 == 1 ? "master" : "ap") + " ssid=ap" +
-                                         std::to_string(i) + " channel=" + std::to_string(1 + i % 11),
+                                         std::to_string(i) + " channel=" + std::to_string(1 + i % 11) + " " +
+                                         more[i],
                                      &error);
       EXPECT_TRUE(setup) << error;
       EXPECT_NE(emulator.add_device(*setup, &error), nullptr) << error;
@@ -108,17 +110,17 @@ TEST(FleetBackup, TwoHundredFiftyDevicesComeBackAsTheyWereSaved) {
 }
 
 // One change on every device: one device refuses the password, one never
-// answers; both are named, the others changed.
-TEST(FleetSet, RefusedAndSilentDevicesAreNamedAndTheOthersChanged) {
-  Fleet f(6);
-  f.emulator.at(2).inject({.kind = sim::Fault::Kind::kNoReply});
+// answers, one restarts as the new configuration arrives; they are named,
+// the others changed.
+TEST(FleetSet, RefusedSilentAndRestartingDevicesAreNamedAndTheOthersChanged) {
+  Fleet f(7, {{2, "fault=noreply"}, {6, "fault=restart:53"}});
   const auto passwords = f.home / "passwords";
   std::ofstream(passwords) << "# by address\n" << f.net.host(5) << " not-the-password\n";
   const auto targets = f.home / "targets";
   {
     std::ofstream list(targets);
     list << "# the lobby\n\n";
-    for (int i = 2; i <= 7; ++i) list << f.net.host(i) << "\n";
+    for (int i = 2; i <= 8; ++i) list << f.net.host(i) << "\n";
   }
   EXPECT_EQ(f.ctl({"set", "@" + targets.string(), "SSID=garden", "--password", "password", "--password-file",
                    passwords.string(), "--parallel", "2"}),
@@ -126,7 +128,10 @@ TEST(FleetSet, RefusedAndSilentDevicesAreNamedAndTheOthersChanged) {
       << f.said();
   EXPECT_NE(f.row(f.net.host(4)).find("failed: no answer"), std::string::npos) << f.out;
   EXPECT_NE(f.row(f.net.host(5)).find("failed: password refused"), std::string::npos) << f.out;
-  EXPECT_NE(f.err.find("2 of 6 failed: " + f.net.host(4) + " " + f.net.host(5)), std::string::npos) << f.err;
+  EXPECT_NE(f.row(f.net.host(8)).find("failed"), std::string::npos) << f.out;
+  EXPECT_NE(f.err.find("3 of 7 failed: " + f.net.host(4) + " " + f.net.host(5) + " " + f.net.host(8)),
+            std::string::npos)
+      << f.err;
   for (int i : {0, 1, 4, 5}) {
     EXPECT_EQ(sim::read_identity(f.emulator.at(static_cast<std::size_t>(i)).record()).ssid, "garden") << i;
     EXPECT_NE(f.row(f.net.host(2 + i)).find(" ok"), std::string::npos) << f.out;
