@@ -197,9 +197,11 @@ class Fleet {
     run.started = loop_.now();
     outcomes_[index].address = address;
     run.run = std::make_unique<DeviceRun>(run.options, loop_, *run.channel,
-                                          Console{run.out, run.err, [](const char*) -> std::optional<std::string> {
-                                                    return std::nullopt;
-                                                  }},
+                                          // Many sessions never ask the terminal: what they
+                                          // need was asked once, before the first.
+                                          Console{run.out, run.err,
+                                                  [](const char*) -> std::optional<std::string> { return std::nullopt; },
+                                                  [](const char*) -> std::optional<bool> { return std::nullopt; }},
                                           [this, index](int) { loop_.post([this, index] { reap(index); }); });
     running_[index] = std::move(r);
     if (const auto usage = run.run->prepare()) {
