@@ -79,6 +79,9 @@ class ConfigPageSet final : public ConfigPages {
     if (firmware_) firmware_->begin();
   }
 
+  // Whether every page that checks what it loads took the last record.
+  bool loaded() const { return loaded_; }
+
   void attach_firmware(TabFive* page) { firmware_ = page; }
   TabFive* firmware() { return firmware_; }
 

@@ -53,6 +53,7 @@ AirmastDlg::~AirmastDlg() {
     if (timer) ports_.loop.cancel(*timer);
   }
   if (restart_pause_) ports_.loop.cancel(*restart_pause_);
+  if (flow_wait_) ports_.loop.cancel(*flow_wait_);
   ports_.socket.set_owner(nullptr);
 }
 
@@ -99,15 +100,17 @@ void AirmastDlg::on_timer(int number) {
   }
 }
 
-bool AirmastDlg::wait(int seconds) {
-  if (closed_) return false;
-  ports_.loop.run_for(std::chrono::seconds(seconds));
-  return !closed_;
-}
-
-bool AirmastDlg::progress_wait(std::string_view message, int seconds) {
+void AirmastDlg::progress_then(std::string_view message, int seconds, std::function<void()> then) {
+  if (closed_) return;
   ports_.progress.show(progress_title_, message);
-  return wait(seconds);
+  // Armed as a timer, never waited for here: the other sessions on the same
+  // loop go on meanwhile. One flow at a time: a flow started anew replaces
+  // the one that was waiting.
+  if (flow_wait_) ports_.loop.cancel(*flow_wait_);
+  flow_wait_ = ports_.loop.add_timer(std::chrono::seconds(seconds), [this, then = std::move(then)] {
+    flow_wait_.reset();
+    if (!closed_) then();
+  });
 }
 
 // --- opening and start-up -----------------------------------------------------
@@ -173,33 +176,36 @@ void AirmastDlg::attempt(bool restart, Attempt kind, int wait_seconds) {
     progress_title_ = text(Text::ConnectingTitle, w);
     message = current_address_ + std::string(texts::kConnectingSuffix);
   }
-  if (!progress_wait(message, wait_seconds)) return;
-  end_session();
-  state_ = trying;
-  if (ports_.socket.open_and_send_connect() < 0) {
-    if (!progress_wait(text(Text::NoResponseCheckAddress, wording()), 5)) return;
-    ports_.progress.hide();
-    busy_ = false;
-    state_ = SessionState::Idle;
-    emit({DlgOutcome::NoResponse});
-    return;
-  }
-  set_timer(restart ? kRestartJudgeTimer : kConnectJudgeTimer, 1000);
+  progress_then(message, wait_seconds, [this, restart, trying] {
+    end_session();
+    state_ = trying;
+    if (ports_.socket.open_and_send_connect() < 0) {
+      progress_then(text(Text::NoResponseCheckAddress, wording()), 5, [this] {
+        ports_.progress.hide();
+        busy_ = false;
+        state_ = SessionState::Idle;
+        emit({DlgOutcome::NoResponse});
+      });
+      return;
+    }
+    set_timer(restart ? kRestartJudgeTimer : kConnectJudgeTimer, 1000);
+  });
 }
 
 void AirmastDlg::judge(bool restart) {
   if (session_open()) {
     retry_count_ = 0;
-    if (!progress_wait(texts::kCompletedConnection, 2)) return;
-    ports_.progress.hide();
-    busy_ = false;
-    if (restart) {
-      set_timer(kReadConfigTimer, 1000);
-    } else {
-      ports_.settings.set_pending_operation(PendingOperation::ReadConfig);
-      ask_password();
-    }
-    emit({.outcome = DlgOutcome::SessionOpened, .restarted = restart});
+    progress_then(texts::kCompletedConnection, 2, [this, restart] {
+      ports_.progress.hide();
+      busy_ = false;
+      if (restart) {
+        set_timer(kReadConfigTimer, 1000);
+      } else {
+        ports_.settings.set_pending_operation(PendingOperation::ReadConfig);
+        ask_password();
+      }
+      emit({.outcome = DlgOutcome::SessionOpened, .restarted = restart});
+    });
     return;
   }
   // The connect reply's own message box speaks for this case.
@@ -211,11 +217,12 @@ void AirmastDlg::judge(bool restart) {
     return;
   }
   retry_count_ = 0;
-  if (!progress_wait(text(Text::NoResponseCheckAddress, wording()), 2)) return;
-  ports_.progress.hide();
-  busy_ = false;
-  state_ = SessionState::Idle;
-  emit({DlgOutcome::NoResponse});
+  progress_then(text(Text::NoResponseCheckAddress, wording()), 2, [this] {
+    ports_.progress.hide();
+    busy_ = false;
+    state_ = SessionState::Idle;
+    emit({DlgOutcome::NoResponse});
+  });
 }
 
 // --- search -------------------------------------------------------------------
@@ -233,20 +240,21 @@ void AirmastDlg::search_round(bool second, int wait_seconds) {
   const Wording w = wording();
   progress_title_ = text(Text::SearchingTitle, w);
   const std::string searching(text(Text::SearchingMessage, w));
-  if (!progress_wait(searching, wait_seconds)) return;
-  search_answered_ = false;
-  end_session();
-  state_ = SessionState::Searching;
-  if (ports_.socket.open_and_send_search() < 0) {
-    if (!progress_wait(text(Text::NoResponseRetry, wording()), 5)) return;
-    ports_.progress.hide();
-    busy_ = false;
-    state_ = SessionState::Idle;
-    emit({DlgOutcome::NoResponse});
-    return;
-  }
-  if (!progress_wait(searching, 1)) return;
-  set_timer(kSearchTimer, 1000);
+  progress_then(searching, wait_seconds, [this, searching] {
+    search_answered_ = false;
+    end_session();
+    state_ = SessionState::Searching;
+    if (ports_.socket.open_and_send_search() < 0) {
+      progress_then(text(Text::NoResponseRetry, wording()), 5, [this] {
+        ports_.progress.hide();
+        busy_ = false;
+        state_ = SessionState::Idle;
+        emit({DlgOutcome::NoResponse});
+      });
+      return;
+    }
+    progress_then(searching, 1, [this] { set_timer(kSearchTimer, 1000); });
+  });
 }
 
 void AirmastDlg::second_search_round_or_verdict() {
@@ -257,20 +265,22 @@ void AirmastDlg::second_search_round_or_verdict() {
   }
   search_round_ = 0;
   if (!search_answered_) {
-    if (!progress_wait(text(Text::NoResponseRetry, wording()), 3)) return;
-    ports_.progress.hide();
-    busy_ = false;
-    end_session();
-    emit({DlgOutcome::NoResponse});
+    progress_then(text(Text::NoResponseRetry, wording()), 3, [this] {
+      ports_.progress.hide();
+      busy_ = false;
+      end_session();
+      emit({DlgOutcome::NoResponse});
+    });
     return;
   }
-  if (!progress_wait(texts::kCompletedSearching, 3)) return;
-  ports_.progress.hide();
-  busy_ = false;
-  state_ = SessionState::Idle;
-  local_conn_.show();
-  busy_ = true;
-  emit({DlgOutcome::SearchAnswered});
+  progress_then(texts::kCompletedSearching, 3, [this] {
+    ports_.progress.hide();
+    busy_ = false;
+    state_ = SessionState::Idle;
+    local_conn_.show();
+    busy_ = true;
+    emit({DlgOutcome::SearchAnswered});
+  });
 }
 
 // --- keep-alive and session end ----------------------------------------------
@@ -544,7 +554,12 @@ void AirmastDlg::run_pending_operation() {
   if (!pending) return;
   switch (*pending) {
     case PendingOperation::ApplyConfig:
-      if (auto record = ports_.pages.build_record()) send_set_config(*record);
+      if (auto record = ports_.pages.build_record()) {
+        send_set_config(*record);
+      } else {
+        // A page refused its entries and said why; nothing was sent.
+        emit({DlgOutcome::OperationFailed, DlgOperation::ApplyConfig});
+      }
       break;
     case PendingOperation::FirmwareUpgrade: ports_.pages.start_firmware_upgrade(); break;
     case PendingOperation::SetDefaults: ports_.socket.send_set_defaults(); break;
@@ -740,6 +755,8 @@ void AirmastDlg::close() {
   for (int number : {2, 1, 6, 7, 3, 4, 8, 5, 9}) kill_timer(number);
   if (restart_pause_) ports_.loop.cancel(*restart_pause_);
   restart_pause_.reset();
+  if (flow_wait_) ports_.loop.cancel(*flow_wait_);
+  flow_wait_.reset();
   closed_ = true;
   ports_.window.destroy();
 }

@@ -3,7 +3,7 @@
 // every flow that opens, keeps, restarts or ends it, driven by three kinds of
 // events (a received datagram, one of nine timers, a command) and acting
 // through small ports. Nothing here reads a clock or touches a socket: the
-// loop supplies the timers and the timed waits, the manager socket the
+// loop supplies the timers, the manager socket the
 // datagrams.
 //
 // A front end drives it with commands (the skin's hotspots are one such
@@ -11,11 +11,12 @@
 // events, never from the texts of the message boxes.
 //
 // The connect and search flows show their progress texts for the times they
-// always did through timed waits that keep the loop dispatching; a reply
-// handler never waits: what follows a reply is armed as a timer.
+// always did; what follows such a text is armed as a timer, so nothing here
+// waits and many dialogs (one per device) share one loop.
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -209,10 +210,9 @@ class AirmastDlg final : public SessionOwner, public FrameReceiver {
   void kill_timer(int number);
   void on_timer(int number);
 
-  // Shows the progress window with the current title and waits; false when
-  // the window was closed meanwhile and the flow must stop.
-  bool progress_wait(std::string_view message, int seconds);
-  bool wait(int seconds);
+  // Shows the progress window with the current title; `then` follows after
+  // `seconds` unless the dialog was closed or another flow began meanwhile.
+  void progress_then(std::string_view message, int seconds, std::function<void()> then);
   // How an attempt to reach the device shows itself: the first attempt of
   // a connect, the first of a wait for a device that restarts (after a
   // reset: long, with its own title; after new settings: short), or a retry
@@ -261,6 +261,7 @@ class AirmastDlg final : public SessionOwner, public FrameReceiver {
   SessionState state_ = SessionState::Idle;
   DlgObserver* observer_ = nullptr;
   std::optional<platform::TimerId> restart_pause_;
+  std::optional<platform::TimerId> flow_wait_;
   bool held_elsewhere_ = false;
   bool search_answered_ = false;
   bool local_config_answered_ = false;

@@ -44,9 +44,12 @@ std::vector<std::string> AirmastSettings::remembered_addresses() const {
   return out;
 }
 
-std::string AirmastSettings::current_address() const { return profile_.read_string(kComm, "IP"); }
+std::string AirmastSettings::current_address() const {
+  return current_address_ ? *current_address_ : profile_.read_string(kComm, "IP");
+}
 
 bool AirmastSettings::set_current_address(const std::string& address) {
+  current_address_ = address;
   return profile_.write_string(kComm, "IP", address);
 }
 
@@ -69,6 +72,7 @@ bool AirmastSettings::remember(const std::string& address, bool known) {
   // never leave the list half moved on.
   Entries entries = known ? Entries{} : front_entries(address);
   entries.emplace_back("IP", address);
+  current_address_ = address;
   return profile_.write_strings(kComm, entries);
 }
 
@@ -94,6 +98,7 @@ bool AirmastSettings::remember_at_startup(const std::string& address) { return r
 std::string AirmastSettings::startup_address() const { return rur_.read_string(kComm, "QTV", "", 19); }
 
 std::optional<PendingOperation> AirmastSettings::pending_operation() const {
+  if (pending_) return pending_;
   const std::string v = profile_.read_string(kPasswd, "TYPE");
   if (v == "1") return PendingOperation::ApplyConfig;
   if (v == "2") return PendingOperation::FirmwareUpgrade;
@@ -104,6 +109,7 @@ std::optional<PendingOperation> AirmastSettings::pending_operation() const {
 }
 
 bool AirmastSettings::set_pending_operation(PendingOperation op) {
+  pending_ = op;
   return profile_.write_string(kPasswd, "TYPE", std::to_string(static_cast<int>(op)));
 }
 

@@ -86,6 +86,11 @@ class AirmastSettings {
   bool remember(const std::string& address, bool known);
 
   std::filesystem::path folder_;
+  // What this session wrote of its own state: the file is shared by every
+  // session of the program (and by other runs), so a session reads back its
+  // own values and the file only what it held before the session set them.
+  std::optional<std::string> current_address_;
+  std::optional<PendingOperation> pending_;
   platform::ProfileFile profile_;
   platform::ProfileFile rur_;
 };

@@ -444,6 +444,45 @@ std::optional<FieldValue> parse_assignment(std::string_view text, std::string& e
   return out;
 }
 
+std::optional<std::vector<FieldValue>> parse_configuration_text(const std::string& text, const std::string& name,
+                                                                std::string& error) {
+  const auto parsed = JsonValue::parse(text);
+  if (!parsed.value) {
+    error = name + ": not JSON: " + parsed.error;
+    return std::nullopt;
+  }
+  return parse_configuration(*parsed.value, error);
+}
+
+const JsonValue* configuration_value(const std::vector<FieldValue>& values, std::string_view field) {
+  for (const auto& v : values) {
+    if (v.name == field) return &v.value;
+  }
+  return nullptr;
+}
+
+std::string mac_key(std::string_view text) {
+  std::string digits;
+  for (const char c : text) {
+    if (std::isxdigit(static_cast<unsigned char>(c))) {
+      digits += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    } else if (c != ':' && c != '-' && c != '.') {
+      return {};
+    }
+  }
+  return digits.size() == 12 ? digits : std::string();
+}
+
+std::string backup_file_name(std::string_view mac) {
+  const std::string key = mac_key(mac);
+  std::string name;
+  for (std::size_t i = 0; i < key.size(); i += 2) {
+    if (i > 0) name += '-';
+    name += key.substr(i, 2);
+  }
+  return name + ".json";
+}
+
 std::optional<std::vector<FieldValue>> parse_configuration(const JsonValue& json, std::string& error) {
   const auto* object = json.object();
   if (!object) {
@@ -452,6 +491,7 @@ std::optional<std::vector<FieldValue>> parse_configuration(const JsonValue& json
   }
   std::vector<FieldValue> out;
   for (const auto& [name, value] : *object) {
+    if (name == kStationsKey) continue;
     FieldValue field{name, value};
     error = check_value(field);
     if (!error.empty()) return std::nullopt;

@@ -31,8 +31,23 @@ std::string readable_configuration(const airmast::ConfigPageSet& pages);
 std::string check_value(const FieldValue& field);
 // FIELD=VALUE from the command line, typed by the field's kind.
 std::optional<FieldValue> parse_assignment(std::string_view text, std::string& error);
+// A backup keeps the device's station list beside its configuration under
+// this name; applying the file passes over it.
+inline constexpr const char* kStationsKey = "Stations";
+
 // A whole configuration as `config --json` writes it.
 std::optional<std::vector<FieldValue>> parse_configuration(const JsonValue& json, std::string& error);
+// The same from a file's text; `name` names it in the error.
+std::optional<std::vector<FieldValue>> parse_configuration_text(const std::string& text, const std::string& name,
+                                                                std::string& error);
+// The value of `field` in a parsed configuration, or nothing.
+const JsonValue* configuration_value(const std::vector<FieldValue>& values, std::string_view field);
+
+// A MAC address in any of its spellings as its twelve hexadecimal digits in
+// capitals, or empty when it is none.
+std::string mac_key(std::string_view text);
+// The name of a device's backup file: "00-0A-FF-1B-2C-3D.json".
+std::string backup_file_name(std::string_view mac);
 
 // Writes `field` into the pages; empty, or the message naming the field.
 std::string write_value(airmast::ConfigPageSet& pages, const FieldValue& field);

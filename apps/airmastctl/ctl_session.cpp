@@ -24,6 +24,7 @@
 #include "airmast/session/airmast_dlg.h"
 #include "airmast/session/alarm_monitor.h"
 #include "apps/airmastctl/config_fields.h"
+#include "apps/airmastctl/fleet.h"
 #include "platform/http/http_download.h"
 #include "platform/net/own_address.h"
 #include "platform/net/udp_socket.h"
@@ -95,7 +96,9 @@ std::optional<std::string> from_env(const char* name) {
   return std::nullopt;
 }
 
-// All ports in one object: this is a small program with one dialog.
+}  // namespace
+
+// All ports of one device's session in one object; a program may run many.
 class Session final : public platform::MessageBox,
                       public ProgressDialog,
                       public MainWindow,
@@ -108,7 +111,8 @@ class Session final : public platform::MessageBox,
                       public FirmwareObserver,
                       public LampCanvas {
  public:
-  Session(const Options& options, platform::Loop& loop, Console console)
+  Session(const Options& options, platform::Loop& loop, platform::DatagramSocket& socket, Console console,
+          std::function<void(int)> done)
       : o_(options),
         loop_(loop),
         con_(console),
@@ -116,8 +120,7 @@ class Session final : public platform::MessageBox,
                                        std::make_unique<platform::FixedOwnAddress>(*options.own_address))
                                  : std::make_unique<platform::HostOwnAddress>()),
         settings_(AirmastSettings::default_folder()),
-        udp_(loop),
-        socket_(udp_, *own_, *this),
+        socket_(socket, *own_, *this),
         pages_(PageContext{*this, [this] { return dlg_.caption(); }}, *own_),
         dlg_(AirmastDlg::Ports{loop, socket_, *own_, *this, settings_, *this, *this, *this, *this, pages_, *this,
                                *this, *this}),
@@ -127,6 +130,7 @@ class Session final : public platform::MessageBox,
                   TabFive::Ports{loop, link_, http_, [this] { return settings_.firmware_server(); },
                                  [this] { return settings_.folder().string() + "/"; }, [this] { return dlg_.caption(); },
                                  [this] { return pages_.device_type(); }}) {
+    done_ = std::move(done);
     dlg_.set_observer(this);
     pages_.attach_firmware(&firmware_);
     firmware_.set_observer(this);
@@ -136,7 +140,8 @@ class Session final : public platform::MessageBox,
     }
   }
 
-  int run() {
+  // What can be checked before any traffic; 2 when something is wrong.
+  std::optional<int> prepare() {
     if (own_->lookup().empty()) {
       con_.err << "airmastctl: the PC's own address is unknown; give it with --own-address\n";
       return 2;
@@ -145,40 +150,33 @@ class Session final : public platform::MessageBox,
     if (!local_files_readable()) return 2;
     if (o_.command != Command::Search && !password()) return 2;
     if (o_.command == Command::ChangePassword && !new_password()) return 2;
-
     if (o_.firmware_server) settings_.set_firmware_server(*o_.firmware_server);
-
-    const bool watching = o_.command == Command::Watch;
-    // A watch ends when interrupted (or at --timeout); it is not a failure.
-    sigset_t signals, saved;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    int signal_fd = -1;
-    std::optional<platform::WatchId> signal_watch;
-    if (watching) {
-      sigprocmask(SIG_BLOCK, &signals, &saved);
-      signal_fd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
-      if (signal_fd >= 0) signal_watch = loop_.watch_fd(signal_fd, platform::kReadable, [this](unsigned) { finish(0); });
-    }
-    loop_.post([this] { start(); });
-    const auto limit = watching && !o_.timeout_given ? std::chrono::hours(24 * 365) : std::chrono::hours(0);
-    const bool finished = loop_.run_until([this] { return result_.has_value(); },
-                                          limit.count() ? std::chrono::duration_cast<platform::Duration>(limit)
-                                                        : std::chrono::duration_cast<platform::Duration>(
-                                                              std::chrono::seconds(o_.timeout_seconds)));
-    if (!finished && watching) {
-      finish(0);
-    } else if (!finished) {
-      con_.err << "airmastctl: no result within " << o_.timeout_seconds << " seconds\n";
-      result_ = 1;
-    }
-    if (signal_watch) loop_.unwatch(*signal_watch);
-    if (signal_fd >= 0) ::close(signal_fd);
-    if (watching) sigprocmask(SIG_SETMASK, &saved, nullptr);
-    if (!dlg_.closed()) dlg_.close();
-    return *result_;
+    return std::nullopt;
   }
+
+  void start() {
+    switch (o_.command) {
+      case Command::Search:
+      case Command::Local: dlg_.search(1); break;
+      default: connect_to(o_.address); break;
+    }
+  }
+
+  const std::optional<int>& result() const { return result_; }
+
+  // `why` is printed; `said` is a reason a message box already gave.
+  void finish(int status, const char* why = nullptr, const char* said = nullptr) {
+    if (result_) return;
+    if (why) con_.err << "airmastctl: " << why << "\n";
+    if (status != 0) facts_.failure = why ? why : said ? said : "failed";
+    result_ = status;
+    // Ends the session and stops any flow in the middle of its wait.
+    dlg_.close();
+    if (done_) done_(status);
+  }
+
+  // As the device's record said, kept after the session ended.
+  const DeviceFacts& facts() const { return facts_; }
 
   // --- MessageBox ---------------------------------------------------------------
   platform::MessageResult show(std::string_view text, std::string_view caption, platform::MessageIcon icon,
@@ -193,17 +191,10 @@ class Session final : public platform::MessageBox,
       if (!yes) finish(1, "not confirmed");
       return yes ? platform::MessageResult::kYes : platform::MessageResult::kNo;
     }
+    // Only said: what came of it arrives as a result or an event of the
+    // models.
+    (void)icon;
     con_.out << caption << ": " << with_cause_words(one_line(text)) << "\n";
-    // The box right after the page reported the image written is the one
-    // that says so: no failure; what follows comes as the page's outcome.
-    if (std::exchange(firmware_written_, false)) return platform::MessageResult::kOk;
-    // While the pages take the shell's changes, their boxes only say why a
-    // value was refused: the setters' results decide.
-    if (writing_changes_) return platform::MessageResult::kOk;
-    // Otherwise a stop or information box is the program telling the user
-    // something went wrong (the dialogs' own checks among them); the success
-    // boxes are plain, and what follows them comes as the dialog's events.
-    if (icon == platform::MessageIcon::kStop || icon == platform::MessageIcon::kInformation) finish(1);
     return platform::MessageResult::kOk;
   }
 
@@ -218,11 +209,11 @@ class Session final : public platform::MessageBox,
   // --- DlgObserver ------------------------------------------------------------------
   void dialog_event(const DlgEvent& e) override {
     switch (e.outcome) {
-      case DlgOutcome::NoResponse:
-      case DlgOutcome::HeldElsewhere:
-      case DlgOutcome::LoginRefused:
-      case DlgOutcome::OperationFailed:
-      case DlgOutcome::SessionLost: finish(1); break;
+      case DlgOutcome::NoResponse: finish(1, nullptr, "no answer"); break;
+      case DlgOutcome::HeldElsewhere: finish(1, nullptr, "held by another PC"); break;
+      case DlgOutcome::LoginRefused: finish(1, nullptr, "password refused"); break;
+      case DlgOutcome::OperationFailed: finish(1, nullptr, "refused by the device"); break;
+      case DlgOutcome::SessionLost: finish(1, nullptr, "session lost"); break;
       case DlgOutcome::OperationSucceeded:
         if (e.restarts && o_.wait_restart) {
           restarting_ = true;
@@ -231,6 +222,15 @@ class Session final : public platform::MessageBox,
         }
         break;
       case DlgOutcome::ConfigLoaded:
+        if (!pages_.loaded()) {
+          finish(1, "a page refused the device's configuration");
+          break;
+        }
+        configuration_seen_ = true;
+        facts_.model = kApTypeNames[static_cast<std::size_t>(std::max(0, pages_.device_type()))];
+        facts_.firmware =
+            std::to_string(pages_.firmware_version() >> 8) + "." + std::to_string(pages_.firmware_version() & 0xFF);
+        facts_.mac = pages_.general().mac_text();
         // With --json, standard output carries the JSON alone.
         (o_.json ? con_.err : con_.out) << "connected: " << pages_.access_point_address() << " SSID \"" << pages_.general().ssid()
                  << "\" firmware " << (pages_.firmware_version() >> 8) << "." << (pages_.firmware_version() & 0xFF)
@@ -240,7 +240,10 @@ class Session final : public platform::MessageBox,
         break;
       case DlgOutcome::StationsLoaded:
         stations_seen_ = true;
-        loop_.post([this] { print_stations(); });
+        loop_.post([this] {
+          print_stations();
+          write_backup();
+        });
         break;
       case DlgOutcome::SessionOpened:
       case DlgOutcome::SearchAnswered: break;
@@ -292,7 +295,6 @@ class Session final : public platform::MessageBox,
   void firmware_outcome(FirmwareOutcome outcome) override {
     if (bar_drawn_) con_.err << "\n";
     bar_drawn_ = false;
-    firmware_written_ = outcome == FirmwareOutcome::Written;
     // After the dialog has finished with the frame that brought it.
     loop_.post([this, outcome] {
       if (outcome != FirmwareOutcome::Written) {
@@ -325,7 +327,9 @@ class Session final : public platform::MessageBox,
     if (o_.new_ssid) d.set_ssid(*o_.new_ssid);
     if (o_.new_channel) d.channel_index = *o_.new_channel - 1;
     d.password = *password_;
-    return d.ok(*this, dlg_.caption());
+    if (d.ok(*this, dlg_.caption())) return true;
+    finish(1, "the new IP settings are refused");
+    return false;
   }
 
  private:
@@ -369,23 +373,6 @@ class Session final : public platform::MessageBox,
     return true;
   }
 
-  void finish(int status, const char* why = nullptr) {
-    if (result_) return;
-    if (why) con_.err << "airmastctl: " << why << "\n";
-    result_ = status;
-    // Ends the session and stops any flow in the middle of its wait.
-    dlg_.close();
-    loop_.quit();
-  }
-
-  void start() {
-    switch (o_.command) {
-      case Command::Search:
-      case Command::Local: dlg_.search(1); break;
-      default: connect_to(o_.address); break;
-    }
-  }
-
   void connect_to(const std::string& address) {
     Ipv4Bytes bytes{};
     ip_text_to_bytes(address, bytes);
@@ -416,12 +403,7 @@ class Session final : public platform::MessageBox,
         }
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
       }
-      const auto parsed = JsonValue::parse(text);
-      if (!parsed.value) {
-        error = o_.file + ": not JSON: " + parsed.error;
-      } else if (auto values = parse_configuration(*parsed.value, error)) {
-        changes_ = std::move(*values);
-      }
+      if (auto values = parse_configuration_text(text, o_.file, error)) changes_ = std::move(*values);
     }
     if (error.empty()) return true;
     con_.err << "airmastctl: " << error << "\n";
@@ -430,7 +412,6 @@ class Session final : public platform::MessageBox,
 
   // The changes into the pages, then "Apply Changes" as a page would press it.
   void apply_changes() {
-    writing_changes_ = true;
     std::string error;
     for (const FieldValue& change : changes_) {
       error = write_value(pages_, change);
@@ -439,13 +420,64 @@ class Session final : public platform::MessageBox,
     // "Apply Changes" runs the pages' checks too; run them here so that a
     // refusal is a refused value (exit 2), not a refused operation.
     if (error.empty() && !pages_.apply_checks()) error = "refused by the page's checks";
-    writing_changes_ = false;
     if (!error.empty()) {
       con_.err << "airmastctl: " << error << "\n";
       finish(2);
       return;
     }
     dlg_.command(DlgCommand::Apply);
+  }
+
+  // The whole configuration and the station list, once both came, into the
+  // device's file; written beside it first, so that a failed run never
+  // leaves half a file under the device's name.
+  void write_backup() {
+    if (result_ || o_.command != Command::Backup || !stations_seen_ || !configuration_seen_) return;
+    JsonValue::Object object = read_configuration(pages_);
+    object.emplace_back(kStationsKey, stations_json(pages_.stations()));
+    const std::string path = o_.dir + "/" + backup_file_name(pages_.general().mac_text());
+    const std::string partial = path + ".partial";
+    {
+      std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+      out << JsonValue(std::move(object)).dump() << "\n";
+      out.close();
+      if (!out) {
+        std::remove(partial.c_str());
+        con_.err << "airmastctl: cannot write " << partial << "\n";
+        finish(1);
+        return;
+      }
+    }
+    if (std::rename(partial.c_str(), path.c_str()) != 0) {
+      con_.err << "airmastctl: cannot write " << path << " (" << std::strerror(errno) << ")\n";
+      std::remove(partial.c_str());
+      finish(1);
+      return;
+    }
+    con_.out << "saved " << path << "\n";
+    finish(0);
+  }
+
+  // The file of this device, found by its MAC address, applied as apply
+  // applies one.
+  void restore() {
+    const std::string path = o_.dir + "/" + backup_file_name(pages_.general().mac_text());
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      con_.err << "airmastctl: no backup of " << pages_.general().mac_text() << " in " << o_.dir << "\n";
+      finish(1);
+      return;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    auto values = parse_configuration_text(text, path, error);
+    if (!values) {
+      con_.err << "airmastctl: " << error << "\n";
+      finish(2);
+      return;
+    }
+    changes_ = std::move(*values);
+    apply_changes();
   }
 
   void print_stations() {
@@ -467,6 +499,8 @@ class Session final : public platform::MessageBox,
         break;
       case Command::Set:
       case Command::Apply: apply_changes(); break;
+      case Command::Backup: write_backup(); break;
+      case Command::Restore: restore(); break;
       case Command::Stations: print_stations(); break;
       case Command::Reset: dlg_.command(DlgCommand::Reset); break;
       case Command::Defaults: dlg_.command(DlgCommand::SetDefaults); break;
@@ -503,6 +537,8 @@ class Session final : public platform::MessageBox,
         if (page.export_list(group, o_.filter_argument)) {
           con_.out << page.entries(group).size() << " entries written to " << o_.filter_argument << "\n";
           finish(0);
+        } else {
+          finish(1);
         }
         return;
       case FilterAction::Add:
@@ -510,7 +546,6 @@ class Session final : public platform::MessageBox,
       case FilterAction::Import: break;
     }
     // The page's own checks and messages; a refusal sends nothing.
-    writing_changes_ = true;
     bool changed = false;
     if (o_.filter_action == FilterAction::Add) {
       changed = page.add(group, [this](FilterKind kind, std::string_view) {
@@ -532,7 +567,6 @@ class Session final : public platform::MessageBox,
         con_.err << "airmastctl: " << o_.filter_argument << " is not in the list\n";
       }
     }
-    writing_changes_ = false;
     if (!changed) {
       finish(2);
       return;
@@ -610,13 +644,13 @@ class Session final : public platform::MessageBox,
     switch (which) {
       case ChildDialog::Passwd:
         dlg_.passwd().set_password(*password_);
-        dlg_.passwd().ok();
+        if (!dlg_.passwd().ok()) finish(1, "the login dialog refused the password");
         break;
       case ChildDialog::ChgPasswd:
         dlg_.chg_passwd().set_old_password(*password_);
         dlg_.chg_passwd().set_new_password(*new_password_);
         dlg_.chg_passwd().set_retype(retype_.value_or(*new_password_));
-        dlg_.chg_passwd().change();
+        if (!dlg_.chg_passwd().change()) finish(1, "the password dialog refused the new password");
         break;
       case ChildDialog::LocalConn: list_devices(); break;
       case ChildDialog::CommPort:
@@ -657,7 +691,6 @@ class Session final : public platform::MessageBox,
   Console con_;
   std::unique_ptr<platform::OwnAddress> own_;
   AirmastSettings settings_;
-  platform::UdpSocket udp_;
   ManagerSocket socket_;
   ConfigPageSet pages_;
   AirmastDlg dlg_;
@@ -669,7 +702,9 @@ class Session final : public platform::MessageBox,
   int last_tenth_ = -2;
   int events_seen_ = 0;
   bool bar_drawn_ = false;
-  bool firmware_written_ = false;
+  bool configuration_seen_ = false;
+  DeviceFacts facts_;
+  std::function<void(int)> done_;
 
   std::optional<std::string> password_, new_password_, retype_;
   std::optional<int> result_;
@@ -677,16 +712,56 @@ class Session final : public platform::MessageBox,
   bool restarting_ = false;
   bool stations_seen_ = false;
   std::vector<FieldValue> changes_;
-  bool writing_changes_ = false;
 };
 
-}  // namespace
+
+DeviceRun::DeviceRun(const Options& options, platform::Loop& loop, platform::DatagramSocket& socket, Console console,
+                     std::function<void(int)> done)
+    : session_(std::make_unique<Session>(options, loop, socket, console, std::move(done))) {}
+DeviceRun::~DeviceRun() = default;
+std::optional<int> DeviceRun::prepare() { return session_->prepare(); }
+void DeviceRun::start() { session_->start(); }
+void DeviceRun::stop(int status, const char* why) { session_->finish(status, why); }
+std::optional<int> DeviceRun::result() const { return session_->result(); }
+DeviceFacts DeviceRun::facts() const { return session_->facts(); }
 
 int run_command(const Options& options, platform::Loop& loop, Console console) {
   // The program's own standard error on a terminal: a bar redrawn in place.
   if (&console.err == &std::cerr && ::isatty(STDERR_FILENO)) console.terminal = true;
-  Session session(options, loop, console);
-  return session.run();
+  if (options.fleet) return run_fleet(options, loop, console);
+  platform::UdpSocket udp(loop);
+  DeviceRun run(options, loop, udp, console, [&loop](int) { loop.quit(); });
+  if (const auto usage = run.prepare()) return *usage;
+
+  const bool watching = options.command == Command::Watch;
+  // A watch ends when interrupted (or at --timeout); it is not a failure.
+  sigset_t signals, saved;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  int signal_fd = -1;
+  std::optional<platform::WatchId> signal_watch;
+  if (watching) {
+    sigprocmask(SIG_BLOCK, &signals, &saved);
+    signal_fd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (signal_fd >= 0) signal_watch = loop.watch_fd(signal_fd, platform::kReadable, [&run](unsigned) { run.stop(0); });
+  }
+  loop.post([&run] { run.start(); });
+  const auto limit = watching && !options.timeout_given ? std::chrono::hours(24 * 365) : std::chrono::hours(0);
+  const bool finished = loop.run_until([&run] { return run.result().has_value(); },
+                                       limit.count() ? std::chrono::duration_cast<platform::Duration>(limit)
+                                                     : std::chrono::duration_cast<platform::Duration>(
+                                                           std::chrono::seconds(options.timeout_seconds)));
+  if (!finished && watching) {
+    run.stop(0);
+  } else if (!finished) {
+    console.err << "airmastctl: no result within " << options.timeout_seconds << " seconds\n";
+    run.stop(1);
+  }
+  if (signal_watch) loop.unwatch(*signal_watch);
+  if (signal_fd >= 0) ::close(signal_fd);
+  if (watching) sigprocmask(SIG_SETMASK, &saved, nullptr);
+  return *run.result();
 }
 
 int run_command_line(const std::vector<std::string>& args, platform::Loop& loop, Console console) {

@@ -5,12 +5,16 @@
 // every message box is printed, and the run ends with the first result the
 // command was waiting for.
 
+#include <functional>
 #include <iosfwd>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "apps/airmastctl/options.h"
 #include "platform/loop/loop.h"
+#include "platform/net/datagram_socket.h"
 
 namespace airmastctl {
 
@@ -27,6 +31,38 @@ struct Console {
   // `err` is a terminal: progress as a bar redrawn in place (set for the
   // program's own standard error when it is one).
   bool terminal = false;
+};
+
+// What the summary of a run over many devices says of a device.
+struct DeviceFacts {
+  std::string model, firmware, mac;
+  std::string failure;  // why it failed, in a few words
+};
+
+class Session;
+
+// One device's run of a command on a socket it is given (a socket of its
+// own, or a channel of one shared by many runs on the same loop). `done`
+// gets the exit status once, from inside the loop.
+class DeviceRun {
+ public:
+  DeviceRun(const Options& options, platform::Loop& loop, platform::DatagramSocket& socket, Console console,
+            std::function<void(int)> done);
+  ~DeviceRun();
+  DeviceRun(const DeviceRun&) = delete;
+  DeviceRun& operator=(const DeviceRun&) = delete;
+
+  // What can be checked before any traffic: nothing, or the usage status 2
+  // with the reason written.
+  std::optional<int> prepare();
+  void start();
+  // Ends the run now with `status` (a timeout, an interruption).
+  void stop(int status, const char* why = nullptr);
+  std::optional<int> result() const;
+  DeviceFacts facts() const;
+
+ private:
+  std::unique_ptr<Session> session_;
 };
 
 // Runs one command to its end; the exit status (0, 1 or 2).

@@ -30,6 +30,20 @@ const char* const kUsage =
     "                       whole configuration, e.g. set 10.0.0.2 SSID=lobby\n"
     "                       \"Default Channel=6\" (field names as config prints them)\n"
     "  apply ADDRESS FILE   apply a configuration saved with config --json\n"
+    "  backup TARGETS --dir DIR\n"
+    "                       save each device's configuration and station list in\n"
+    "                       DIR, one JSON file per device named by its MAC address\n"
+    "                       (00-0A-FF-1B-2C-3D.json, as config --json prints it)\n"
+    "  restore DIR [TARGETS]\n"
+    "                       apply each device's file from DIR, matched by its MAC\n"
+    "                       address; without TARGETS, to the addresses the files\n"
+    "                       name\n"
+    "  set TARGETS FIELD=VALUE...\n"
+    "                       the same change on every device\n"
+    "                       TARGETS: addresses separated by commas, or @FILE with\n"
+    "                       one address a line ('#' starts a comment); a summary\n"
+    "                       table at the end (--json: as JSON), exit 0 only when\n"
+    "                       every device succeeded\n"
     "  stations ADDRESS     list the associated stations (--json: as JSON)\n"
     "  macfilter ADDRESS [list]\n"
     "                       print the four MAC filter lists and whether each is used\n"
@@ -54,6 +68,9 @@ const char* const kUsage =
     "\n"
     "options:\n"
     "  --password TEXT      the device's password; else $AIRMAST_PASSWORD, else asked\n"
+    "  --password-file FILE lines ADDRESS-OR-MAC PASSWORD for many devices; the\n"
+    "                       others take the password above\n"
+    "  --parallel N         many devices: how many at a time (default 16)\n"
     "  --new TEXT           the new password (passwd); else $AIRMAST_NEW_PASSWORD, else asked\n"
     "  --yes                answer every confirmation with Yes (else asked; No\n"
     "                       without a terminal)\n"
@@ -119,6 +136,53 @@ bool parse_filter(const std::vector<std::string>& words, Options& o, std::string
   return true;
 }
 
+// backup TARGETS --dir DIR, restore DIR [TARGETS], set TARGETS FIELD=VALUE...
+ParseResult parse_fleet(const std::vector<std::string>& words, const std::optional<std::string>& dir, Options& o,
+                        ParseResult& result) {
+  o.fleet = true;
+  if (o.command == Command::Backup) {
+    if (words.size() != 2 || !dir) {
+      result.error = "backup needs TARGETS and --dir DIR";
+      return result;
+    }
+    o.targets = words[1];
+    o.dir = *dir;
+  } else if (o.command == Command::Restore) {
+    if (words.size() < 2 || words.size() > 3 || dir) {
+      result.error = "restore needs a DIR and may name TARGETS";
+      return result;
+    }
+    o.dir = words[1];
+    if (words.size() == 3) o.targets = words[2];
+  } else {
+    if (words.size() < 3 || dir) {
+      result.error = "set needs TARGETS and at least one FIELD=VALUE";
+      return result;
+    }
+    o.targets = words[1];
+    o.assignments.assign(words.begin() + 2, words.end());
+  }
+  // A list of addresses is checked here; a file when it is read.
+  if (!o.targets.empty() && o.targets[0] != '@') {
+    std::size_t at = 0;
+    while (at <= o.targets.size()) {
+      const std::size_t comma = std::min(o.targets.find(',', at), o.targets.size());
+      const std::string one = o.targets.substr(at, comma - at);
+      if (!is_address(one)) {
+        result.error = "not an IPv4 address: " + one;
+        return result;
+      }
+      at = comma + 1;
+    }
+  }
+  if (o.own_address && !is_address(*o.own_address)) {
+    result.error = "not an IPv4 address: " + *o.own_address;
+    return result;
+  }
+  result.options = o;
+  return result;
+}
+
 }  // namespace
 
 ParseResult parse_options(const std::vector<std::string>& args) {
@@ -129,7 +193,9 @@ ParseResult parse_options(const std::vector<std::string>& args) {
       {"--password", &o.password}, {"--new", &o.new_password}, {"--own-address", &o.own_address},
       {"--ip", &o.new_ip},         {"--mask", &o.new_mask},    {"--gateway", &o.new_gateway},
       {"--ssid", &o.new_ssid},     {"--firmware-server", &o.firmware_server},
+      {"--password-file", &o.password_file},
   };
+  std::optional<std::string> dir;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "-h" || a == "--help") {
@@ -162,6 +228,13 @@ ParseResult parse_options(const std::vector<std::string>& args) {
           return result;
         }
         o.timeout_given = true;
+      } else if (a == "--dir") {
+        dir = value;
+      } else if (a == "--parallel") {
+        if (!to_int(value, o.parallel) || o.parallel < 1 || o.parallel > 1024) {
+          result.error = "--parallel needs a number from 1 to 1024";
+          return result;
+        }
       } else if (a == "--events") {
         int n = 0;
         if (!to_int(value, n) || n <= 0) {
@@ -193,7 +266,7 @@ ParseResult parse_options(const std::vector<std::string>& args) {
       {"defaults", Command::Defaults}, {"reset", Command::Reset},   {"local", Command::Local},
       {"config", Command::Config},     {"set", Command::Set},       {"apply", Command::Apply},
       {"stations", Command::Stations}, {"macfilter", Command::MacFilter}, {"firmware", Command::Firmware},
-      {"watch", Command::Watch},
+      {"watch", Command::Watch},       {"backup", Command::Backup},   {"restore", Command::Restore},
   };
   const auto c = commands.find(words[0]);
   if (c == commands.end()) {
@@ -201,6 +274,14 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     return result;
   }
   o.command = c->second;
+  if (o.command == Command::Backup || o.command == Command::Restore ||
+      (o.command == Command::Set && words.size() >= 2 && !is_address(words[1]))) {
+    return parse_fleet(words, dir, o, result);
+  }
+  if (dir) {
+    result.error = "--dir belongs to backup";
+    return result;
+  }
   if (o.command == Command::Set) {
     if (words.size() < 3) {
       result.error = "set needs a device address and at least one FIELD=VALUE";

@@ -9,6 +9,7 @@ namespace airmastctl {
 
 enum class Command {
   Search, Connect, ChangePassword, Defaults, Reset, Local, Config, Set, Apply, Stations, MacFilter, Firmware, Watch,
+  Backup, Restore,
 };
 
 enum class FilterAction { List, Add, Delete, Import, Export };
@@ -40,6 +41,15 @@ struct Options {
   // firmware: a path, a URL, or "default" for the firmware server's URL.
   std::string firmware_source;
   std::optional<std::string> firmware_server;
+  // Many devices at once (backup, restore, set with TARGETS): the TARGETS
+  // word as given (addresses separated by commas, or @FILE), empty for a
+  // restore to the addresses its files name; the folder of the files; how
+  // many devices at a time; a file of passwords by address or MAC address.
+  bool fleet = false;
+  std::string targets;
+  std::string dir;
+  int parallel = 16;
+  std::optional<std::string> password_file;
   // New settings for a device outside the own network (command local).
   std::optional<std::string> new_ip, new_mask, new_gateway, new_ssid;
   std::optional<int> new_channel;

@@ -57,35 +57,10 @@ const char* const kHelp =
     "broadcasts the device hears), link, signal, alarm (bit 0 Ethernet cable,\n"
     "bit 1 wireless link), firmware (major.minor), churn (every this many seconds\n"
     "a visiting station associates, and leaves again after as long), flap (every\n"
-    "this many seconds the Ethernet cable alarm turns on, and off after as long).\n"
+    "this many seconds the Ethernet cable alarm turns on, and off after as long),\n"
+    "fault (as --fault takes it, for this device alone, e.g. fault=noreply for a\n"
+    "device that never answers; may be given more than once).\n"
     "Addresses must lie in 127.0.0.0/8.\n";
-
-bool parse_fault(const std::string& text, sim::Fault& fault) {
-  std::vector<std::string> parts;
-  std::stringstream in(text);
-  for (std::string part; std::getline(in, part, ':');) parts.push_back(part);
-  if (parts.empty() || parts.size() > 6) return false;
-  const std::string& kind = parts[0];
-  if (kind == "noreply") fault.kind = sim::Fault::Kind::kNoReply;
-  else if (kind == "late") fault.kind = sim::Fault::Kind::kLateReply;
-  else if (kind == "checksum") fault.kind = sim::Fault::Kind::kBadChecksum;
-  else if (kind == "unknown") fault.kind = sim::Fault::Kind::kUnknownType;
-  else if (kind == "oversize") fault.kind = sim::Fault::Kind::kOversize;
-  else if (kind == "lost") fault.kind = sim::Fault::Kind::kLostReply;
-  else if (kind == "dup") fault.kind = sim::Fault::Kind::kDuplicateReply;
-  else if (kind == "restart") fault.kind = sim::Fault::Kind::kRestart;
-  else return false;
-  try {
-    if (parts.size() > 1) fault.request_type = static_cast<std::uint16_t>(std::stoul(parts[1]));
-    if (parts.size() > 2) fault.count = std::stoi(parts[2]);
-    fault.delay = std::chrono::milliseconds(parts.size() > 3 ? std::stol(parts[3]) : 1500);
-    if (parts.size() > 4) fault.every = std::stoi(parts[4]);
-    if (parts.size() > 5) fault.skip = std::stoi(parts[5]);
-  } catch (const std::exception&) {
-    return false;
-  }
-  return fault.every >= 1 && fault.skip >= 0;
-}
 
 bool parse_seconds(const char* text, long& out) {
   char* end = nullptr;
@@ -141,9 +116,9 @@ int main(int argc, char** argv) {
       state_path = path;
     } else if (arg == "--fault") {
       const char* text = value();
-      sim::Fault fault;
-      if (text == nullptr || !parse_fault(text, fault)) return usage_error("--fault needs KIND[:TYPE[:COUNT[:MS[:EVERY[:SKIP]]]]]");
-      faults.push_back(fault);
+      const auto fault = text ? sim::parse_fault(text) : std::nullopt;
+      if (!fault) return usage_error("--fault needs KIND[:TYPE[:COUNT[:MS[:EVERY[:SKIP]]]]]");
+      faults.push_back(*fault);
     } else if (arg == "--write-firmware") {
       const char* path = value();
       const char* version = value();

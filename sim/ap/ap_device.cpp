@@ -45,7 +45,8 @@ ApDevice::ApDevice(const DeviceSetup& setup)
       segment_(setup_.segment),
       link_quality_(setup_.link_quality),
       signal_level_(setup_.signal_level),
-      alarm_bits_(setup_.alarm_bits) {
+      alarm_bits_(setup_.alarm_bits),
+      faults_(setup_.faults) {
   RecordIdentity id;
   id.address = setup_.address;
   id.subnet_mask = setup_.subnet_mask;

@@ -23,6 +23,29 @@
 
 namespace sim {
 
+// Faults a test can ask for; each applies to the replies of one request type
+// (0: any) for a number of requests (-1: until cleared): the requests after
+// the first `skip`, and of those every `every`-th.
+struct Fault {
+  enum class Kind {
+    kNoReply,        // the request is lost: nothing happens, nothing answers
+    kLateReply,      // answered after `delay`
+    kBadChecksum,    // one bit of the checksum field flipped
+    kUnknownType,    // sent as a well-formed frame of type 99
+    kOversize,       // the length field says 1301
+    kLostReply,      // the request is handled, its answer lost on the way
+    kDuplicateReply,  // every answer arrives twice
+    kRestart,        // the device restarts as the request arrives
+  };
+  Kind kind = Kind::kNoReply;
+  std::uint16_t request_type = 0;
+  int count = -1;
+  platform::Duration delay{};
+  int skip = 0;
+  int every = 1;
+  int seen = 0;  // matching requests so far
+};
+
 struct DeviceSetup {
   airmast::Ipv4Bytes address{};
   airmast::Ipv4Bytes subnet_mask{255, 255, 255, 0};
@@ -56,35 +79,14 @@ struct DeviceSetup {
   // A record kept from an earlier run: the device starts with it instead of
   // its factory record.
   std::optional<ConfigRecord> record;
+  // Faults of this device from the start.
+  std::vector<Fault> faults;
 };
 
 // The setup with its zero defaults filled in.
 DeviceSetup complete(DeviceSetup setup);
 
 using StationEntry = airmast::StationEntry;
-
-// Faults a test can ask for; each applies to the replies of one request type
-// (0: any) for a number of requests (-1: until cleared): the requests after
-// the first `skip`, and of those every `every`-th.
-struct Fault {
-  enum class Kind {
-    kNoReply,        // the request is lost: nothing happens, nothing answers
-    kLateReply,      // answered after `delay`
-    kBadChecksum,    // one bit of the checksum field flipped
-    kUnknownType,    // sent as a well-formed frame of type 99
-    kOversize,       // the length field says 1301
-    kLostReply,      // the request is handled, its answer lost on the way
-    kDuplicateReply,  // every answer arrives twice
-    kRestart,        // the device restarts as the request arrives
-  };
-  Kind kind = Kind::kNoReply;
-  std::uint16_t request_type = 0;
-  int count = -1;
-  platform::Duration delay{};
-  int skip = 0;
-  int every = 1;
-  int seen = 0;  // matching requests so far
-};
 
 struct OutgoingDatagram {
   std::vector<std::uint8_t> bytes;

@@ -1,6 +1,8 @@
 #include "sim/ap/device_text.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 
 #include "airmast/session/password_field.h"
 #include "platform/net/datagram_socket.h"
@@ -120,6 +122,10 @@ std::optional<DeviceSetup> parse_device(std::string_view text, std::string* erro
           static_cast<std::uint16_t>(n);
     } else if (key == "firmware") {
       ok = firmware(value, setup.firmware_version);
+    } else if (key == "fault") {
+      const auto fault = parse_fault(value);
+      ok = fault.has_value();
+      if (fault) setup.faults.push_back(*fault);
     } else if (key == "churn" || key == "flap") {
       ok = number(value, n, 86400) && n >= 1;
       (key == "churn" ? setup.station_churn : setup.alarm_flap) = std::chrono::seconds(n);
@@ -129,6 +135,44 @@ std::optional<DeviceSetup> parse_device(std::string_view text, std::string* erro
     if (!ok) return fail("bad value for " + std::string(key) + ": " + std::string(value));
   }
   return setup;
+}
+
+std::optional<Fault> parse_fault(std::string_view text) {
+  std::vector<std::string_view> parts;
+  for (std::size_t at = 0;;) {
+    const auto colon = text.find(':', at);
+    parts.push_back(text.substr(at, colon == std::string_view::npos ? std::string_view::npos : colon - at));
+    if (colon == std::string_view::npos) break;
+    at = colon + 1;
+  }
+  if (parts.size() > 6) return std::nullopt;
+  static constexpr std::pair<std::string_view, Fault::Kind> kKinds[] = {
+      {"noreply", Fault::Kind::kNoReply},     {"late", Fault::Kind::kLateReply},
+      {"checksum", Fault::Kind::kBadChecksum}, {"unknown", Fault::Kind::kUnknownType},
+      {"oversize", Fault::Kind::kOversize},   {"lost", Fault::Kind::kLostReply},
+      {"dup", Fault::Kind::kDuplicateReply},  {"restart", Fault::Kind::kRestart},
+  };
+  Fault fault;
+  const auto kind = std::find_if(std::begin(kKinds), std::end(kKinds), [&](const auto& k) { return k.first == parts[0]; });
+  if (kind == std::end(kKinds)) return std::nullopt;
+  fault.kind = kind->second;
+  // Whole numbers, the count alone may be negative.
+  const auto whole = [&](std::size_t i, long long low, long long high, long long& out) {
+    if (parts.size() <= i) return true;
+    const auto [p, ec] = std::from_chars(parts[i].data(), parts[i].data() + parts[i].size(), out);
+    return ec == std::errc() && p == parts[i].data() + parts[i].size() && out >= low && out <= high;
+  };
+  long long type = 0, count = -1, ms = 1500, every = 1, skip = 0;
+  if (!whole(1, 0, 0xFFFF, type) || !whole(2, -1, 1'000'000, count) || !whole(3, 0, 3'600'000, ms) ||
+      !whole(4, 1, 1'000'000, every) || !whole(5, 0, 1'000'000, skip)) {
+    return std::nullopt;
+  }
+  fault.request_type = static_cast<std::uint16_t>(type);
+  fault.count = static_cast<int>(count);
+  fault.delay = std::chrono::milliseconds(ms);
+  fault.every = static_cast<int>(every);
+  fault.skip = static_cast<int>(skip);
+  return fault;
 }
 
 std::optional<std::vector<DeviceSetup>> parse_device_list(std::string_view text, std::string* error) {

@@ -33,7 +33,7 @@ TEST(DlgCommands, ConnectingReportsTheSessionThenTheRecordAndTheStations) {
   h.settings.remember_from_connect_dialog(kAp);
   h.dlg.connect(1);
   EXPECT_EQ(h.dlg.state(), SessionState::Connecting);
-  h.run(3.5);
+  h.run(4);
   EXPECT_EQ(h.dlg.state(), SessionState::Open);
   h.confirm_password();
   h.run(0.1);

@@ -18,6 +18,8 @@ TEST(ConnectFlow, ReplyWithinTheSecondOpensTheSessionAndTheLoginFollows) {
   Harness h;
   h.settings.remember_from_connect_dialog(kAp);
   h.dlg.connect(1);
+  EXPECT_EQ(h.device.count(MSG_CONNECT_REQ), 0);  // the first second shows the text only
+  h.run(1);
   ASSERT_EQ(h.device.count(MSG_CONNECT_REQ), 1);
   EXPECT_EQ(h.device.last(MSG_CONNECT_REQ)->host, kAp);
   EXPECT_EQ(h.progress.title, "Connecting Access Point...");
@@ -29,6 +31,8 @@ TEST(ConnectFlow, ReplyWithinTheSecondOpensTheSessionAndTheLoginFollows) {
   EXPECT_FALSE(h.dlg.passwd().visible());
 
   h.run(0.6);  // timer 4 at 2 s, then "Completed Connection." for two seconds
+  EXPECT_FALSE(h.dlg.passwd().visible());
+  h.run(2);
   EXPECT_NE(std::find(h.progress.messages.begin(), h.progress.messages.end(), "Completed Connection."),
             h.progress.messages.end());
   EXPECT_FALSE(h.progress.open);

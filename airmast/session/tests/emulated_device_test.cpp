@@ -113,5 +113,58 @@ TEST(EmulatedDevices, DeviceOfAnotherNetworkIsMovedIntoOursAndReconnected) {
   EXPECT_EQ(h.dlg.current_address(), h.prefix + "40");
 }
 
+// Sessions on one socket, started together so that their requests and the
+// devices' replies interleave: each session gets its own device's record,
+// and the device that refuses its password ends only its own session.
+TEST(SharedSocket, EachSessionHearsOnlyItsOwnDevice) {
+  SharedSocketNet shared;
+  struct Device {
+    std::string ssid, password, typed;
+  };
+  const std::vector<Device> devices{{"lobby", "password1", "password1"},
+                                    {"yard", "password2", "password2"},
+                                    {"closed", "password3", "password1"}};
+  std::vector<std::unique_ptr<SessionOnChannel>> sessions;
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    const std::string host = shared.net.host(static_cast<int>(2 + i));
+    sim::DeviceSetup setup;
+    ip_text_to_bytes(host, setup.address);
+    setup.ssid = devices[i].ssid;
+    setup.password = devices[i].password;
+    ASSERT_NE(shared.emulator.add_device(setup), nullptr);
+    sessions.push_back(std::make_unique<SessionOnChannel>(shared));
+    sessions.back()->rig.settings.remember_from_connect_dialog(host);
+  }
+  for (auto& s : sessions) s->rig.dlg.connect(1);
+  const auto end = shared.loop.now() + std::chrono::seconds(8);
+  while (shared.loop.now() < end) {
+    shared.loop.run_for(std::chrono::milliseconds(100));
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+      AirmastDlg& dlg = sessions[i]->rig.dlg;
+      if (dlg.passwd().visible()) {
+        dlg.passwd().set_password(devices[i].typed);
+        dlg.passwd().ok();
+      }
+    }
+  }
+  const auto ssid_of = [](const std::vector<std::uint8_t>& bytes) {
+    sim::ConfigRecord r{};
+    std::copy(bytes.begin(), bytes.end(), r.begin());
+    return sim::read_identity(r).ssid;
+  };
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto& rig = sessions[i]->rig;
+    ASSERT_TRUE(rig.dlg.config_loaded()) << devices[i].ssid;
+    ASSERT_EQ(rig.pages.records.size(), 1u) << devices[i].ssid;
+    EXPECT_EQ(ssid_of(rig.pages.records[0]), devices[i].ssid);
+    EXPECT_EQ(rig.pages.tables.size(), 1u);
+    EXPECT_TRUE(rig.boxes.texts().empty()) << rig.boxes.texts().front();
+  }
+  const auto& closed = sessions[2]->rig;
+  EXPECT_FALSE(closed.dlg.session_open());
+  EXPECT_TRUE(closed.pages.records.empty());
+  EXPECT_EQ(closed.boxes.texts(), std::vector<std::string>(AirmastDlg::kLoginAttempts, "Invalid Password"));
+}
+
 }  // namespace
 }  // namespace airmast::testing

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "airmast/session/tests/harness.h"
+#include "platform/net/datagram_mux.h"
 #include "platform/net/udp_socket.h"
 #include "platform/testing/loopback_net.h"
 #include "sim/ap/ap_emulator.h"
@@ -17,6 +18,19 @@ struct EmulatedNet {
   platform::VirtualLoop loop;
   platform::UdpSocket udp{loop};
   sim::ApEmulator emulator{loop};
+};
+
+// Main dialogs side by side on one loop and one manager socket, each on a
+// channel of its own, as a manager of many devices runs them.
+struct SharedSocketNet : EmulatedNet {
+  platform::DatagramMux mux{udp};
+};
+
+struct SessionOnChannel {
+  SessionOnChannel(SharedSocketNet& shared)
+      : channel(shared.mux.channel()), rig(shared.loop, *channel, shared.net.host(1)) {}
+  std::unique_ptr<platform::DatagramSocket> channel;
+  DialogRig<FakePages> rig;
 };
 
 template <class Pages = FakePages>

@@ -76,11 +76,12 @@ struct Harness : FakeDeviceNet, DialogRig<FakePages> {
   double now() const { return std::chrono::duration<double>(loop.now()).count(); }
 
   // Connects to `address` the way the connect dialog does and lets the
-  // connect be judged.
+  // connect be judged: sent after 1 s, judged a second later, then
+  // "Completed Connection." for two seconds.
   void connect_to(const std::string& address) {
     settings.remember_from_connect_dialog(address);
     dlg.connect(1);
-    run(1.5);
+    run(4);
   }
   // Connects, logs in with `password` and receives the configuration.
   void log_in(const std::string& address = "192.168.1.5", const std::string& password = "password1") {

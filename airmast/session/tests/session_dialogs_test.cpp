@@ -67,6 +67,7 @@ TEST(CommPort, ConnectRemembersTheAddressAndConnects) {
   h.dlg.comm_port().connect();
   EXPECT_FALSE(h.dlg.comm_port().visible());
   EXPECT_EQ(h.settings.remembered_addresses(), std::vector<std::string>{"192.168.1.5"});
+  h.run(1);
   EXPECT_EQ(h.device.count(MSG_CONNECT_REQ), 1);
   h.run(0.5);
   EXPECT_TRUE(h.dlg.session_open());
@@ -83,6 +84,9 @@ TEST(CommPort, ElevenAddressesThroughTheDialogKeepTen) {
   ASSERT_EQ(list.size(), 10u);
   EXPECT_EQ(list.front(), "10.1.1.11");
   EXPECT_EQ(list.back(), "10.1.1.2");
+  // Each connect replaced the one before it: only the last went out.
+  h.run(1);
+  EXPECT_EQ(h.device.count(MSG_CONNECT_REQ), 1);
   EXPECT_EQ(h.device.last(MSG_CONNECT_REQ)->host, "10.1.1.11");
   h.dlg.comm_port().show();
   EXPECT_EQ(h.dlg.comm_port().addresses().size(), 10u);
@@ -141,6 +145,8 @@ TEST(LocalConn, DeviceInTheOwnNetworkIsConnectedDirectly) {
   EXPECT_TRUE(lc.rows().empty());
   EXPECT_EQ(h.settings.current_address(), "192.168.1.7");
   EXPECT_EQ(h.settings.remembered_addresses(), std::vector<std::string>{"192.168.1.7"});
+  h.run(1);
+  ASSERT_EQ(h.device.count(MSG_CONNECT_REQ), 1);
   EXPECT_EQ(h.device.last(MSG_CONNECT_REQ)->host, "192.168.1.7");
   EXPECT_TRUE(h.ip_change.presets.empty());
 }

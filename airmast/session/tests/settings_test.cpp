@@ -32,6 +32,26 @@ TEST_F(SettingsTest, ElevenAddressesKeepTheNewestTen) {
   EXPECT_EQ(s.current_address(), addr(11));
 }
 
+// Sessions side by side share the file, but the device each connects to
+// and the operation each waits to run stay its own; the file keeps the last
+// written, as one session alone leaves it.
+TEST_F(SettingsTest, SessionsSharingTheFileKeepTheirOwnAddressAndOperation) {
+  AirmastSettings a(dir_), b(dir_);
+  a.remember_from_connect_dialog("10.0.0.2");
+  a.set_pending_operation(PendingOperation::ApplyConfig);
+  b.remember_from_connect_dialog("10.0.0.3");
+  b.set_pending_operation(PendingOperation::ReadConfig);
+  EXPECT_EQ(a.current_address(), "10.0.0.2");
+  EXPECT_EQ(a.pending_operation(), PendingOperation::ApplyConfig);
+  EXPECT_EQ(b.current_address(), "10.0.0.3");
+  a.set_current_address("10.0.0.9");
+  EXPECT_EQ(b.current_address(), "10.0.0.3");
+  const AirmastSettings later(dir_);
+  EXPECT_EQ(later.current_address(), "10.0.0.9");
+  EXPECT_EQ(later.pending_operation(), PendingOperation::ReadConfig);
+  EXPECT_EQ(later.remembered_addresses(), (std::vector<std::string>{"10.0.0.3", "10.0.0.2"}));
+}
+
 TEST_F(SettingsTest, ConnectDialogDoesNotRepeatAKnownAddress) {
   AirmastSettings s(dir_);
   s.remember_from_connect_dialog("10.0.0.1");
@@ -105,9 +125,10 @@ TEST_F(SettingsTest, PendingOperationRoundTripsAndUnknownCodesRunNothing) {
   }
   platform::ProfileFile raw(dir_ / "airmast.INI");
   EXPECT_EQ(raw.read_string("PASSWD", "TYPE"), "6");
+  // As a session that starts finds them in the file.
   for (const char* v : {"3", "0", "7", "", "6x"}) {
     raw.write_string("PASSWD", "TYPE", v);
-    EXPECT_EQ(s.pending_operation(), std::nullopt) << v;
+    EXPECT_EQ(AirmastSettings(dir_).pending_operation(), std::nullopt) << v;
   }
 }
 

@@ -98,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{0, "Airmast: Succeed Reset Access Point", {"reset", "N.2", "--password", "password", "--yes"}},
         Case{1, "Airmast: Invalid Password", {"connect", "N.3", "--password", "not-the-password"}},
         Case{1, "not confirmed", {"reset", "N.3", "--password", "password"}},
+        Case{1, "the login dialog refused the password", {"connect", "N.3", "--password", "short"}},
         Case{2, "no password", {"connect", "N.3"}},
         // .3 is a bridge: its texts carry the bridge wording.
         Case{0, "Rarodu Diziziv: Succeed Change Password", {"passwd", "N.3", "--password", "password", "--new", "password2"}},

@@ -26,6 +26,24 @@ TEST(DeviceText, ReadsEveryItem) {
   EXPECT_EQ(setup->firmware_version, 0x0203);
 }
 
+// A device's own faults, as --fault of apsim writes them for all.
+TEST(DeviceText, FaultsOfOneDevice) {
+  std::string error;
+  const auto setup = sim::parse_device("127.9.1.2 fault=noreply fault=restart:18:1:0:1:2 fault=late:0:-1:250", &error);
+  ASSERT_TRUE(setup) << error;
+  ASSERT_EQ(setup->faults.size(), 3u);
+  const sim::Fault& silent = setup->faults[0];
+  EXPECT_EQ(silent.kind, sim::Fault::Kind::kNoReply);
+  EXPECT_EQ(silent.request_type, 0);
+  EXPECT_EQ(silent.count, -1);
+  const sim::Fault& restart = setup->faults[1];
+  EXPECT_EQ(restart.kind, sim::Fault::Kind::kRestart);
+  EXPECT_EQ(restart.request_type, 18);
+  EXPECT_EQ(restart.count, 1);
+  EXPECT_EQ(restart.skip, 2);
+  EXPECT_EQ(setup->faults[2].delay, std::chrono::milliseconds(250));
+}
+
 TEST(DeviceText, DefaultsFillWhatIsNotGiven) {
   const auto setup = sim::parse_device("127.9.1.7", nullptr);
   ASSERT_TRUE(setup);
@@ -49,6 +67,11 @@ TEST(DeviceText, RefusesWhatIsNotADevice) {
       "127.9.1.2 colour=blue",
       "127.9.1.2 ssid",
       "127.9.1.2 firmware=2",
+      "127.9.1.2 fault=sometimes",
+      "127.9.1.2 fault=noreply:x",
+      "127.9.1.2 fault=late:0:1:-5",
+      "127.9.1.2 fault=dup:0:1:0:0",
+      "127.9.1.2 fault=lost:0:1:0:1:0:7",
       "127.9.1.2 ssid=" "abcdefghijabcdefghijabcdefghijabc",
   };
   for (const char* text : bad) {

@@ -1,0 +1,174 @@
+// airmastctl over many emulated devices at once, on the virtual clock: the
+// backup, the restore and one change on every device, with devices that
+// refuse the password or never answer.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "apps/airmastctl/ctl_session.h"
+#include "apps/airmastctl/json_value.h"
+#include "platform/net/udp_socket.h"
+#include "platform/testing/loopback_net.h"
+#include "platform/testing/scratch_dir.h"
+#include "sim/ap/ap_emulator.h"
+#include "sim/ap/device_text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> no_terminal(const char*) { return std::nullopt; }
+std::optional<bool> no_answer(const char*) { return std::nullopt; }
+
+// `count` devices at .2, .3, ... of a /24 of their own, the PC at .1; each
+// with an SSID and a channel of its own, so that no two records are alike;
+// `more` adds items to the descriptions of some, by index.
+struct Fleet {
+  explicit Fleet(int count, std::map<int, std::string> more = {}) {
+    ::setenv("AIRMAST_HOME", home.path().c_str(), 1);
+    ::unsetenv("AIRMAST_PASSWORD");
+    for (int i = 0; i < count; ++i) {
+      std::string error;
+      auto setup = sim::parse_device(net.host(2 + i) + " type=" + (i % 3 == 1 ? "master" : "ap") + " ssid=ap" +
+                                         std::to_string(i) + " channel=" + std::to_string(1 + i % 11) + " " +
+                                         more[i],
+                                     &error);
+      EXPECT_TRUE(setup) << error;
+      EXPECT_NE(emulator.add_device(*setup, &error), nullptr) << error;
+    }
+  }
+  ~Fleet() { ::unsetenv("AIRMAST_HOME"); }
+
+  std::string hosts(int from, int to) const {
+    std::string list;
+    for (int i = from; i <= to; ++i) list += (list.empty() ? "" : ",") + net.host(i);
+    return list;
+  }
+  int ctl(std::vector<std::string> args) {
+    args.push_back("--own-address");
+    args.push_back(net.host(1));
+    std::ostringstream o, e;
+    const int status = airmastctl::run_command_line(args, loop, {o, e, no_terminal, no_answer});
+    out = o.str();
+    err = e.str();
+    return status;
+  }
+  std::string said() const { return out + err; }
+  // The files of a folder by name, with their bytes up to the station
+  // list (its connection times move on).
+  static std::map<std::string, std::string> files(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::string text(std::istreambuf_iterator<char>(in), {});
+      out[entry.path().filename().string()] = text.substr(0, text.find("\"Stations\""));
+    }
+    return out;
+  }
+  // The summary row of a device.
+  std::string row(const std::string& host) const {
+    const auto at = out.find("\n" + host + " ");
+    return at == std::string::npos ? std::string() : out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+  }
+
+  koral_testing::ScratchDir home;
+  koral_testing::LoopbackNet net;
+  platform::VirtualLoop loop;
+  sim::ApEmulator emulator{loop};
+  std::string out, err;
+};
+
+// 250 devices backed up, changed, restored from their files and backed up
+// again: the second backup equals the first byte for byte.
+TEST(FleetBackup, TwoHundredFiftyDevicesComeBackAsTheyWereSaved) {
+  constexpr int kDevices = 250;
+  Fleet f(kDevices);
+  const fs::path first = f.home / "first", second = f.home / "second";
+  const std::string all = f.hosts(2, 1 + kDevices);
+  ASSERT_EQ(f.ctl({"backup", all, "--dir", first.string(), "--password", "password"}), 0) << f.err;
+  auto saved = Fleet::files(first);
+  ASSERT_EQ(saved.size(), static_cast<std::size_t>(kDevices));
+  std::ifstream in(first / saved.begin()->first);
+  const std::string one(std::istreambuf_iterator<char>(in), {});
+  const auto parsed = airmastctl::JsonValue::parse(one);
+  ASSERT_TRUE(parsed.value) << one;
+  EXPECT_NE(one.find("\"Stations\": ["), std::string::npos) << one;
+  EXPECT_NE(f.row(f.net.host(3)).find("Master Bridge"), std::string::npos) << f.out;
+
+  ASSERT_EQ(f.ctl({"set", all, "SSID=changed", "Default Channel=3", "--password", "password"}), 0) << f.err;
+  EXPECT_EQ(sim::read_identity(f.emulator.at(7).record()).ssid, "changed");
+
+  // Without TARGETS the restore goes to the addresses the files name.
+  ASSERT_EQ(f.ctl({"restore", first.string(), "--password", "password", "--wait-restart"}), 0) << f.err;
+  ASSERT_EQ(f.ctl({"backup", all, "--dir", second.string(), "--password", "password"}), 0) << f.err;
+  EXPECT_TRUE(Fleet::files(second) == saved);
+}
+
+// One change on every device: one device refuses the password, one never
+// answers, one restarts as the new configuration arrives; they are named,
+// the others changed.
+TEST(FleetSet, RefusedSilentAndRestartingDevicesAreNamedAndTheOthersChanged) {
+  Fleet f(7, {{2, "fault=noreply"}, {6, "fault=restart:53"}});
+  const auto passwords = f.home / "passwords";
+  std::ofstream(passwords) << "# by address\n" << f.net.host(5) << " not-the-password\n";
+  const auto targets = f.home / "targets";
+  {
+    std::ofstream list(targets);
+    list << "# the lobby\n\n";
+    for (int i = 2; i <= 8; ++i) list << f.net.host(i) << "\n";
+  }
+  EXPECT_EQ(f.ctl({"set", "@" + targets.string(), "SSID=garden", "--password", "password", "--password-file",
+                   passwords.string(), "--parallel", "2"}),
+            1)
+      << f.said();
+  EXPECT_NE(f.row(f.net.host(4)).find("failed: no answer"), std::string::npos) << f.out;
+  EXPECT_NE(f.row(f.net.host(5)).find("failed: password refused"), std::string::npos) << f.out;
+  EXPECT_NE(f.row(f.net.host(8)).find("failed"), std::string::npos) << f.out;
+  EXPECT_NE(f.err.find("3 of 7 failed: " + f.net.host(4) + " " + f.net.host(5) + " " + f.net.host(8)),
+            std::string::npos)
+      << f.err;
+  for (int i : {0, 1, 4, 5}) {
+    EXPECT_EQ(sim::read_identity(f.emulator.at(static_cast<std::size_t>(i)).record()).ssid, "garden") << i;
+    EXPECT_NE(f.row(f.net.host(2 + i)).find(" ok"), std::string::npos) << f.out;
+  }
+  EXPECT_EQ(sim::read_identity(f.emulator.at(3).record()).ssid, "ap3");
+
+  // The same as JSON.
+  EXPECT_EQ(f.ctl({"set", f.hosts(2, 3), "SSID=yard", "--password", "password", "--json"}), 0) << f.said();
+  const auto rows = airmastctl::JsonValue::parse(f.out);
+  ASSERT_TRUE(rows.value && rows.value->array()) << f.out;
+  ASSERT_EQ(rows.value->array()->size(), 2u);
+  EXPECT_NE(f.out.find("\"result\": \"ok\""), std::string::npos) << f.out;
+}
+
+// Wrong usage is found before anything is sent.
+TEST(FleetUsage, NothingIsSentForWrongUsage) {
+  Fleet f(2);
+  const auto bad = f.home / "bad";
+  fs::create_directories(bad);
+  std::ofstream(bad / "00-0A-FF-00-00-01.json") << "{\"Colour\": \"blue\"}";
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"restore", bad.string(), "--password", "password"}, "unknown field 'Colour'"},
+           {{"restore", (f.home / "none").string(), "--password", "password"}, "not a folder"},
+           {{"set", f.hosts(2, 3), "Default Channel=14", "--password", "password"}, "not between 1 and 13"},
+           {{"set", "@" + (f.home / "missing").string(), "SSID=x", "--password", "password"}, "cannot read"},
+           {{"backup", f.hosts(2, 3) + ",10.0.0", "--dir", bad.string()}, "not an IPv4 address: 10.0.0"},
+           {{"backup", f.hosts(2, 3), "--dir", bad.string()}, "no password"},
+       }) {
+    EXPECT_EQ(f.ctl(c.args), 2) << c.args[0] << ": " << f.said();
+    EXPECT_NE(f.err.find(c.says), std::string::npos) << f.said();
+  }
+  EXPECT_EQ(f.emulator.at(0).restarts(), 0);
+  EXPECT_FALSE(f.emulator.at(0).logged_in());
+}
+
+}  // namespace
