@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "apps/airmastctl/ctl_session.h"
+#include "apps/airmastctl/tests/ctl_run.h"
 #include "platform/net/udp_socket.h"
 #include "platform/testing/loopback_net.h"
 #include "platform/testing/scratch_dir.h"
@@ -17,9 +18,6 @@
 #include "sim/ap/device_text.h"
 
 namespace {
-
-std::optional<std::string> no_terminal(const char*) { return std::nullopt; }
-std::optional<bool> no_answer(const char*) { return std::nullopt; }
 
 // Four devices as the shell test's apsim has them: three on the PC's /24,
 // one set up for another network but plugged into ours.
@@ -45,13 +43,7 @@ struct Bench {
   // Runs airmastctl with `args` (and the PC's address); the exit status,
   // with what it printed in `out` and `err`.
   int ctl(std::vector<std::string> args) {
-    args.push_back("--own-address");
-    args.push_back(net.host(1));
-    std::ostringstream o, e;
-    const int status = airmastctl::run_command_line(args, loop, {o, e, no_terminal, no_answer});
-    out = o.str();
-    err = e.str();
-    return status;
+    return airmastctl::testing::run_ctl(std::move(args), net.host(1), loop, out, err);
   }
   std::string said() const { return out + err; }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "apps/airmastctl/ctl_session.h"
+#include "apps/airmastctl/tests/ctl_run.h"
 #include "apps/airmastctl/json_value.h"
 #include "platform/net/udp_socket.h"
 #include "platform/testing/loopback_net.h"
@@ -21,9 +22,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<std::string> no_terminal(const char*) { return std::nullopt; }
-std::optional<bool> no_answer(const char*) { return std::nullopt; }
 
 // `count` devices at .2, .3, ... of a /24 of their own, the PC at .1; each
 // with an SSID and a channel of its own, so that no two records are alike;
@@ -50,13 +48,7 @@ struct Fleet {
     return list;
   }
   int ctl(std::vector<std::string> args) {
-    args.push_back("--own-address");
-    args.push_back(net.host(1));
-    std::ostringstream o, e;
-    const int status = airmastctl::run_command_line(args, loop, {o, e, no_terminal, no_answer});
-    out = o.str();
-    err = e.str();
-    return status;
+    return airmastctl::testing::run_ctl(std::move(args), net.host(1), loop, out, err);
   }
   std::string said() const { return out + err; }
   // The files of a folder by name, with their bytes up to the station
