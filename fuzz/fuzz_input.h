@@ -8,13 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <span>
 #include <string_view>
 #include <vector>
-
-#include <unistd.h>
 
 namespace koral_fuzz {
 
@@ -69,26 +65,5 @@ class Input {
 inline void require(bool holds, const char* what) {
   if (!holds) broken(what);
 }
-
-// A folder of the run's own under $TMPDIR for targets whose input goes
-// through files, removed when the run ends.
-class ScratchDir {
- public:
-  explicit ScratchDir(const std::string& name) {
-    const char* tmp = std::getenv("TMPDIR");
-    path_ = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / (name + "." + std::to_string(::getpid()));
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace koral_fuzz

@@ -7,13 +7,14 @@
 #include "airmast/pages/tab_three.h"
 #include "airmast/pages/tests/page_fixture.h"
 #include "fuzz/fuzz_input.h"
+#include "platform/testing/scratch_dir.h"
 
 using koral_fuzz::require;
 
 namespace {
 
 const std::filesystem::path& scratch_dir() {
-  static const koral_fuzz::ScratchDir dir("mac_list_fuzz");
+  static const koral_testing::ScratchDir dir;
   return dir.path();
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fuzz/fuzz_input.h"
+#include "platform/testing/scratch_dir.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_text.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 // Two scratch stores for the whole run, emptied before each input.
 struct Scratch {
-  koral_fuzz::ScratchDir dir{"registry_text_fuzz"};
+  koral_testing::ScratchDir dir;
   platform::Registry first{dir.path() / "first.db"};
   platform::Registry second{dir.path() / "second.db"};
 };

@@ -12,6 +12,7 @@
 #include "client/applet/wep_settings.h"
 #include "client/common/registry_helpers.h"
 #include "fuzz/fuzz_input.h"
+#include "platform/testing/scratch_dir.h"
 #include "platform/registry/registry.h"
 
 using koral_fuzz::require;
@@ -22,7 +23,7 @@ namespace {
 constexpr const char* kKey = "Software\\Fuzz\\Profile";
 
 struct Scratch {
-  koral_fuzz::ScratchDir dir{"wep_store_fuzz"};
+  koral_testing::ScratchDir dir;
   platform::Registry registry{dir.path() / "registry.db"};
   client::RegistryHelpers helpers{registry, platform::WindowsFamily::Win2000Xp};
 };
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A phrase as the page takes it: 1 to 127 characters.
     auto phrase = text_of(in.piece(applet::kMaxPassPhrase));
     phrase.erase(std::remove(phrase.begin(), phrase.end(), '\0'), phrase.end());
-    if (phrase.empty()) phrase = "a";
+    if (phrase.empty()) phrase.push_back('a');
     saved.pass_phrase = phrase;
     applet::generate_keys(saved);
   } else {
