@@ -100,6 +100,15 @@ void AirmastDlg::on_timer(int number) {
   }
 }
 
+void AirmastDlg::give_up(Text message, int seconds) {
+  progress_then(text(message, wording()), seconds, [this] {
+    ports_.progress.hide();
+    busy_ = false;
+    state_ = SessionState::Idle;
+    emit({DlgOutcome::NoResponse});
+  });
+}
+
 void AirmastDlg::progress_then(std::string_view message, int seconds, std::function<void()> then) {
   if (closed_) return;
   ports_.progress.show(progress_title_, message);
@@ -180,12 +189,7 @@ void AirmastDlg::attempt(bool restart, Attempt kind, int wait_seconds) {
     end_session();
     state_ = trying;
     if (ports_.socket.open_and_send_connect() < 0) {
-      progress_then(text(Text::NoResponseCheckAddress, wording()), 5, [this] {
-        ports_.progress.hide();
-        busy_ = false;
-        state_ = SessionState::Idle;
-        emit({DlgOutcome::NoResponse});
-      });
+      give_up(Text::NoResponseCheckAddress, 5);
       return;
     }
     set_timer(restart ? kRestartJudgeTimer : kConnectJudgeTimer, 1000);
@@ -217,12 +221,7 @@ void AirmastDlg::judge(bool restart) {
     return;
   }
   retry_count_ = 0;
-  progress_then(text(Text::NoResponseCheckAddress, wording()), 2, [this] {
-    ports_.progress.hide();
-    busy_ = false;
-    state_ = SessionState::Idle;
-    emit({DlgOutcome::NoResponse});
-  });
+  give_up(Text::NoResponseCheckAddress, 2);
 }
 
 // --- search -------------------------------------------------------------------
@@ -245,12 +244,7 @@ void AirmastDlg::search_round(bool second, int wait_seconds) {
     end_session();
     state_ = SessionState::Searching;
     if (ports_.socket.open_and_send_search() < 0) {
-      progress_then(text(Text::NoResponseRetry, wording()), 5, [this] {
-        ports_.progress.hide();
-        busy_ = false;
-        state_ = SessionState::Idle;
-        emit({DlgOutcome::NoResponse});
-      });
+      give_up(Text::NoResponseRetry, 5);
       return;
     }
     progress_then(searching, 1, [this] { set_timer(kSearchTimer, 1000); });

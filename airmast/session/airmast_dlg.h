@@ -213,6 +213,9 @@ class AirmastDlg final : public SessionOwner, public FrameReceiver {
   // Shows the progress window with the current title; `then` follows after
   // `seconds` unless the dialog was closed or another flow began meanwhile.
   void progress_then(std::string_view message, int seconds, std::function<void()> then);
+  // The device did not answer: `message` for `seconds`, then the dialog is
+  // idle again and says so.
+  void give_up(Text message, int seconds);
   // How an attempt to reach the device shows itself: the first attempt of
   // a connect, the first of a wait for a device that restarts (after a
   // reset: long, with its own title; after new settings: short), or a retry
