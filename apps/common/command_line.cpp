@@ -1,0 +1,59 @@
+#include "apps/common/command_line.h"
+
+#include "apps/common/version.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace koral_cli {
+
+const char* version() { return KORAL_VERSION; }
+
+std::unique_ptr<CLI::App> make_app(const std::string& program, const std::string& description) {
+  auto app = std::make_unique<CLI::App>(description, program);
+  app->set_version_flag("--version", program + " " + KORAL_VERSION, "Print the version and exit");
+  app->set_help_flag("-h,--help", "Print this help and exit");
+  return app;
+}
+
+namespace {
+
+std::optional<int> finish(CLI::App& app, const CLI::ParseError& e) {
+  if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
+    app.exit(e, std::cout, std::cerr);
+    return 0;
+  }
+  return refuse(app, e.what());
+}
+
+}  // namespace
+
+std::optional<int> parse(CLI::App& app, int argc, const char* const* argv) {
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return finish(app, e);
+  }
+  return std::nullopt;
+}
+
+std::optional<int> parse(CLI::App& app, std::vector<std::string> args) {
+  // CLI11 takes a vector last word first.
+  std::reverse(args.begin(), args.end());
+  try {
+    app.parse(args);
+  } catch (const CLI::ParseError& e) {
+    return finish(app, e);
+  }
+  return std::nullopt;
+}
+
+int refuse(const CLI::App& app, const std::string& what) {
+  const CLI::App* top = &app;
+  while (top->get_parent() != nullptr) top = top->get_parent();
+  const std::string& name = top->get_name();
+  std::cerr << name << ": " << what << " (see " << name << " --help)\n";
+  return 2;
+}
+
+}  // namespace koral_cli
