@@ -5,6 +5,7 @@
 #include "apps/koralhost/adapter_report.h"
 #include "apps/koralhost/air_setup.h"
 #include "apps/koralhost/host_options.h"
+#include "drivers/core/adapter/adapter_context.h"
 #include "drivers/core/adapter/keywords.h"
 #include "drivers/core/requests/oids.h"
 #include "drivers/core/receive/packet_filter.h"
@@ -154,6 +155,10 @@ bool DriverService::initialize(Adapter& adapter) {
     return false;
   }
   adapter.id = init.id;
+  if (adapter.tap) {
+    const auto* context = static_cast<const core::AdapterContext*>(host_.adapter_context(init.id));
+    adapter.tap->attach(init.id, context->current_address);
+  }
   const std::string resources = adapter.device->resources();
   log_ << "adapter " << adapter.name << ": " << description() << (resources.empty() ? "" : " at " + resources)
        << ", initialised\n  parameters HKEY_LOCAL_MACHINE\\"
@@ -181,6 +186,13 @@ bool DriverService::start() {
     for (const auto& a : adapters_) {
       if (a->id == id) log_ << "adapter " << a->name << ": " << platform::status_words(status) << "\n" << std::flush;
     }
+    if (TapBridge* bridge = bridge_of(id)) bridge->on_status(status);
+  });
+  host_.on_receive([this](platform::NdisHost::AdapterId id, const platform::ReceiveIndication& indication) {
+    if (TapBridge* bridge = bridge_of(id)) bridge->on_receive(indication);
+  });
+  host_.on_send_complete([this](platform::NdisHost::AdapterId id, NdisPacket* packet, NDIS_STATUS status) {
+    if (TapBridge* bridge = bridge_of(id)) bridge->on_send_complete(packet, status);
   });
   int running = 0;
   for (int i = 0; i < options_.cards; ++i) {
@@ -200,9 +212,50 @@ bool DriverService::start() {
       access_point_ = added.device->add_access_point(options_.access_point, keywords_of(added.name));
       log_ << "adapter " << added.name << ": " << describe_access_point(air_.access_point(*access_point_));
     }
+    if (!options_.tap_prefix.empty() && !open_tap(added, i)) return false;
     if (initialize(added)) ++running;
   }
   return running > 0;
+}
+
+bool DriverService::open_tap(Adapter& adapter, int index) {
+  const std::string name = options_.tap_prefix + std::to_string(index);
+  try {
+    auto tap = std::make_unique<platform::TapDevice>(name);
+    adapter.tap = std::make_unique<TapBridge>(
+        loop_, host_, std::move(tap),
+        [this, &adapter](NDIS_OID oid, std::vector<std::uint8_t> data, std::function<void(NDIS_STATUS)> done) {
+          adapter.asked.push_back(
+              {oid, std::move(data), [done = std::move(done)](const Answer& answer, std::vector<std::uint8_t>) {
+                 done(answer.status);
+               },
+               true});
+          next_request(adapter);
+        },
+        log_);
+  } catch (const platform::TapError& e) {
+    log_ << "adapter " << adapter.name << ": " << e.what() << "\n";
+    return false;
+  }
+  log_ << "adapter " << adapter.name << ": behind interface " << name << "\n";
+  return true;
+}
+
+const TapBridge* DriverService::tap(const std::string& name) const {
+  const Adapter* a = find(name);
+  return a ? a->tap.get() : nullptr;
+}
+
+TapBridge* DriverService::bridge_of(platform::NdisHost::AdapterId id) {
+  for (auto& a : adapters_) {
+    if (a->tap && a->id == id) return a->tap.get();
+  }
+  return nullptr;
+}
+
+void DriverService::halted(Adapter& adapter) {
+  if (adapter.tap) adapter.tap->detach();
+  fail_requests(adapter);
 }
 
 void DriverService::set_access_points_in_range(bool in_range) {
@@ -214,7 +267,7 @@ bool DriverService::stop() {
   for (auto& a : adapters_) {
     if (!a->id) continue;
     host_.halt(*a->id);
-    fail_requests(*a);
+    halted(*a);
     const auto& left = host_.reports(*a->id).left_behind;
     log_ << "adapter " << a->name << ": halted, "
          << (left.empty() ? "everything given back" : std::to_string(left.size()) + " resources left behind") << "\n";
@@ -229,7 +282,7 @@ bool DriverService::restart(const std::string& name) {
   if (!a) return false;
   if (a->id) {
     host_.halt(*a->id);
-    fail_requests(*a);
+    halted(*a);
     a->id.reset();
   }
   return initialize(*a);
@@ -293,7 +346,7 @@ void DriverService::next_request(Adapter& a) {
     const auto length = static_cast<unsigned>(asked.buffer.size());
     if (!a.id) {
       end_request(a, {NDIS_STATUS_ADAPTER_NOT_FOUND, 0, 0});
-    } else if (family_ == platform::WindowsFamily::Win9x) {
+    } else if (family_ == platform::WindowsFamily::Win9x && !asked.set) {
       // The request module calls the driver's query handler itself, which
       // answers before it returns.
       const auto* registration = module_.find(host_.adapter_context(*a.id));
@@ -307,7 +360,8 @@ void DriverService::next_request(Adapter& a) {
     } else {
       // Every private request may go as a query: the driver hands what its
       // query handler does not know to its set handler.
-      const auto r = host_.query_information(*a.id, asked.code, data, length);
+      const auto r = asked.set ? host_.set_information(*a.id, asked.code, data, length)
+                               : host_.query_information(*a.id, asked.code, data, length);
       if (r.status != NDIS_STATUS_PENDING) {
         end_request(a, {r.status, r.done, r.needed});
         continue;
@@ -318,6 +372,7 @@ void DriverService::next_request(Adapter& a) {
       a.patience = loop_.add_timer(sim::SimulatedAdapter::kRequestPatience, [this, &a] {
         a.patience = 0;
         a.device->halt();
+        if (a.tap) a.tap->detach();
         if (!a.pended) return;
         a.pended = false;
         end_request(a, {NDIS_STATUS_FAILURE, 0, 0});

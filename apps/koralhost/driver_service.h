@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "apps/koralhost/tap_bridge.h"
 #include "client/common/adapter_discovery.h"
 #include "platform/ioc/ioc_server.h"
 #include "platform/ndis/keyword_store.h"
@@ -42,6 +43,9 @@ struct ServiceOptions {
   // SSID and WEP keys the first adapter's keywords give it.
   sim::AccessPointWish access_point;
   sim::AdapterBus bus = sim::AdapterBus::PcCard;
+  // Not empty: adapter i is behind the TAP interface named this followed
+  // by i, and carries the kernel's traffic.
+  std::string tap_prefix;
 };
 
 // The product's request module as a 95/98/ME system offers it to drivers:
@@ -103,6 +107,8 @@ class DriverService final : public platform::ioc::Backend {
   const RequestModuleHost& request_module() const { return module_; }
   // The air every adapter of the service is a station of.
   sim::Air& air() { return air_; }
+  // The adapter's TAP interface, when the service was asked for them.
+  const TapBridge* tap(const std::string& name) const;
 
   // platform::ioc::Backend. A request the driver pends is answered from the
   // loop when the driver completes it (or, after the request patience of a
@@ -120,6 +126,9 @@ class DriverService final : public platform::ioc::Backend {
     std::uint32_t code = 0;
     std::vector<std::uint8_t> buffer;
     Done done;
+    // A set of a standard object, as a bound protocol makes one (the
+    // private requests of KORALIOC go as queries).
+    bool set = false;
   };
   struct Adapter {
     std::string name;        // class subkey, or NT 4.0 service name
@@ -130,6 +139,7 @@ class DriverService final : public platform::ioc::Backend {
     std::deque<Asked> asked;
     bool pended = false;
     platform::TimerId patience = 0;
+    std::unique_ptr<TapBridge> tap;
   };
   Adapter* find(std::string_view name);
   const Adapter* find(std::string_view name) const;
@@ -139,6 +149,13 @@ class DriverService final : public platform::ioc::Backend {
   // else the next free defaults; recorded in the key either way.
   sim::CardSlot place(const Adapter& adapter, int index);
   bool initialize(Adapter& adapter);
+  // Puts the adapter behind its TAP interface `index`; false (said in the
+  // log) when the interface cannot be made.
+  bool open_tap(Adapter& adapter, int index);
+  // The adapter was halted: its interface loses the carrier, what it was
+  // asked fails.
+  void halted(Adapter& adapter);
+  TapBridge* bridge_of(platform::NdisHost::AdapterId id);
   // Hands the adapter's waiting requests to its driver until one pends.
   void next_request(Adapter& adapter);
   void end_request(Adapter& adapter, const Answer& answer);

@@ -30,6 +30,10 @@ std::variant<ServeOptions, UsageError> parse_serve_options(const std::vector<std
       serve.service.cards = v[0] - '0';
     } else if (a == "--socket") {
       if (!value(serve.socket) || serve.socket.empty()) return UsageError{"--socket wants a path"};
+    } else if (a == "--tap") {
+      if (!value(serve.service.tap_prefix) || serve.service.tap_prefix.empty() || serve.service.tap_prefix.size() > 14) {
+        return UsageError{"--tap wants the start of the interfaces' names (1 to 14 characters)"};
+      }
     } else if (a == "--registry") {
       if (!value(serve.registry) || serve.registry.empty()) return UsageError{"--registry wants a file"};
     } else if (a == "-s" || a == "--seconds" || a == "-p" || a == "--pings" || a == "-w" || a == "--capture" ||
@@ -64,6 +68,8 @@ std::string serve_usage() {
          "      --socket PATH    where KORALIOC connects (default $KORAL_IOC_SOCKET,\n"
          "                       else $XDG_RUNTIME_DIR/koral/ioc.sock, else\n"
          "                       /tmp/koral-<uid>/ioc.sock)\n"
+         "      --tap PREFIX     put adapter i behind the TAP interface PREFIXi, carrying\n"
+         "                       the system's own traffic (needs root)\n"
          "      --registry FILE  the registry (default $KORAL_REGISTRY, else\n"
          "                       $XDG_STATE_HOME/koral/registry.db)\n"
          "  -f, --keywords FILE  keywords written to every adapter's parameters key\n"

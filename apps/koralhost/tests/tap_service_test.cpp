@@ -1,0 +1,201 @@
+// The service with its adapters behind TAP interfaces: the kernel's own
+// packets go through the driver, the controller and the air to the access
+// point's wired host and back. Runs as root in network and mount namespaces
+// of its own (skipped otherwise).
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <fstream>
+#include <linux/if.h>
+#include <netinet/in.h>
+#include <netinet/ip_icmp.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "apps/koralhost/driver_service.h"
+#include "drivers/core/requests/oids.h"
+#include "platform/net/tap_device.h"
+#include "platform/testing/scratch_dir.h"
+
+namespace koralhost {
+namespace {
+
+using platform::WindowsFamily;
+
+bool isolate() {
+  return ::unshare(CLONE_NEWNET | CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount("sysfs", "/sys", "sysfs", 0, nullptr) == 0;
+}
+
+std::string carrier(const std::string& name) {
+  std::ifstream file("/sys/class/net/" + name + "/carrier");
+  std::string value;
+  std::getline(file, value);
+  return value;
+}
+
+void give_address(const std::string& name, const char* ip) {
+  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ifreq request{};
+  std::strncpy(request.ifr_name, name.c_str(), IFNAMSIZ - 1);
+  auto* in = reinterpret_cast<sockaddr_in*>(&request.ifr_addr);
+  in->sin_family = AF_INET;
+  ::inet_pton(AF_INET, ip, &in->sin_addr);
+  EXPECT_EQ(::ioctl(s, SIOCSIFADDR, &request), 0) << std::strerror(errno);
+  ::inet_pton(AF_INET, "255.255.255.0", &in->sin_addr);
+  EXPECT_EQ(::ioctl(s, SIOCSIFNETMASK, &request), 0) << std::strerror(errno);
+  ::close(s);
+}
+
+std::uint16_t checksum(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i + 1 < size; i += 2) sum += static_cast<std::uint32_t>(data[i] << 8 | data[i + 1]);
+  if (size % 2) sum += static_cast<std::uint32_t>(data[size - 1] << 8);
+  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<std::uint16_t>(~sum);
+}
+
+class TapServiceTest : public ::testing::Test, public ::testing::WithParamInterface<sim::AdapterBus> {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!platform::tap_available(&why)) GTEST_SKIP() << why;
+    static const bool isolated = isolate();
+    if (!isolated) GTEST_SKIP() << "no network namespace of our own: " << std::strerror(errno);
+    registry_.emplace(dir_ / "registry.db");
+    ServiceOptions options;
+    options.keywords = {{"SSID", "lab"}};
+    options.bus = GetParam();
+    options.tap_prefix = "ktap";
+    service_.emplace(loop_, *registry_, WindowsFamily::Win2000Xp, options, log_);
+    ASSERT_TRUE(service_->start()) << log_.str();
+    name_ = service_->names().at(0);
+  }
+
+  const TapBridge& bridge() { return *service_->tap(name_); }
+
+  bool wait_for(const std::function<bool()>& done) {
+    return loop_.run_until(done, std::chrono::seconds(10));
+  }
+
+  // One echo request from the kernel's stack to `ip`; true when the reply
+  // came back through the interface.
+  bool ping(const char* ip, std::uint16_t sequence) {
+    const int s = ::socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK, IPPROTO_ICMP);
+    if (s < 0) return false;
+    std::uint8_t request[16] = {ICMP_ECHO, 0, 0, 0, 0x4b, 0x31, static_cast<std::uint8_t>(sequence >> 8),
+                                static_cast<std::uint8_t>(sequence), 't', 'a', 'p'};
+    const std::uint16_t sum = checksum(request, sizeof request);
+    request[2] = static_cast<std::uint8_t>(sum >> 8);
+    request[3] = static_cast<std::uint8_t>(sum);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    ::inet_pton(AF_INET, ip, &to.sin_addr);
+    bool replied = false;
+    const auto watch = loop_.watch_fd(s, platform::kReadable, [&](unsigned) {
+      std::uint8_t packet[256];
+      ssize_t n;
+      while ((n = ::recv(s, packet, sizeof packet, 0)) > 0) {
+        const std::size_t header = static_cast<std::size_t>(packet[0] & 15) * 4;
+        if (static_cast<std::size_t>(n) >= header + 8 && packet[header] == ICMP_ECHOREPLY &&
+            packet[header + 6] == request[6] && packet[header + 7] == request[7]) {
+          replied = true;
+        }
+      }
+    });
+    const bool sent = ::sendto(s, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) > 0;
+    if (sent) wait_for([&] { return replied; });
+    loop_.unwatch(watch);
+    ::close(s);
+    return replied;
+  }
+
+  koral_testing::ScratchDir dir_;
+  // The kernel answers within the system call that hands it a frame, so the
+  // air's timing may run on the virtual clock.
+  platform::VirtualLoop loop_;
+  std::ostringstream log_;
+  std::optional<platform::Registry> registry_;
+  std::optional<DriverService> service_;
+  std::string name_;
+};
+
+TEST_P(TapServiceTest, TheKernelsPingGoesThroughTheDriverAndTheAirAndBack) {
+  const std::string interface = bridge().tap().name();
+  EXPECT_EQ(interface, "ktap0");
+  ASSERT_TRUE(wait_for([&] { return bridge().carrier(); })) << log_.str();
+  EXPECT_EQ(carrier(interface), "1");
+
+  give_address(interface, "192.0.2.10");
+  ASSERT_TRUE(ping("192.0.2.1", 1)) << log_.str();
+  EXPECT_TRUE(ping("192.0.2.1", 2));
+  EXPECT_GT(bridge().counts().sent, 0u);
+  EXPECT_GT(bridge().counts().received, 0u);
+  EXPECT_EQ(bridge().counts().failed, 0u);
+
+  // The interface's own hardware address is the adapter's.
+  std::vector<std::uint8_t> address(6);
+  service_->host().query_information(*service_->adapter_id(name_), OID_802_3_CURRENT_ADDRESS, address.data(), 6);
+  std::ifstream sys("/sys/class/net/" + interface + "/address");
+  std::string text;
+  std::getline(sys, text);
+  char expected[18];
+  std::snprintf(expected, sizeof expected, "%02x:%02x:%02x:%02x:%02x:%02x", address[0], address[1], address[2],
+                address[3], address[4], address[5]);
+  EXPECT_EQ(text, expected);
+}
+
+TEST_P(TapServiceTest, TheCarrierFollowsTheLinkAndDropsWhenTheAdapterStops) {
+  const std::string interface = bridge().tap().name();
+  ASSERT_TRUE(wait_for([&] { return bridge().carrier(); })) << log_.str();
+  service_->set_access_points_in_range(false);
+  ASSERT_TRUE(wait_for([&] { return !bridge().carrier(); })) << log_.str();
+  EXPECT_EQ(carrier(interface), "0");
+  service_->set_access_points_in_range(true);
+  ASSERT_TRUE(wait_for([&] { return bridge().carrier(); })) << log_.str();
+
+  EXPECT_TRUE(service_->stop());
+  EXPECT_EQ(carrier(interface), "0");
+  EXPECT_FALSE(bridge().adapter().has_value());
+}
+
+TEST_P(TapServiceTest, WhatTheStackWantsReceivedReachesTheDriver) {
+  ASSERT_TRUE(wait_for([&] { return bridge().counts().filter_changes > 0; }));
+  const auto id = *service_->adapter_id(name_);
+  // The stack joins groups of its own as the interface comes up (IPv6's
+  // all-nodes group at least); the driver holds what the interface lists.
+  const auto wishes = bridge().tap().receive_wishes();
+  ASSERT_FALSE(wishes.multicast.empty());
+  std::vector<std::uint8_t> list(6 * 32);
+  ASSERT_TRUE(wait_for([&] {
+    const auto r = service_->host().query_information(id, OID_802_3_MULTICAST_LIST, list.data(),
+                                                      static_cast<unsigned>(list.size()));
+    return r.status == NDIS_STATUS_SUCCESS && r.done == 6 * wishes.multicast.size();
+  }));
+  EXPECT_TRUE(std::equal(wishes.multicast[0].begin(), wishes.multicast[0].end(), list.begin()));
+
+  // Promiscuous on the interface: the packet filter follows at the next look.
+  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ifreq request{};
+  std::strncpy(request.ifr_name, bridge().tap().name().c_str(), IFNAMSIZ - 1);
+  ::ioctl(s, SIOCGIFFLAGS, &request);
+  request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_PROMISC);
+  ASSERT_EQ(::ioctl(s, SIOCSIFFLAGS, &request), 0);
+  ::close(s);
+  std::uint32_t filter = 0;
+  EXPECT_TRUE(wait_for([&] {
+    service_->host().query_information(id, OID_GEN_CURRENT_PACKET_FILTER, &filter, sizeof filter);
+    return (filter & 0x20) != 0;
+  })) << std::hex << filter;
+}
+
+INSTANTIATE_TEST_SUITE_P(Buses, TapServiceTest, ::testing::Values(sim::AdapterBus::PcCard, sim::AdapterBus::Usb),
+                         [](const auto& info) { return info.param == sim::AdapterBus::Usb ? "Usb" : "PcCard"; });
+
+}  // namespace
+}  // namespace koralhost
