@@ -241,6 +241,10 @@ bool DriverService::open_tap(Adapter& adapter, int index) {
   return true;
 }
 
+void DriverService::settle() {
+  for (auto& a : adapters_) a->device->settle();
+}
+
 const TapBridge* DriverService::tap(const std::string& name) const {
   const Adapter* a = find(name);
   return a ? a->tap.get() : nullptr;

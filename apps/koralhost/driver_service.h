@@ -107,6 +107,9 @@ class DriverService final : public platform::ioc::Backend {
   const RequestModuleHost& request_module() const { return module_; }
   // The air every adapter of the service is a station of.
   sim::Air& air() { return air_; }
+  // Lets every adapter finish what it can now (a USB adapter's bus thread
+  // catches up with the loop's clock), for a loop on the virtual clock.
+  void settle();
   // The adapter's TAP interface, when the service was asked for them.
   const TapBridge* tap(const std::string& name) const;
 

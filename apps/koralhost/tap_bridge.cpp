@@ -24,10 +24,14 @@ void TapBridge::attach(platform::NdisHost::AdapterId id, const platform::MacAddr
   id_ = id;
   connected_ = false;
   applied_.reset();
-  // The kernel takes a new hardware address only while the interface is down.
-  tap_->set_up(false);
-  tap_->set_hardware_address(address);
-  tap_->set_up(true);
+  try {
+    // The kernel takes a new hardware address only while the interface is down.
+    tap_->set_up(false);
+    tap_->set_hardware_address(address);
+    tap_->set_up(true);
+  } catch (const platform::TapError& e) {
+    log_ << "interface " << tap_->name() << ": " << e.what() << "\n";
+  }
   if (!wishes_timer_) wishes_timer_ = loop_.add_periodic(kWishesPeriod, [this] { follow_wishes(); });
   follow_wishes();
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <fstream>
 #include <linux/if.h>
@@ -9,7 +10,9 @@
 #include <linux/if_tun.h>
 #include <sstream>
 #include <sys/ioctl.h>
+#include <sched.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -52,6 +55,19 @@ unsigned short flags_of(const std::string& name) {
   return static_cast<unsigned short>(request.ifr_flags);
 }
 
+// A descriptor closed when it goes.
+struct OwnedFd {
+  int fd;
+  ~OwnedFd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+bool same_file(int a, int b) {
+  struct stat sa {}, sb {};
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 std::optional<MacAddress> parse_hex_address(const std::string& hex) {
   if (hex.size() != 12) return std::nullopt;
   MacAddress address{};
@@ -88,18 +104,42 @@ TapDevice::TapDevice(const std::string& name) : name_(name) {
 
 TapDevice::~TapDevice() { ::close(fd_); }
 
+template <typename F>
+auto TapDevice::in_namespace(F&& act) const {
+  // The interface may have been moved to another network namespace since it
+  // was made (a lab puts each in a namespace of its own): what is done by
+  // its name is done from there, by this thread only.
+  const OwnedFd device{::ioctl(fd_, TUNGETDEVNETNS)};
+  if (device.fd < 0) return act();
+  const OwnedFd own{::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC)};
+  if (own.fd < 0 || same_file(device.fd, own.fd)) return act();
+  if (::setns(device.fd, CLONE_NEWNET) < 0) throw TapError(failure("cannot reach the namespace of " + name_));
+  struct Back {
+    int fd;
+    ~Back() {
+      // Failing to come back would leave this thread in the wrong network.
+      if (::setns(fd, CLONE_NEWNET) < 0) std::terminate();
+    }
+  } back{own.fd};
+  return act();
+}
+
 void TapDevice::set_hardware_address(const MacAddress& address) {
-  ifreq request = request_for(name_);
-  request.ifr_hwaddr.sa_family = ARPHRD_ETHER;
-  std::memcpy(request.ifr_hwaddr.sa_data, address.data(), address.size());
-  ControlSocket().ioctl(SIOCSIFHWADDR, request, "cannot set the hardware address of " + name_);
+  in_namespace([&] {
+    ifreq request = request_for(name_);
+    request.ifr_hwaddr.sa_family = ARPHRD_ETHER;
+    std::memcpy(request.ifr_hwaddr.sa_data, address.data(), address.size());
+    ControlSocket().ioctl(SIOCSIFHWADDR, request, "cannot set the hardware address of " + name_);
+  });
 }
 
 void TapDevice::set_up(bool up) {
-  ifreq request = request_for(name_);
-  const unsigned short flags = flags_of(name_);
-  request.ifr_flags = static_cast<short>(up ? flags | IFF_UP : flags & ~IFF_UP);
-  ControlSocket().ioctl(SIOCSIFFLAGS, request, "cannot set the flags of " + name_);
+  in_namespace([&] {
+    ifreq request = request_for(name_);
+    const unsigned short flags = flags_of(name_);
+    request.ifr_flags = static_cast<short>(up ? flags | IFF_UP : flags & ~IFF_UP);
+    ControlSocket().ioctl(SIOCSIFFLAGS, request, "cannot set the flags of " + name_);
+  });
 }
 
 void TapDevice::set_carrier(bool carrier) {
@@ -129,13 +169,17 @@ bool TapDevice::write_frame(std::span<const std::uint8_t> frame) {
 }
 
 ReceiveWishes TapDevice::receive_wishes() const {
+  return in_namespace([&] { return read_receive_wishes(); });
+}
+
+ReceiveWishes TapDevice::read_receive_wishes() const {
   ReceiveWishes wishes;
   const unsigned short flags = flags_of(name_);
   wishes.promiscuous = (flags & IFF_PROMISC) != 0;
   wishes.all_multicast = (flags & IFF_ALLMULTI) != 0;
   // One line per address an interface has joined: index, name, users,
   // global users, the address in hex.
-  std::ifstream list("/proc/net/dev_mcast");
+  std::ifstream list("/proc/thread-self/net/dev_mcast");
   std::string line;
   while (std::getline(list, line)) {
     std::istringstream fields(line);

@@ -58,9 +58,15 @@ class TapDevice {
   // Hands a received frame to the stack; false when the kernel dropped it.
   bool write_frame(std::span<const std::uint8_t> frame);
 
+  // Works wherever the interface is: it may be moved to another network
+  // namespace after it was made.
   ReceiveWishes receive_wishes() const;
 
  private:
+  template <typename F>
+  auto in_namespace(F&& act) const;
+  ReceiveWishes read_receive_wishes() const;
+
   int fd_ = -1;
   std::string name_;
 };

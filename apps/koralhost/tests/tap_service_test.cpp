@@ -79,8 +79,15 @@ class TapServiceTest : public ::testing::Test, public ::testing::WithParamInterf
 
   const TapBridge& bridge() { return *service_->tap(name_); }
 
+  // Up to ten seconds of the virtual clock, a millisecond at a time, with a
+  // USB adapter's bus thread kept up with it.
   bool wait_for(const std::function<bool()>& done) {
-    return loop_.run_until(done, std::chrono::seconds(10));
+    for (int ms = 0; ms < 10000; ++ms) {
+      if (done()) return true;
+      service_->settle();
+      loop_.run_for(std::chrono::milliseconds(1));
+    }
+    return done();
   }
 
   // One echo request from the kernel's stack to `ip`; true when the reply
@@ -117,7 +124,7 @@ class TapServiceTest : public ::testing::Test, public ::testing::WithParamInterf
 
   koral_testing::ScratchDir dir_;
   // The kernel answers within the system call that hands it a frame, so the
-  // air's timing may run on the virtual clock.
+  // air's timing may run on the virtual clock (see wait_for).
   platform::VirtualLoop loop_;
   std::ostringstream log_;
   std::optional<platform::Registry> registry_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <linux/if.h>
@@ -12,6 +13,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -155,6 +157,36 @@ TEST_F(TapDeviceTest, CarrierAndReceiveWishesAreTheInterfaces) {
   EXPECT_TRUE(promiscuous.all_multicast);
   ::close(s);
   ::close(udp);
+}
+
+// A lab moves each interface into a namespace of its own after it is made;
+// what is done by the interface's name must follow it there.
+TEST_F(TapDeviceTest, AnInterfaceMovedToAnotherNamespaceIsStillReached) {
+  if (std::system("ip -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ip command";
+  TapDevice tap("ktest2");
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    char c = 0;
+    const bool ok = ::unshare(CLONE_NEWNET) == 0;
+    [[maybe_unused]] auto w = ::write(ready[1], &c, 1);
+    [[maybe_unused]] auto r = ::read(done[0], &c, 1);
+    ::_exit(ok ? 0 : 1);
+  }
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  const std::string move = "ip link set ktest2 netns " + std::to_string(child);
+  EXPECT_EQ(std::system(move.c_str()), 0);
+  EXPECT_EQ(flags(tap.name()), 0) << "gone from this namespace";
+  EXPECT_NO_THROW(tap.set_up(true));
+  EXPECT_NO_THROW(tap.set_hardware_address(kOwn));
+  EXPECT_NO_THROW(tap.receive_wishes());
+  [[maybe_unused]] auto w = ::write(done[1], &c, 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(status, 0);
 }
 
 TEST(TapDeviceNames, ANameTheKernelCannotTakeIsRefusedBeforeAnythingIsOpened) {
