@@ -51,7 +51,8 @@ void forget_timers_of(NdisHost* host) {
 
 }  // namespace
 
-NdisHost::NdisHost(Loop& loop, IoBus& bus) : loop_(loop), bus_(bus), previous_(current_host) {
+NdisHost::NdisHost(Loop& loop, IoBus& bus)
+    : loop_(loop), bus_(bus), previous_(current_host), thread_(std::this_thread::get_id()) {
   current_host = this;
   wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wake_fd_ < 0) throw std::runtime_error("eventfd failed");
@@ -69,14 +70,15 @@ NdisHost::~NdisHost() {
 }
 
 void NdisHost::set_timer_from_any_thread(NdisMiniportTimer* timer) {
-  if (current_host) {
-    current_host->service_set_timer(timer, 0, false);
-    return;
-  }
-  std::lock_guard lock(timer_owners_mutex);
+  std::unique_lock lock(timer_owners_mutex);
   const auto owner = timer_owners().find(timer);
   if (owner == timer_owners().end()) throw std::logic_error("timer set before it was initialised");
   NdisHost& host = *owner->second;
+  if (host.own_thread()) {
+    lock.unlock();
+    host.service_set_timer(timer, 0, false);
+    return;
+  }
   {
     std::lock_guard foreign(host.foreign_mutex_);
     host.foreign_timers_.push_back(timer);
@@ -109,14 +111,20 @@ RequestModule* NdisHost::request_module(std::string_view name) const {
 }
 
 void NdisHost::enter(const std::function<void()>& call) {
+  // Several hosts may share a thread (one per driver): whatever the driver
+  // calls back while it runs reaches the host that called it.
+  NdisHost* const outer = current_host;
+  current_host = this;
   ++depth_;
   try {
     call();
   } catch (...) {
     --depth_;
+    current_host = outer;
     throw;
   }
   --depth_;
+  current_host = outer;
 }
 
 NDIS_STATUS NdisHost::load_driver(DriverEntryFunction entry) {
@@ -212,7 +220,7 @@ NDIS_STATUS NdisHost::reset(AdapterId id, bool* addressing_reset) {
   return status;
 }
 
-bool NdisHost::own_thread() const { return current_host == this; }
+bool NdisHost::own_thread() const { return std::this_thread::get_id() == thread_; }
 
 NdisHost::RequestResult NdisHost::query_information(AdapterId id, NDIS_OID oid, void* buffer, unsigned length) {
   return request(id, false, oid, buffer, length);

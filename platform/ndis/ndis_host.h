@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/bus/io_bus.h"
@@ -269,6 +270,8 @@ class NdisHost {
   Loop& loop_;
   IoBus& bus_;
   NdisHost* previous_ = nullptr;
+  // The thread the host was made on, whose loop runs its driver.
+  std::thread::id thread_;
   bool wrapper_open_ = false;
   char wrapper_token_ = 0;  // its address is the wrapper handle
   std::optional<NdisMiniportCharacteristics> registered_;
