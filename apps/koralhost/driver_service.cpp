@@ -53,31 +53,51 @@ DriverService::DriverService(platform::Loop& loop, platform::Registry& registry,
       layout_(client::AdapterLayout::for_version(platform::version_word(family))),
       options_(std::move(options)),
       log_(log),
-      system_(loop, options_.bus),
-      host_(system_.ndis()),
       air_(loop) {
   air_.set_log_capacity(0);
 }
 
 DriverService::~DriverService() { stop(); }
 
-const char* DriverService::description() const { return sim::adapter_description(options_.bus); }
+sim::AdapterBus DriverService::bus_of(int index) const {
+  if (options_.buses.empty()) return sim::AdapterBus::PcCard;
+  return options_.buses[std::min(static_cast<std::size_t>(index), options_.buses.size() - 1)];
+}
+
+const char* DriverService::description(std::string_view name) const {
+  const Adapter* a = name.empty() ? (adapters_.empty() ? nullptr : adapters_.front().get()) : find(name);
+  return sim::adapter_description(a ? a->bus : bus_of(0));
+}
+
+platform::NdisHost& DriverService::host(std::string_view name) {
+  sim::AdapterHost* system = nullptr;
+  if (name.empty()) {
+    // Before start too, so that what the system does to the first adapter
+    // may be arranged beforehand.
+    system = system_for(bus_of(0));
+  } else if (Adapter* a = find(name)) {
+    system = a->system;
+  }
+  if (!system) throw std::out_of_range("no adapter " + std::string(name));
+  return system->ndis();
+}
 
 void DriverService::install(Adapter& adapter, int index) {
   const bool cards = layout_.kind == client::AdapterLayout::Kind::NetworkCards;
   char subkey[8];
   std::snprintf(subkey, sizeof subkey, "%04d", index);
-  adapter.name = cards ? std::string(sim::driver_name(options_.bus)) + std::to_string(index + 1) : std::string(subkey);
+  adapter.name = cards ? std::string(sim::driver_name(adapter.bus)) + std::to_string(index + 1) : std::string(subkey);
+  const char* description = sim::adapter_description(adapter.bus);
   registry_.transaction([&] {
     adapter.parameters =
-        client::install_adapter(helpers_, layout_, adapter.name, std::to_string(index + 1), description());
+        client::install_adapter(helpers_, layout_, adapter.name, std::to_string(index + 1), description);
     if (family_ == platform::WindowsFamily::Win9x) {
       helpers_.write_number(RegRoot::LocalMachine, adapter.parameters, "RunningWin9X", 1);
     }
     // The driver's name for the adapter, as its installation gives it.
     std::string vendor;
     if (!helpers_.read_text(RegRoot::LocalMachine, adapter.parameters, "VendorDesc", vendor)) {
-      helpers_.write_text(RegRoot::LocalMachine, adapter.parameters, "VendorDesc", description());
+      helpers_.write_text(RegRoot::LocalMachine, adapter.parameters, "VendorDesc", description);
     }
     for (const auto& [name, value] : options_.keywords) {
       helpers_.write_text(RegRoot::LocalMachine, adapter.parameters, name, value);
@@ -89,7 +109,7 @@ sim::CardSlot DriverService::place(const Adapter& adapter, int index) {
   sim::CardSlot slot{kFirstIoBase + kIoStride * static_cast<unsigned>(index), kFirstIrq + static_cast<unsigned>(index)};
   // 95/98/ME keeps a card's resources with its configuration manager, and
   // shows no PC Card page.
-  if (options_.bus != sim::AdapterBus::PcCard || family_ == platform::WindowsFamily::Win9x) return slot;
+  if (adapter.bus != sim::AdapterBus::PcCard || family_ == platform::WindowsFamily::Win9x) return slot;
   long base = 0, irq = 0;
   if (helpers_.read_hex_number(RegRoot::LocalMachine, adapter.parameters, "IoBaseAddress", base) && base > 0) {
     slot.io_base = static_cast<std::uint64_t>(base);
@@ -138,68 +158,91 @@ platform::KeywordStore DriverService::keywords_of(const std::string& name) {
 }
 
 bool DriverService::initialize(Adapter& adapter) {
+  platform::NdisHost& host = adapter.system->ndis();
   const auto init = adapter.device->initialize(keywords_of(adapter.name), "\\DEVICE\\" + adapter.name);
   if (init.status != NDIS_STATUS_SUCCESS) {
     log_ << "adapter " << adapter.name << ": initialise failed: " << platform::status_words(init.status) << "\nerror log\n"
-         << describe_error_log(host_.reports(init.id).error_log.entries());
+         << describe_error_log(host.reports(init.id).error_log.entries());
     return false;
   }
   // What a bound protocol asks for first: its own frames and broadcasts.
   // Without it the adapter indicates nothing, so a refusal fails it.
   std::uint32_t filter = core::packet_type::kDirected | core::packet_type::kBroadcast;
-  const auto filtered = host_.set_information(init.id, OID_GEN_CURRENT_PACKET_FILTER, &filter, sizeof filter);
+  const auto filtered = host.set_information(init.id, OID_GEN_CURRENT_PACKET_FILTER, &filter, sizeof filter);
   if (filtered.status != NDIS_STATUS_SUCCESS) {
     log_ << "adapter " << adapter.name << ": the driver refused the packet filter: "
          << platform::status_words(filtered.status) << "\n";
-    host_.halt(init.id);
+    host.halt(init.id);
     return false;
   }
   adapter.id = init.id;
   if (adapter.tap) {
-    const auto* context = static_cast<const core::AdapterContext*>(host_.adapter_context(init.id));
+    const auto* context = static_cast<const core::AdapterContext*>(host.adapter_context(init.id));
     adapter.tap->attach(init.id, context->current_address);
   }
   const std::string resources = adapter.device->resources();
-  log_ << "adapter " << adapter.name << ": " << description() << (resources.empty() ? "" : " at " + resources)
+  log_ << "adapter " << adapter.name << ": " << sim::adapter_description(adapter.bus) << (resources.empty() ? "" : " at " + resources)
        << ", initialised\n  parameters HKEY_LOCAL_MACHINE\\"
        << adapter.parameters << "\n";
   return true;
 }
 
-bool DriverService::start() {
-  if (family_ == platform::WindowsFamily::Win9x) host_.offer_request_module("KORALIOC.vxd", &module_);
-  const NDIS_STATUS loaded = system_.load_driver();
+sim::AdapterHost* DriverService::system_for(sim::AdapterBus bus) {
+  for (auto& system : systems_) {
+    if (system->bus() == bus) return system.get();
+  }
+  auto made = std::make_unique<sim::AdapterHost>(loop_, bus);
+  platform::NdisHost* host = &made->ndis();
+  if (family_ == platform::WindowsFamily::Win9x) host->offer_request_module("KORALIOC.vxd", &module_);
+  const NDIS_STATUS loaded = made->load_driver();
   if (loaded != NDIS_STATUS_SUCCESS) {
-    log_ << sim::driver_name(options_.bus) << " did not load: " << platform::status_words(loaded) << "\nerror log\n"
-         << describe_error_log(host_.driver_error_log().entries());
-    return false;
+    log_ << sim::driver_name(bus) << " did not load: " << platform::status_words(loaded) << "\nerror log\n"
+         << describe_error_log(host->driver_error_log().entries());
+    return nullptr;
   }
   // Completions come from inside the driver, which takes no request there:
   // they are served from the loop.
-  host_.on_request_complete([this, alive = std::weak_ptr<int>(alive_)](
+  host->on_request_complete([this, host, alive = std::weak_ptr<int>(alive_)](
                                 platform::NdisHost::AdapterId id, const platform::AdapterReports::RequestCompletion& end) {
-    loop_.post([this, alive, id, end] {
-      if (!alive.expired()) request_completed(id, end);
+    loop_.post([this, host, alive, id, end] {
+      if (!alive.expired()) request_completed(host, id, end);
     });
   });
-  host_.on_status([this](platform::NdisHost::AdapterId id, NDIS_STATUS status) {
-    for (const auto& a : adapters_) {
-      if (a->id == id) log_ << "adapter " << a->name << ": " << platform::status_words(status) << "\n" << std::flush;
-    }
-    if (TapBridge* bridge = bridge_of(id)) bridge->on_status(status);
+  host->on_status([this, host](platform::NdisHost::AdapterId id, NDIS_STATUS status) {
+    Adapter* a = running(host, id);
+    if (!a) return;
+    log_ << "adapter " << a->name << ": " << platform::status_words(status) << "\n" << std::flush;
+    if (a->tap) a->tap->on_status(status);
   });
-  host_.on_receive([this](platform::NdisHost::AdapterId id, const platform::ReceiveIndication& indication) {
-    if (TapBridge* bridge = bridge_of(id)) bridge->on_receive(indication);
+  host->on_receive([this, host](platform::NdisHost::AdapterId id, const platform::ReceiveIndication& indication) {
+    Adapter* a = running(host, id);
+    if (a && a->tap) a->tap->on_receive(indication);
   });
-  host_.on_send_complete([this](platform::NdisHost::AdapterId id, NdisPacket* packet, NDIS_STATUS status) {
-    if (TapBridge* bridge = bridge_of(id)) bridge->on_send_complete(packet, status);
+  host->on_send_complete([this, host](platform::NdisHost::AdapterId id, NdisPacket* packet, NDIS_STATUS status) {
+    Adapter* a = running(host, id);
+    if (a && a->tap) a->tap->on_send_complete(packet, status);
   });
+  systems_.push_back(std::move(made));
+  return systems_.back().get();
+}
+
+DriverService::Adapter* DriverService::running(const platform::NdisHost* host, platform::NdisHost::AdapterId id) {
+  for (auto& a : adapters_) {
+    if (a->id == id && &a->system->ndis() == host) return a.get();
+  }
+  return nullptr;
+}
+
+bool DriverService::start() {
   int running = 0;
   for (int i = 0; i < options_.cards; ++i) {
     auto adapter = std::make_unique<Adapter>();
+    adapter->bus = bus_of(i);
+    adapter->system = system_for(adapter->bus);
+    if (!adapter->system) return false;
     install(*adapter, i);
     const sim::CardSlot slot = place(*adapter, i);
-    adapter->device = std::make_unique<sim::SimulatedAdapter>(system_, slot, static_cast<unsigned>(i), &air_);
+    adapter->device = std::make_unique<sim::SimulatedAdapter>(*adapter->system, slot, static_cast<unsigned>(i), &air_);
     if (!adapter->device->inserted()) {
       log_ << "adapter " << adapter->name << ": the card cannot sit at I/O 0x" << std::hex << slot.io_base << std::dec
            << "\n";
@@ -223,7 +266,7 @@ bool DriverService::open_tap(Adapter& adapter, int index) {
   try {
     auto tap = std::make_unique<platform::TapDevice>(name);
     adapter.tap = std::make_unique<TapBridge>(
-        loop_, host_, std::move(tap),
+        loop_, adapter.system->ndis(), std::move(tap),
         [this, &adapter](NDIS_OID oid, std::vector<std::uint8_t> data, std::function<void(NDIS_STATUS)> done) {
           adapter.asked.push_back(
               {oid, std::move(data), [done = std::move(done)](const Answer& answer, std::vector<std::uint8_t>) {
@@ -250,13 +293,6 @@ const TapBridge* DriverService::tap(const std::string& name) const {
   return a ? a->tap.get() : nullptr;
 }
 
-TapBridge* DriverService::bridge_of(platform::NdisHost::AdapterId id) {
-  for (auto& a : adapters_) {
-    if (a->tap && a->id == id) return a->tap.get();
-  }
-  return nullptr;
-}
-
 void DriverService::halted(Adapter& adapter) {
   if (adapter.tap) adapter.tap->detach();
   fail_requests(adapter);
@@ -270,9 +306,10 @@ bool DriverService::stop() {
   bool clean = true;
   for (auto& a : adapters_) {
     if (!a->id) continue;
-    host_.halt(*a->id);
+    platform::NdisHost& host = a->system->ndis();
+    host.halt(*a->id);
     halted(*a);
-    const auto& left = host_.reports(*a->id).left_behind;
+    const auto& left = host.reports(*a->id).left_behind;
     log_ << "adapter " << a->name << ": halted, "
          << (left.empty() ? "everything given back" : std::to_string(left.size()) + " resources left behind") << "\n";
     clean = clean && left.empty();
@@ -285,7 +322,7 @@ bool DriverService::restart(const std::string& name) {
   Adapter* a = find(name);
   if (!a) return false;
   if (a->id) {
-    host_.halt(*a->id);
+    a->system->ndis().halt(*a->id);
     halted(*a);
     a->id.reset();
   }
@@ -322,7 +359,7 @@ std::optional<platform::NdisHost::AdapterId> DriverService::adapter_id(std::stri
 std::vector<platform::ioc::AdapterEntry> DriverService::adapters() {
   std::vector<platform::ioc::AdapterEntry> out;
   for (const auto& a : adapters_) {
-    if (a->id) out.push_back({a->name, description(), a->parameters});
+    if (a->id) out.push_back({a->name, sim::adapter_description(a->bus), a->parameters});
   }
   return out;
 }
@@ -350,10 +387,10 @@ void DriverService::next_request(Adapter& a) {
     const auto length = static_cast<unsigned>(asked.buffer.size());
     if (!a.id) {
       end_request(a, {NDIS_STATUS_ADAPTER_NOT_FOUND, 0, 0});
-    } else if (family_ == platform::WindowsFamily::Win9x && !asked.set) {
+    } else if (platform::NdisHost& host = a.system->ndis(); family_ == platform::WindowsFamily::Win9x && !asked.set) {
       // The request module calls the driver's query handler itself, which
       // answers before it returns.
-      const auto* registration = module_.find(host_.adapter_context(*a.id));
+      const auto* registration = module_.find(host.adapter_context(*a.id));
       if (!registration) {
         end_request(a, {NDIS_STATUS_ADAPTER_NOT_READY, 0, 0});
         continue;
@@ -364,8 +401,8 @@ void DriverService::next_request(Adapter& a) {
     } else {
       // Every private request may go as a query: the driver hands what its
       // query handler does not know to its set handler.
-      const auto r = asked.set ? host_.set_information(*a.id, asked.code, data, length)
-                               : host_.query_information(*a.id, asked.code, data, length);
+      const auto r = asked.set ? host.set_information(*a.id, asked.code, data, length)
+                               : host.query_information(*a.id, asked.code, data, length);
       if (r.status != NDIS_STATUS_PENDING) {
         end_request(a, {r.status, r.done, r.needed});
         continue;
@@ -392,10 +429,10 @@ void DriverService::end_request(Adapter& a, const Answer& answer) {
   asked.done(answer, std::move(asked.buffer));
 }
 
-void DriverService::request_completed(platform::NdisHost::AdapterId id,
+void DriverService::request_completed(const platform::NdisHost* host, platform::NdisHost::AdapterId id,
                                       const platform::AdapterReports::RequestCompletion& end) {
   for (auto& a : adapters_) {
-    if (a->id != id || !a->pended) continue;
+    if (a->id != id || &a->system->ndis() != host || !a->pended) continue;
     a->pended = false;
     if (a->patience) loop_.cancel(a->patience);
     a->patience = 0;

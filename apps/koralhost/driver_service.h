@@ -42,7 +42,9 @@ struct ServiceOptions {
   // The access point on the adapters' air: what is not given follows the
   // SSID and WEP keys the first adapter's keywords give it.
   sim::AccessPointWish access_point;
-  sim::AdapterBus bus = sim::AdapterBus::PcCard;
+  // The bus of each adapter in turn, the last one repeated: {PcCard, Usb}
+  // with three adapters gives a PC Card and two USB adapters.
+  std::vector<sim::AdapterBus> buses = {sim::AdapterBus::PcCard};
   // Not empty: adapter i is behind the TAP interface named this followed
   // by i, and carries the kernel's traffic.
   std::string tap_prefix;
@@ -100,9 +102,12 @@ class DriverService final : public platform::ioc::Backend {
   // The adapter's keywords as initialise reads them from its parameters key.
   platform::KeywordStore keywords_of(const std::string& name);
 
-  platform::NdisHost& host() { return host_; }
-  // What the registry and KORALIOC call the adapters: "Corvane Quillon ...".
-  const char* description() const;
+  // The NDIS host of the adapter's driver (each bus has its own driver); of
+  // the first adapter's bus when no name is given, even before start.
+  platform::NdisHost& host(std::string_view name = {});
+  // What the registry and KORALIOC call the adapter: "Corvane Quillon ...".
+  const char* description(std::string_view name = {}) const;
+  sim::AdapterBus bus_of(int index) const;
   std::optional<platform::NdisHost::AdapterId> adapter_id(std::string_view name) const;
   const RequestModuleHost& request_module() const { return module_; }
   // The air every adapter of the service is a station of.
@@ -136,6 +141,8 @@ class DriverService final : public platform::ioc::Backend {
   struct Adapter {
     std::string name;        // class subkey, or NT 4.0 service name
     std::string parameters;  // its parameters key
+    sim::AdapterBus bus = sim::AdapterBus::PcCard;
+    sim::AdapterHost* system = nullptr;  // its driver's
     std::unique_ptr<sim::SimulatedAdapter> device;
     std::optional<platform::NdisHost::AdapterId> id;  // while it runs
     // The first is with the driver, pended when `pended` is set.
@@ -158,11 +165,17 @@ class DriverService final : public platform::ioc::Backend {
   // The adapter was halted: its interface loses the carrier, what it was
   // asked fails.
   void halted(Adapter& adapter);
-  TapBridge* bridge_of(platform::NdisHost::AdapterId id);
+  // The adapter that `host` knows as `id`.
+  Adapter* running(const platform::NdisHost* host, platform::NdisHost::AdapterId id);
+  // The system side of `bus`: its host with its driver, made and loaded the
+  // first time an adapter of that bus comes; nullptr when the driver did
+  // not load (the log says why).
+  sim::AdapterHost* system_for(sim::AdapterBus bus);
   // Hands the adapter's waiting requests to its driver until one pends.
   void next_request(Adapter& adapter);
   void end_request(Adapter& adapter, const Answer& answer);
-  void request_completed(platform::NdisHost::AdapterId id, const platform::AdapterReports::RequestCompletion& end);
+  void request_completed(const platform::NdisHost* host, platform::NdisHost::AdapterId id,
+                         const platform::AdapterReports::RequestCompletion& end);
   // The adapter was halted: whatever it was asked fails.
   void fail_requests(Adapter& adapter);
 
@@ -173,8 +186,8 @@ class DriverService final : public platform::ioc::Backend {
   client::AdapterLayout layout_;
   ServiceOptions options_;
   std::ostream& log_;
-  sim::AdapterHost system_;
-  platform::NdisHost& host_;
+  // One per bus in use, in the order they came.
+  std::vector<std::unique_ptr<sim::AdapterHost>> systems_;
   RequestModuleHost module_;
   // Before the adapters, so that it outlives their stations.
   sim::Air air_;

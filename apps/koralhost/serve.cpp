@@ -30,6 +30,23 @@ std::variant<ServeOptions, UsageError> parse_serve_options(const std::vector<std
       serve.service.cards = v[0] - '0';
     } else if (a == "--socket") {
       if (!value(serve.socket) || serve.socket.empty()) return UsageError{"--socket wants a path"};
+    } else if (a == "--bus") {
+      // One bus per adapter, separated by commas; the last goes on.
+      std::string v;
+      serve.service.buses.clear();
+      if (value(v)) {
+        for (std::size_t start = 0; start <= v.size();) {
+          const std::size_t comma = std::min(v.find(',', start), v.size());
+          const auto bus = sim::adapter_bus_named(v.substr(start, comma - start));
+          if (!bus) {
+            serve.service.buses.clear();
+            break;
+          }
+          serve.service.buses.push_back(*bus);
+          start = comma + 1;
+        }
+      }
+      if (serve.service.buses.empty()) return UsageError{"--bus wants pccard or usb, or one per adapter: pccard,usb"};
     } else if (a == "--tap") {
       if (!value(serve.service.tap_prefix) || serve.service.tap_prefix.empty() || serve.service.tap_prefix.size() > 14) {
         return UsageError{"--tap wants the start of the interfaces' names (1 to 14 characters)"};
@@ -48,7 +65,6 @@ std::variant<ServeOptions, UsageError> parse_serve_options(const std::vector<std
   if (auto* error = std::get_if<UsageError>(&parsed)) return *error;
   auto& options = std::get<Options>(parsed);
   serve.service.keywords = std::move(options.keywords);
-  serve.service.bus = options.bus;
   serve.service.access_point = access_point_wish(options);
   return serve;
 }
@@ -63,7 +79,8 @@ std::string serve_usage() {
          "device access library KORALIOC until SIGTERM or SIGINT, when the\n"
          "adapters are halted. SIGUSR1 takes the access points out of the\n"
          "adapters' reach, SIGUSR2 brings them back.\n"
-         "      --bus BUS        pccard (default) or usb\n"
+         "      --bus BUS,...    pccard (default) or usb, one per adapter, the last\n"
+         "                       going on: --cards 2 --bus pccard,usb\n"
          "      --cards N        adapters (1 to 4, default 1)\n"
          "      --socket PATH    where KORALIOC connects (default $KORAL_IOC_SOCKET,\n"
          "                       else $XDG_RUNTIME_DIR/koral/ioc.sock, else\n"

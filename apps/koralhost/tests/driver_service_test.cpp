@@ -86,8 +86,8 @@ class DriverServiceTest : public platform::ioc::IocFolderTest, public ::testing:
     }
     return out;
   }
-  std::string through_koralioc() {
-    const std::string adapter = name();
+  std::string through_koralioc(std::string adapter = {}) {
+    if (adapter.empty()) adapter = name();
     return platform::ioc::in_child(loop_, [adapter] {
       std::uint32_t cookie = 0;
       const int handle = MacOpen(adapter.c_str(), &cookie);
@@ -111,7 +111,7 @@ class DriverServiceTest : public platform::ioc::IocFolderTest, public ::testing:
 };
 
 TEST_P(DriverServiceTest, InstallsItsAdapterAsTheFamilyDoesAndTheClientFindsIt) {
-  start(ServiceOptions{2, {{"SSID", "office"}}, {}, sim::AdapterBus::PcCard, {}});
+  start(ServiceOptions{2, {{"SSID", "office"}}, {}, {sim::AdapterBus::PcCard}, {}});
   client::RegistryHelpers helpers(*registry_, GetParam());
   const auto layout = client::AdapterLayout::for_version(platform::version_word(GetParam()));
   const auto candidates = client::candidate_list(helpers, layout, "PC Card");
@@ -157,7 +157,7 @@ TEST_P(DriverServiceTest, InstallsItsAdapterAsTheFamilyDoesAndTheClientFindsIt) 
 // place the card when the host next starts.
 TEST_P(DriverServiceTest, EachCardsResourcesAreRecordedInItsParametersKey) {
   if (GetParam() == WindowsFamily::Win9x) GTEST_SKIP() << "no PC Card page on 95/98/ME";
-  start(ServiceOptions{2, {}, {}, sim::AdapterBus::PcCard, {}});
+  start(ServiceOptions{2, {}, {}, {sim::AdapterBus::PcCard}, {}});
   client::RegistryHelpers helpers(*registry_, GetParam());
   const auto resources = [&](const std::string& adapter) {
     long base = -1, irq = -1;
@@ -175,14 +175,14 @@ TEST_P(DriverServiceTest, EachCardsResourcesAreRecordedInItsParametersKey) {
   server_.reset();
   service_.reset();
   log_.str("");
-  start(ServiceOptions{2, {}, {}, sim::AdapterBus::PcCard, {}});
+  start(ServiceOptions{2, {}, {}, {sim::AdapterBus::PcCard}, {}});
   EXPECT_NE(log_.str().find("at I/O 0x380, interrupt 5"), std::string::npos) << log_.str();
   EXPECT_EQ(resources(names[0]), (std::pair{0x380L, 5L}));
   EXPECT_EQ(resources(names[1]), (std::pair{0x340L, 11L}));
 }
 
 TEST_P(DriverServiceTest, APrivateRequestThroughKoraliocIsAnsweredAsThroughTheUpperEdge) {
-  start(ServiceOptions{1, {{"SSID", "office"}}, {}, sim::AdapterBus::PcCard, {}});
+  start(ServiceOptions{1, {{"SSID", "office"}}, {}, {sim::AdapterBus::PcCard}, {}});
   const std::string remote = through_koralioc();
   EXPECT_EQ(remote, through_upper_edge());
   EXPECT_NE(remote.find("6f6666696365"), std::string::npos) << "the SSID came back:\n" << remote;
@@ -229,7 +229,7 @@ TEST_P(DriverServiceTest, StoppedAdaptersAreHaltedCleanlyAndNoLongerServed) {
 // the adapter's answer comes back, reaches the client through KORALIOC all
 // the same.
 TEST_P(DriverServiceTest, UsbAdaptersAnswerThroughKoraliocWhatTheDriverPends) {
-  start(ServiceOptions{1, {{"SSID", "office"}}, {}, sim::AdapterBus::Usb, {}});
+  start(ServiceOptions{1, {{"SSID", "office"}}, {}, {sim::AdapterBus::Usb}, {}});
   if (GetParam() == WindowsFamily::Nt4) {
     EXPECT_EQ(name(), "KORALUSB1");
   }
@@ -268,7 +268,7 @@ TEST_P(DriverServiceTest, UsbAdaptersAnswerThroughKoraliocWhatTheDriverPends) {
 // answered from the loop once the driver completes it.
 TEST_P(DriverServiceTest, ARequestTheDriverPendsIsAnsweredFromTheLoop) {
   if (GetParam() == WindowsFamily::Win9x) GTEST_SKIP() << "the request module has every answer before it returns";
-  start(ServiceOptions{1, {}, {}, sim::AdapterBus::Usb, {}});
+  start(ServiceOptions{1, {}, {}, {sim::AdapterBus::Usb}, {}});
   std::vector<std::uint8_t> buffer(16, 0);
   buffer[2] = 0x01;
   buffer[3] = 0xFC;  // the station address
@@ -300,32 +300,47 @@ TEST_P(DriverServiceTest, AnAdapterWhoseDriverRefusesThePacketFilterIsNotServed)
 }
 
 // Two adapters of one service are two stations of one air, with their own
-// addresses, associated with its one access point.
+// addresses, associated with its one access point: two PC Cards, or a PC
+// Card and a USB adapter each under its own driver.
 TEST_P(DriverServiceTest, AdaptersAreStationsOfOneAirWithOneAccessPoint) {
-  start(ServiceOptions{2, {{"SSID", "yard"}}, {}, sim::AdapterBus::PcCard, {}});
-  ASSERT_EQ(service_->names().size(), 2u);
-  sim::Air& air = service_->air();
-  const auto both_associated = [&] { return air.associated_ap(0) && air.associated_ap(1); };
-  const auto poll = loop_.add_periodic(std::chrono::milliseconds(5), [&] {
-    if (both_associated()) loop_.quit();
-  });
-  const auto give_up = loop_.add_timer(std::chrono::seconds(3), [&] { loop_.quit(); });
-  loop_.run();
-  loop_.cancel(poll);
-  loop_.cancel(give_up);
-  EXPECT_EQ(air.associated_ap(0), std::optional<sim::Air::Id>(0));
-  EXPECT_EQ(air.associated_ap(1), std::optional<sim::Air::Id>(0));
-  EXPECT_EQ(air.access_point(0).ssid, "yard");
-  std::vector<std::vector<std::uint8_t>> addresses;
-  for (const auto& n : service_->names()) {
-    std::vector<std::uint8_t> address(6, 0);
-    const auto r = service_->host().query_information(*service_->adapter_id(n), OID_802_3_CURRENT_ADDRESS,
-                                                      address.data(), 6);
-    EXPECT_EQ(r.status, NDIS_STATUS_SUCCESS);
-    addresses.push_back(address);
+  using sim::AdapterBus;
+  for (const auto& buses : {std::vector<AdapterBus>{AdapterBus::PcCard}, {AdapterBus::PcCard, AdapterBus::Usb}}) {
+    SCOPED_TRACE(buses.size() == 1 ? "two PC Cards" : "a PC Card and a USB adapter");
+    start(ServiceOptions{2, {{"SSID", "yard"}}, {}, buses, {}});
+    ASSERT_EQ(service_->names().size(), 2u);
+    sim::Air& air = service_->air();
+    const auto both_associated = [&] { return air.associated_ap(0) && air.associated_ap(1); };
+    const auto poll = loop_.add_periodic(std::chrono::milliseconds(5), [&] {
+      if (both_associated()) loop_.quit();
+    });
+    const auto give_up = loop_.add_timer(std::chrono::seconds(3), [&] { loop_.quit(); });
+    loop_.run();
+    loop_.cancel(poll);
+    loop_.cancel(give_up);
+    EXPECT_EQ(air.associated_ap(0), std::optional<sim::Air::Id>(0));
+    EXPECT_EQ(air.associated_ap(1), std::optional<sim::Air::Id>(0));
+    EXPECT_EQ(air.access_point(0).ssid, "yard");
+    std::vector<std::vector<std::uint8_t>> addresses;
+    for (const auto& n : service_->names()) {
+      std::vector<std::uint8_t> address(6, 0);
+      const auto r =
+          service_->host(n).query_information(*service_->adapter_id(n), OID_802_3_CURRENT_ADDRESS, address.data(), 6);
+      EXPECT_EQ(r.status, NDIS_STATUS_SUCCESS);
+      addresses.push_back(address);
+    }
+    EXPECT_NE(addresses[0], addresses[1]);
+    // Each is listed under its own bus's name, and answers KORALIOC.
+    const auto listed = service_->adapters();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[1].description, sim::adapter_description(buses.back()));
+    EXPECT_NE(through_koralioc(service_->names().back()), "") << "the second adapter answers";
+    EXPECT_TRUE(service_->stop());
+    server_.reset();
+    service_.reset();
+    registry_.reset();
+    std::filesystem::remove(dir_ / "registry.db");
+    registry_.emplace(dir_ / "registry.db");
   }
-  EXPECT_NE(addresses[0], addresses[1]);
-  EXPECT_TRUE(service_->stop());
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, DriverServiceTest,

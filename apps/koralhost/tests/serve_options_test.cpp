@@ -17,10 +17,12 @@ TEST(ServeOptionsTest, ServiceOptionsAndTheOneShotHostsKeywordsAndAir) {
   EXPECT_EQ(o.registry, "/var/r.db");
   EXPECT_EQ(o.service.keywords, (std::vector<std::pair<std::string, std::string>>{{"SSID", "lab"}}));
   EXPECT_EQ(o.service.access_point.channel, 11);
-  EXPECT_EQ(o.service.bus, sim::AdapterBus::Usb);
+  EXPECT_EQ(o.service.buses, std::vector<sim::AdapterBus>{sim::AdapterBus::Usb});
   const auto defaults = std::get<ServeOptions>(parse_serve_options({}));
   EXPECT_EQ(defaults.service.cards, 1);
-  EXPECT_EQ(defaults.service.bus, sim::AdapterBus::PcCard);
+  EXPECT_EQ(defaults.service.buses, std::vector<sim::AdapterBus>{sim::AdapterBus::PcCard});
+  const auto mixed = std::get<ServeOptions>(parse_serve_options(Args{"--cards", "3", "--bus", "pccard,usb"}));
+  EXPECT_EQ(mixed.service.buses, (std::vector<sim::AdapterBus>{sim::AdapterBus::PcCard, sim::AdapterBus::Usb}));
   EXPECT_TRUE(defaults.socket.empty());
 }
 
@@ -36,6 +38,8 @@ TEST(ServeOptionsTest, WhatServeDoesNotTakeIsAUsageError) {
       {{"--registry", ""}, "--registry wants a file"},
       {{"--seconds", "3"}, "--seconds is not an option of serve"},
       {{"--capture", "x.pcap"}, "--capture is not an option of serve"},
+      {{"--bus", "pccard,,usb"}, "--bus wants pccard or usb, or one per adapter: pccard,usb"},
+      {{"--bus", "isa"}, "--bus wants pccard or usb, or one per adapter: pccard,usb"},
   };
   for (const auto& c : cases) {
     const auto parsed = parse_serve_options(c.args);

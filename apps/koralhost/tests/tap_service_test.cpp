@@ -70,7 +70,7 @@ class TapServiceTest : public ::testing::Test, public ::testing::WithParamInterf
     registry_.emplace(dir_ / "registry.db");
     ServiceOptions options;
     options.keywords = {{"SSID", "lab"}};
-    options.bus = GetParam();
+    options.buses = {GetParam()};
     options.tap_prefix = "ktap";
     service_.emplace(loop_, *registry_, WindowsFamily::Win2000Xp, options, log_);
     ASSERT_TRUE(service_->start()) << log_.str();
