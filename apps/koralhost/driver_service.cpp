@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <ctime>
+
 #include "apps/koralhost/adapter_report.h"
 #include "apps/koralhost/air_setup.h"
 #include "apps/koralhost/host_options.h"
@@ -234,6 +236,14 @@ DriverService::Adapter* DriverService::running(const platform::NdisHost* host, p
 }
 
 bool DriverService::start() {
+  if (!options_.capture.empty()) {
+    capture_ = std::make_unique<sim::PcapWriter>(options_.capture, static_cast<std::uint32_t>(std::time(nullptr)));
+    if (!capture_->ok()) {
+      log_ << "cannot write the capture " << options_.capture << "\n";
+      return false;
+    }
+    air_.capture_to(capture_.get());
+  }
   int running = 0;
   for (int i = 0; i < options_.cards; ++i) {
     auto adapter = std::make_unique<Adapter>();
@@ -314,6 +324,12 @@ bool DriverService::stop() {
          << (left.empty() ? "everything given back" : std::to_string(left.size()) + " resources left behind") << "\n";
     clean = clean && left.empty();
     a->id.reset();
+  }
+  if (capture_) {
+    air_.capture_to(nullptr);
+    capture_->flush();
+    log_ << "capture: " << capture_->frames() << " frames of the air in " << options_.capture << "\n";
+    capture_.reset();
   }
   return clean;
 }

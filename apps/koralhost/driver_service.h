@@ -48,6 +48,8 @@ struct ServiceOptions {
   // Not empty: adapter i is behind the TAP interface named this followed
   // by i, and carries the kernel's traffic.
   std::string tap_prefix;
+  // Not empty: everything on the air goes to this pcap file.
+  std::string capture;
 };
 
 // The product's request module as a 95/98/ME system offers it to drivers:
@@ -191,6 +193,7 @@ class DriverService final : public platform::ioc::Backend {
   RequestModuleHost module_;
   // Before the adapters, so that it outlives their stations.
   sim::Air air_;
+  std::unique_ptr<sim::PcapWriter> capture_;
   std::optional<sim::Air::Id> access_point_;
   std::vector<std::unique_ptr<Adapter>> adapters_;
   // Completions posted to the loop find this expired once the service is gone.

@@ -53,7 +53,9 @@ std::variant<ServeOptions, UsageError> parse_serve_options(const std::vector<std
       }
     } else if (a == "--registry") {
       if (!value(serve.registry) || serve.registry.empty()) return UsageError{"--registry wants a file"};
-    } else if (a == "-s" || a == "--seconds" || a == "-p" || a == "--pings" || a == "-w" || a == "--capture" ||
+    } else if (a == "-w" || a == "--capture") {
+      if (!value(serve.service.capture) || serve.service.capture.empty()) return UsageError{a + " wants a file"};
+    } else if (a == "-s" || a == "--seconds" || a == "-p" || a == "--pings" ||
                a == "--drop-at" || a == "--io-base" || a == "--irq") {
       return UsageError{a + " is not an option of serve"};
     } else {
@@ -87,6 +89,8 @@ std::string serve_usage() {
          "                       /tmp/koral-<uid>/ioc.sock)\n"
          "      --tap PREFIX     put adapter i behind the TAP interface PREFIXi, carrying\n"
          "                       the system's own traffic (needs root)\n"
+         "  -w, --capture FILE   everything on the air into FILE (pcap, 802.11), written\n"
+         "                       when the service stops\n"
          "      --registry FILE  the registry (default $KORAL_REGISTRY, else\n"
          "                       $XDG_STATE_HOME/koral/registry.db)\n"
          "  -f, --keywords FILE  keywords written to every adapter's parameters key\n"

@@ -66,6 +66,14 @@ std::string line(std::uint32_t status, std::uint32_t done, const std::vector<std
 
 class DriverServiceTest : public platform::ioc::IocFolderTest, public ::testing::WithParamInterface<WindowsFamily> {
  protected:
+  static ServiceOptions options(int cards, std::vector<std::pair<std::string, std::string>> keywords,
+                                std::vector<sim::AdapterBus> buses) {
+    ServiceOptions o;
+    o.cards = cards;
+    o.keywords = std::move(keywords);
+    o.buses = std::move(buses);
+    return o;
+  }
   void SetUp() override {
     IocFolderTest::SetUp();
     registry_.emplace(dir_ / "registry.db");
@@ -111,7 +119,7 @@ class DriverServiceTest : public platform::ioc::IocFolderTest, public ::testing:
 };
 
 TEST_P(DriverServiceTest, InstallsItsAdapterAsTheFamilyDoesAndTheClientFindsIt) {
-  start(ServiceOptions{2, {{"SSID", "office"}}, {}, {sim::AdapterBus::PcCard}, {}});
+  start(options(2, {{"SSID", "office"}}, {sim::AdapterBus::PcCard}));
   client::RegistryHelpers helpers(*registry_, GetParam());
   const auto layout = client::AdapterLayout::for_version(platform::version_word(GetParam()));
   const auto candidates = client::candidate_list(helpers, layout, "PC Card");
@@ -157,7 +165,7 @@ TEST_P(DriverServiceTest, InstallsItsAdapterAsTheFamilyDoesAndTheClientFindsIt) 
 // place the card when the host next starts.
 TEST_P(DriverServiceTest, EachCardsResourcesAreRecordedInItsParametersKey) {
   if (GetParam() == WindowsFamily::Win9x) GTEST_SKIP() << "no PC Card page on 95/98/ME";
-  start(ServiceOptions{2, {}, {}, {sim::AdapterBus::PcCard}, {}});
+  start(options(2, {}, {sim::AdapterBus::PcCard}));
   client::RegistryHelpers helpers(*registry_, GetParam());
   const auto resources = [&](const std::string& adapter) {
     long base = -1, irq = -1;
@@ -175,14 +183,14 @@ TEST_P(DriverServiceTest, EachCardsResourcesAreRecordedInItsParametersKey) {
   server_.reset();
   service_.reset();
   log_.str("");
-  start(ServiceOptions{2, {}, {}, {sim::AdapterBus::PcCard}, {}});
+  start(options(2, {}, {sim::AdapterBus::PcCard}));
   EXPECT_NE(log_.str().find("at I/O 0x380, interrupt 5"), std::string::npos) << log_.str();
   EXPECT_EQ(resources(names[0]), (std::pair{0x380L, 5L}));
   EXPECT_EQ(resources(names[1]), (std::pair{0x340L, 11L}));
 }
 
 TEST_P(DriverServiceTest, APrivateRequestThroughKoraliocIsAnsweredAsThroughTheUpperEdge) {
-  start(ServiceOptions{1, {{"SSID", "office"}}, {}, {sim::AdapterBus::PcCard}, {}});
+  start(options(1, {{"SSID", "office"}}, {sim::AdapterBus::PcCard}));
   const std::string remote = through_koralioc();
   EXPECT_EQ(remote, through_upper_edge());
   EXPECT_NE(remote.find("6f6666696365"), std::string::npos) << "the SSID came back:\n" << remote;
@@ -229,7 +237,7 @@ TEST_P(DriverServiceTest, StoppedAdaptersAreHaltedCleanlyAndNoLongerServed) {
 // the adapter's answer comes back, reaches the client through KORALIOC all
 // the same.
 TEST_P(DriverServiceTest, UsbAdaptersAnswerThroughKoraliocWhatTheDriverPends) {
-  start(ServiceOptions{1, {{"SSID", "office"}}, {}, {sim::AdapterBus::Usb}, {}});
+  start(options(1, {{"SSID", "office"}}, {sim::AdapterBus::Usb}));
   if (GetParam() == WindowsFamily::Nt4) {
     EXPECT_EQ(name(), "KORALUSB1");
   }
@@ -268,7 +276,7 @@ TEST_P(DriverServiceTest, UsbAdaptersAnswerThroughKoraliocWhatTheDriverPends) {
 // answered from the loop once the driver completes it.
 TEST_P(DriverServiceTest, ARequestTheDriverPendsIsAnsweredFromTheLoop) {
   if (GetParam() == WindowsFamily::Win9x) GTEST_SKIP() << "the request module has every answer before it returns";
-  start(ServiceOptions{1, {}, {}, {sim::AdapterBus::Usb}, {}});
+  start(options(1, {}, {sim::AdapterBus::Usb}));
   std::vector<std::uint8_t> buffer(16, 0);
   buffer[2] = 0x01;
   buffer[3] = 0xFC;  // the station address
@@ -306,7 +314,7 @@ TEST_P(DriverServiceTest, AdaptersAreStationsOfOneAirWithOneAccessPoint) {
   using sim::AdapterBus;
   for (const auto& buses : {std::vector<AdapterBus>{AdapterBus::PcCard}, {AdapterBus::PcCard, AdapterBus::Usb}}) {
     SCOPED_TRACE(buses.size() == 1 ? "two PC Cards" : "a PC Card and a USB adapter");
-    start(ServiceOptions{2, {{"SSID", "yard"}}, {}, buses, {}});
+    start(options(2, {{"SSID", "yard"}}, buses));
     ASSERT_EQ(service_->names().size(), 2u);
     sim::Air& air = service_->air();
     const auto both_associated = [&] { return air.associated_ap(0) && air.associated_ap(1); };

@@ -37,7 +37,8 @@ TEST(ServeOptionsTest, WhatServeDoesNotTakeIsAUsageError) {
       {{"--socket"}, "--socket wants a path"},
       {{"--registry", ""}, "--registry wants a file"},
       {{"--seconds", "3"}, "--seconds is not an option of serve"},
-      {{"--capture", "x.pcap"}, "--capture is not an option of serve"},
+      {{"--pings", "3"}, "--pings is not an option of serve"},
+      {{"--capture"}, "--capture wants a file"},
       {{"--bus", "pccard,,usb"}, "--bus wants pccard or usb, or one per adapter: pccard,usb"},
       {{"--bus", "isa"}, "--bus wants pccard or usb, or one per adapter: pccard,usb"},
   };
