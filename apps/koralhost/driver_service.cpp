@@ -181,6 +181,14 @@ bool DriverService::initialize(Adapter& adapter) {
   if (adapter.tap) {
     const auto* context = static_cast<const core::AdapterContext*>(host.adapter_context(init.id));
     adapter.tap->attach(init.id, context->current_address);
+    // An adapter in an ad hoc mode counts as connected from the start and
+    // indicates nothing: the carrier starts from what the driver says now.
+    std::uint32_t media = 1;
+    if (host.query_information(init.id, OID_GEN_MEDIA_CONNECT_STATUS, &media, sizeof media).status ==
+            NDIS_STATUS_SUCCESS &&
+        media == 0) {
+      adapter.tap->on_status(NDIS_STATUS_MEDIA_CONNECT);
+    }
   }
   const std::string resources = adapter.device->resources();
   log_ << "adapter " << adapter.name << ": " << sim::adapter_description(adapter.bus) << (resources.empty() ? "" : " at " + resources)
