@@ -79,7 +79,8 @@ void TapBridge::read_frames() {
   while (id_ && connected_ && in_flight_.size() < kMaxInFlight) {
     auto frame = tap_->read_frame();
     if (!frame) break;
-    if (frame->size() < 14) continue;
+    // Whatever the stack sends goes to the driver, which refuses (and
+    // counts) what no card can carry.
     auto packet = std::make_unique<platform::StackPacket>(*frame);
     NdisPacket* p = packet->get();
     in_flight_[p] = std::move(packet);

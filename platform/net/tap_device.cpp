@@ -20,8 +20,10 @@ namespace platform {
 namespace {
 
 constexpr const char* kTunPath = "/dev/net/tun";
-// Room for the largest Ethernet frame with a VLAN tag, and some.
-constexpr std::size_t kFrameRoom = 1600;
+// Room for the largest frame an interface can send, whatever MTU it was
+// given: a frame too long for any card is still read whole, and refused
+// whole by the driver.
+constexpr std::size_t kFrameRoom = 65536;
 
 std::string failure(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -148,13 +150,10 @@ void TapDevice::set_carrier(bool carrier) {
 }
 
 std::optional<std::vector<std::uint8_t>> TapDevice::read_frame() {
-  std::vector<std::uint8_t> frame(kFrameRoom);
+  if (room_.size() < kFrameRoom) room_.resize(kFrameRoom);
   for (;;) {
-    const ssize_t n = ::read(fd_, frame.data(), frame.size());
-    if (n >= 0) {
-      frame.resize(static_cast<std::size_t>(n));
-      return frame;
-    }
+    const ssize_t n = ::read(fd_, room_.data(), room_.size());
+    if (n >= 0) return std::vector<std::uint8_t>(room_.begin(), room_.begin() + n);
     if (errno == EINTR) continue;
     return std::nullopt;
   }

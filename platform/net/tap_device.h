@@ -69,6 +69,7 @@ class TapDevice {
 
   int fd_ = -1;
   std::string name_;
+  std::vector<std::uint8_t> room_;  // what read_frame reads into
 };
 
 // Whether this process may create TAP interfaces; `why` says why not.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <linux/if.h>
+#include <linux/if_packet.h>
 #include <netinet/in.h>
 #include <netinet/ip_icmp.h>
 #include <sched.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include "apps/koralhost/driver_service.h"
+#include "drivers/core/adapter/adapter_context.h"
 #include "drivers/core/requests/oids.h"
 #include "platform/net/tap_device.h"
 #include "platform/testing/scratch_dir.h"
@@ -80,9 +82,12 @@ class TapServiceTest : public ::testing::Test, public ::testing::WithParamInterf
   const TapBridge& bridge() { return *service_->tap(name_); }
 
   // Up to ten seconds of the virtual clock, a millisecond at a time, with a
-  // USB adapter's bus thread kept up with it.
+  // USB adapter's bus thread kept up with it; and at least three seconds of
+  // real time, for the kernel, which answers on its own time (a loaded
+  // machine may run its side later than the virtual clock expects).
   bool wait_for(const std::function<bool()>& done) {
-    for (int ms = 0; ms < 10000; ++ms) {
+    const auto real_limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (int ms = 0; ms < 10000 || std::chrono::steady_clock::now() < real_limit; ++ms) {
       if (done()) return true;
       service_->settle();
       loop_.run_for(std::chrono::milliseconds(1));
@@ -92,12 +97,14 @@ class TapServiceTest : public ::testing::Test, public ::testing::WithParamInterf
 
   // One echo request from the kernel's stack to `ip`; true when the reply
   // came back through the interface.
-  bool ping(const char* ip, std::uint16_t sequence) {
+  bool ping(const char* ip, std::uint16_t sequence, std::size_t payload = 8) {
     const int s = ::socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK, IPPROTO_ICMP);
     if (s < 0) return false;
-    std::uint8_t request[16] = {ICMP_ECHO, 0, 0, 0, 0x4b, 0x31, static_cast<std::uint8_t>(sequence >> 8),
-                                static_cast<std::uint8_t>(sequence), 't', 'a', 'p'};
-    const std::uint16_t sum = checksum(request, sizeof request);
+    std::vector<std::uint8_t> request(8 + payload, 't');
+    const std::uint8_t head[8] = {ICMP_ECHO, 0, 0, 0, 0x4b, 0x31, static_cast<std::uint8_t>(sequence >> 8),
+                                  static_cast<std::uint8_t>(sequence)};
+    std::copy(std::begin(head), std::end(head), request.begin());
+    const std::uint16_t sum = checksum(request.data(), request.size());
     request[2] = static_cast<std::uint8_t>(sum >> 8);
     request[3] = static_cast<std::uint8_t>(sum);
     sockaddr_in to{};
@@ -105,7 +112,7 @@ class TapServiceTest : public ::testing::Test, public ::testing::WithParamInterf
     ::inet_pton(AF_INET, ip, &to.sin_addr);
     bool replied = false;
     const auto watch = loop_.watch_fd(s, platform::kReadable, [&](unsigned) {
-      std::uint8_t packet[256];
+      std::uint8_t packet[2048];
       ssize_t n;
       while ((n = ::recv(s, packet, sizeof packet, 0)) > 0) {
         const std::size_t header = static_cast<std::size_t>(packet[0] & 15) * 4;
@@ -115,7 +122,8 @@ class TapServiceTest : public ::testing::Test, public ::testing::WithParamInterf
         }
       }
     });
-    const bool sent = ::sendto(s, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) > 0;
+    const bool sent =
+        ::sendto(s, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) > 0;
     if (sent) wait_for([&] { return replied; });
     loop_.unwatch(watch);
     ::close(s);
@@ -199,6 +207,70 @@ TEST_P(TapServiceTest, WhatTheStackWantsReceivedReachesTheDriver) {
     service_->host().query_information(id, OID_GEN_CURRENT_PACKET_FILTER, &filter, sizeof filter);
     return (filter & 0x20) != 0;
   })) << std::hex << filter;
+}
+
+// Frames the stack sends that no card can carry (above the card's MTU) and
+// a flood of broadcasts: refused or counted, the driver
+// holds no more than the bridge lets it, and traffic goes on afterwards.
+TEST_P(TapServiceTest, WhatNoCardCanCarryAndAFloodAreSurvived) {
+  const std::string interface = bridge().tap().name();
+  ASSERT_TRUE(wait_for([&] { return bridge().carrier(); })) << log_.str();
+  give_address(interface, "192.0.2.10");
+  // A small ping first (the address resolved), then one of MTU size: 1500
+  // bytes of IP, a 1514-byte frame.
+  ASSERT_TRUE(ping("192.0.2.1", 1)) << log_.str();
+  ASSERT_TRUE(ping("192.0.2.1", 2, 1500 - 28)) << log_.str();
+
+  // The interface may send more than any card takes.
+  const int control = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ifreq request{};
+  std::strncpy(request.ifr_name, interface.c_str(), IFNAMSIZ - 1);
+  request.ifr_mtu = 4000;
+  ASSERT_EQ(::ioctl(control, SIOCSIFMTU, &request), 0) << std::strerror(errno);
+  ASSERT_EQ(::ioctl(control, SIOCGIFINDEX, &request), 0);
+  const int index = request.ifr_ifindex;
+  ::close(control);
+
+  const int raw = ::socket(AF_PACKET, SOCK_RAW, 0);
+  ASSERT_GE(raw, 0) << std::strerror(errno);
+  sockaddr_ll to{};
+  to.sll_family = AF_PACKET;
+  to.sll_ifindex = index;
+  to.sll_halen = 6;
+  const auto send_frame = [&](std::size_t size, std::uint8_t fill) {
+    std::vector<std::uint8_t> frame(size, fill);
+    std::fill_n(frame.begin(), 6, 0xFF);
+    frame[12] = 0x08;
+    frame[13] = 0x00;
+    return ::sendto(raw, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  };
+  const auto* context =
+      static_cast<const core::AdapterContext*>(service_->host(name_).adapter_context(*service_->adapter_id(name_)));
+  const auto unfit_before = context->transmit.unfit_packets;
+  EXPECT_EQ(send_frame(1514 + 1, 0x55), 1515) << std::strerror(errno);
+  EXPECT_EQ(send_frame(3000, 0x55), 3000) << std::strerror(errno);
+  // One byte above the Ethernet MTU still fits a card's buffer and goes;
+  // 3000 bytes do not: the driver counts the frame as unfit and completes
+  // it. Neither is left with the driver.
+  ASSERT_TRUE(wait_for([&] {
+    return context->transmit.unfit_packets == unfit_before + 1 && bridge().counts().sent == bridge().counts().completed;
+  })) << context->transmit.unfit_packets - unfit_before << " counted unfit";
+
+  // A flood: the kernel queues and drops what the bridge does not read while
+  // the driver holds its share.
+  std::size_t peak = 0;
+  for (int i = 0; i < 5000; ++i) {
+    if (send_frame(600, static_cast<std::uint8_t>(i)) < 0) break;
+    if (i % 50 == 0) {
+      service_->settle();
+      loop_.run_for(std::chrono::microseconds(200));
+      peak = std::max<std::size_t>(peak, bridge().counts().sent - bridge().counts().completed);
+    }
+  }
+  ::close(raw);
+  EXPECT_LE(peak, TapBridge::kMaxInFlight);
+  ASSERT_TRUE(wait_for([&] { return bridge().counts().sent == bridge().counts().completed; }));
+  EXPECT_TRUE(ping("192.0.2.1", 3, 1500 - 28)) << "traffic goes on after the flood";
 }
 
 INSTANTIATE_TEST_SUITE_P(Buses, TapServiceTest, ::testing::Values(sim::AdapterBus::PcCard, sim::AdapterBus::Usb),
