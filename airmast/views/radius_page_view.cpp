@@ -90,16 +90,21 @@ RadiusPageView::RadiusPageView(TabTwo& page, platform::MessageBox& boxes, PageAc
   add_address(right, others, "Begin IP Address", &TabTwo::Values::dhcp_begin);
   add_address(right, others, "End IP Address", &TabTwo::Values::dhcp_end);
   add_address(right, others, "DNS Server IP", &TabTwo::Values::dns_server);
+  // The lease takes a row of its own below its label: three boxes with their units.
+  right->addWidget(make_label("Lease Duration", others), row++, 0, 1, 2);
   auto* lease = new QWidget(others);
   auto* lease_row = new QHBoxLayout(lease);
   lease_row->setContentsMargins(0, 0, 0, 0);
-  lease_row->setSpacing(2);
+  lease_row->setSpacing(4);
   const std::array<std::pair<const char*, int TabTwo::Values::*>, 3> lease_parts{{
-      {"d", &TabTwo::Values::lease_days}, {"h", &TabTwo::Values::lease_hours}, {"m", &TabTwo::Values::lease_minutes}}};
+      {"days", &TabTwo::Values::lease_days},
+      {"hours", &TabTwo::Values::lease_hours},
+      {"minutes", &TabTwo::Values::lease_minutes}}};
   for (std::size_t i = 0; i < lease_parts.size(); ++i) {
     auto* spin = new QSpinBox(lease);
     // The page's check names a number out of its range; the box only keeps it a number.
     spin->setRange(0, 99999);
+    spin->setMinimumWidth(spin->fontMetrics().horizontalAdvance(QStringLiteral("00")) + 26);
     lease_[i] = spin;
     lease_row->addWidget(spin);
     lease_row->addWidget(make_label(lease_parts[i].first, lease));
@@ -107,7 +112,8 @@ RadiusPageView::RadiusPageView(TabTwo& page, platform::MessageBox& boxes, PageAc
     connect(spin, &QSpinBox::valueChanged, this, [this, field](int value) { page_.edit().*field = value; });
     connect(spin, &QSpinBox::editingFinished, this, [this] { page_.check(); });
   }
-  add(right, others, "Lease Duration", lease);
+  lease_row->addStretch();
+  right->addWidget(lease, row++, 0, 1, 2);
   right->setRowStretch(row, 1);
   columns->addWidget(others, 1);
 

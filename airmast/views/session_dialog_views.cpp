@@ -69,6 +69,7 @@ CommPortView::CommPortView(CommPort& model, platform::MessageBox& boxes, QWidget
     if (take_address()) model_.web_server();
   });
   on_click(cancel, this, [this] { model_.cancel(); });
+  setMinimumWidth(340);
   refresh();
 }
 

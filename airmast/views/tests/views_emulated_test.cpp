@@ -113,6 +113,51 @@ TEST(ViewsOnEmulatedDevices, TheGeneralPageEditedAndAppliedIsWhatTheDeviceHoldsA
   EXPECT_EQ(general.ip_address()->read(false).bytes, held.ip_address);
 }
 
+TEST(ViewsOnEmulatedDevices, ASearchListsTheDevicesAndADoubleClickedRowConnects) {
+  ViewsRig r;
+  r.add(r.prefix + "2");
+  r.add(r.prefix + "3", "yard");
+  ASSERT_TRUE(r.dlg.command(DlgCommand::Search));
+  r.run(1);
+  EXPECT_EQ(r.progress.windowTitle(), "Searching Access Point...");
+  r.run(11);
+  ASSERT_TRUE(r.local_conn.isVisible()) << ::testing::PrintToString(r.boxes.texts());
+  QTreeWidget* list = r.local_conn.list();
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  QTreeWidgetItem* yard = nullptr;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    if (list->topLevelItem(i)->text(0).toStdString() == r.prefix + "3") yard = list->topLevelItem(i);
+  }
+  ASSERT_NE(yard, nullptr);
+  EXPECT_EQ(yard->text(1), "yard");
+  Q_EMIT list->itemDoubleClicked(yard, 0);
+  EXPECT_FALSE(r.local_conn.isVisible());
+  r.run(6);
+  ASSERT_TRUE(r.dlg.config_loaded());
+  EXPECT_EQ(r.stack.general().ssid()->text(), "yard");
+}
+
+TEST(ViewsOnEmulatedDevices, ThePasswordChangedInItsDialogIsTheDevicesNewPassword) {
+  ViewsRig r;
+  sim::ApDevice& device = r.add(r.prefix + "2");
+  r.connect(r.prefix + "2");
+  ASSERT_TRUE(r.dlg.config_loaded());
+  ASSERT_TRUE(r.dlg.command(DlgCommand::ChangePassword));
+  ASSERT_TRUE(r.chg_passwd.isVisible());
+  QTest::keyClicks(r.chg_passwd.field(0), "password1");
+  QTest::keyClicks(r.chg_passwd.field(1), "new-secret");
+  QTest::keyClicks(r.chg_passwd.field(2), "new-Secret");
+  r.chg_passwd.change_button()->click();
+  EXPECT_EQ(r.boxes.texts(), std::vector<std::string>{"NEW PASSWORD and RETYPE are not same"});
+  ASSERT_TRUE(r.chg_passwd.isVisible());
+  retype(r.chg_passwd.field(2), "new-secret");
+  r.chg_passwd.change_button()->click();
+  EXPECT_FALSE(r.chg_passwd.isVisible());
+  r.loop.run_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(r.shown("Succeed Change Password"));
+  EXPECT_EQ(device.password(), "new-secret");
+}
+
 TEST(ViewsOnEmulatedDevices, AFilterListEditedThroughItsDialogsReachesTheDevice) {
   ViewsRig r;
   sim::ApDevice& device = r.add(r.prefix + "2");
@@ -170,7 +215,18 @@ TEST(ViewsOnEmulatedDevices, AFirmwareUpgradeMovesBothBarsAndTheDeviceRestartsWi
   r.stack.show_tab(5);
   FirmwarePageView* page = r.stack.firmware();
   ASSERT_NE(page, nullptr);
+  // "Browse" puts the file chosen into the box; cancelling it changes nothing.
+  page->source(FirmwareSource::LocalDisk)->click();
+  ASSERT_TRUE(page->browse()->isVisibleTo(page));
+  r.files.next = "/srv/firmware/rom.elf";
+  page->browse()->click();
+  EXPECT_EQ(page->file()->text(), "/srv/firmware/rom.elf");
+  ASSERT_EQ(r.files.requests.size(), 1u);
+  EXPECT_EQ(r.files.requests[0].filter, "Firmware Files (*.elf)|*.elf|All Files (*.*)|*.*|");
+  page->browse()->click();
+  EXPECT_EQ(page->file()->text(), "/srv/firmware/rom.elf");
   page->source(FirmwareSource::Internet)->click();
+  EXPECT_FALSE(page->browse()->isVisibleTo(page));
   const std::string url = "http://firmware.example/new.elf";
   QTest::keyClicks(page->file(), QString::fromStdString(url));
   page->start()->click();
@@ -271,7 +327,16 @@ TEST(ViewsOnEmulatedDevices, TheCableLampBlinksRedOnceTheDeviceLosesItsCable) {
 TEST(ViewsOnEmulatedDevices, EveryPageAndDialogRendersToAPicture) {
   ViewsRig r;
   sim::ApDevice& device = r.add(r.prefix + "2");
+  r.add(r.prefix + "3", "yard");
   device.set_alarm_bits(2);
+  const char* keep = std::getenv("AIRMAST_VIEW_SHOTS");
+  const QString folder = keep ? QString::fromLocal8Bit(keep) : QString::fromStdString((r.scratch / "shots").string());
+  // The local connection dialog with the devices a search found.
+  ASSERT_TRUE(r.dlg.command(DlgCommand::Search));
+  r.run(12);
+  ASSERT_TRUE(r.local_conn.isVisible());
+  EXPECT_TRUE(save_view_screenshots({{"local_conn", &r.local_conn}}, folder).isEmpty());
+  r.local_conn.reject();
   r.connect(r.prefix + "2");
   ASSERT_TRUE(r.dlg.config_loaded());
   r.run(5);
@@ -293,15 +358,12 @@ TEST(ViewsOnEmulatedDevices, EveryPageAndDialogRendersToAPicture) {
   shots.insert(shots.end(), {{"comm_port", &r.comm_port},
                              {"passwd", &r.passwd},
                              {"chg_passwd", &r.chg_passwd},
-                             {"local_conn", &r.local_conn},
                              {"ip_change", &ip_change_view},
                              {"filter_addr", &addr_view},
                              {"filter_range", &range_view},
                              {"progress", &r.progress},
                              {"alarm", &r.alarm},
                              {"about", &about}});
-  const char* keep = std::getenv("AIRMAST_VIEW_SHOTS");
-  const QString folder = keep ? QString::fromLocal8Bit(keep) : QString::fromStdString((r.scratch / "shots").string());
   EXPECT_TRUE(save_view_screenshots(shots, folder).isEmpty());
   for (const auto& shot : shots) {
     const QImage image(folder + "/" + shot.name + ".png");
