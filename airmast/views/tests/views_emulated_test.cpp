@@ -354,7 +354,21 @@ TEST(ViewsOnEmulatedDevices, EveryPageAndDialogRendersToAPicture) {
   r.progress.clip()->advance();
   r.progress.clip()->advance();
 
+  // A slave bridge's general page, with manual 64-bit keys and its link gauges.
+  ApConfigRecord bridge = device_record(device);
+  bridge.ap_type = 3;
+  bridge.privacy_invoked = 1;
+  bridge.porm = 2;
+  bridge.wep_default_key = 2;
+  for (auto& key : bridge.keys) key = LengthText::of("01:23:45:67:89");
+  ConfigPageSet bridge_pages(PageContext{r.boxes, r.caption()}, r.own_address);
+  PageStack bridge_stack(bridge_pages, PageStack::Ports{r.boxes, r.caption(), r.files, {}});
+  const auto bytes = bridge.emit();
+  bridge_stack.load_record(bytes);
+  bridge_stack.show_gauges({46, 0, 92, false}, {40, 27, 154, true});
+
   auto shots = page_shots(r.stack);
+  shots.push_back({"page_general_slave_bridge", bridge_stack.page(0)});
   shots.insert(shots.end(), {{"comm_port", &r.comm_port},
                              {"passwd", &r.passwd},
                              {"chg_passwd", &r.chg_passwd},
