@@ -87,11 +87,7 @@ TEST(ViewsOnEmulatedDevices, TheGeneralPageEditedAndAppliedIsWhatTheDeviceHoldsA
   choose(general.channel(), 10);
   general.ip_address()->model().focus();
   QTest::keyClicks(general.ip_address(), QString::fromStdString(r.prefix + "40"));
-  QPushButton* apply = nullptr;
-  for (auto* b : general.findChildren<QPushButton*>()) {
-    if (b->text() == "Apply Changes") apply = b;
-  }
-  ASSERT_NE(apply, nullptr);
+  QPushButton* apply = general.apply_button();
   ASSERT_TRUE(apply->isEnabled());
   apply->click();
   r.run(1);
@@ -192,12 +188,7 @@ TEST(ViewsOnEmulatedDevices, AFilterListEditedThroughItsDialogsReachesTheDevice)
   EXPECT_EQ(allowed.list->count(), 1);
   EXPECT_EQ(page.group(kDeniedAddresses).list->count(), 1);
 
-  QPushButton* apply = nullptr;
-  for (auto* b : page.findChildren<QPushButton*>()) {
-    if (b->text() == "Apply Changes") apply = b;
-  }
-  ASSERT_NE(apply, nullptr);
-  apply->click();
+  page.apply_button()->click();
   r.run(1);
   ASSERT_TRUE(r.shown("Succeed Apply Changes")) << ::testing::PrintToString(r.boxes.texts());
   const ApConfigRecord held = device_record(device);
