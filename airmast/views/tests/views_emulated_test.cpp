@@ -341,6 +341,7 @@ TEST(ViewsOnEmulatedDevices, EveryPageAndDialogRendersToAPicture) {
   IpChange ip_change(r.net.host(1), choice);
   IpChangeView ip_change_view(ip_change, r.boxes, r.caption());
   AboutBox about("Airmast");
+  r.dlg.comm_port().show();  // with the remembered addresses
   r.progress.show("Searching Access Point...", "Local Access Point Searching...\nPlease wait a minute.");
   r.progress.clip()->advance();
   r.progress.clip()->advance();
