@@ -56,6 +56,12 @@ int filled_width(GradientBar* bar) {
   return x - 1;
 }
 
+// Where the pictures go: AIRMAST_VIEW_SHOTS names a folder to keep them in.
+QString shots_folder(const ViewsRig& r) {
+  const char* keep = std::getenv("AIRMAST_VIEW_SHOTS");
+  return keep ? QString::fromLocal8Bit(keep) : QString::fromStdString((r.scratch / "shots").string());
+}
+
 ApConfigRecord device_record(const sim::ApDevice& device) {
   const auto record = ApConfigRecord::parse(device.record());
   EXPECT_TRUE(record);
@@ -242,15 +248,22 @@ TEST(ViewsOnEmulatedDevices, AFirmwareUpgradeMovesBothBarsAndTheDeviceRestartsWi
   struct Watch final : FirmwareObserver {
     void firmware_progress(const FirmwareProgress& p) override {
       if (p.state == FirmwareState::Sending && p.block % 10 == 0) fills.push_back(filled_width(bar));
+      if (p.state == FirmwareState::Sending && p.block == 20) {
+        EXPECT_TRUE(save_view_screenshots({{"page_firmware_upgrading", page}}, folder).isEmpty());
+      }
     }
     void firmware_outcome(FirmwareOutcome o) override { outcomes.push_back(o); }
     GradientBar* bar = nullptr;
+    QWidget* page = nullptr;
+    QString folder;
     std::vector<int> fills;
     std::vector<FirmwareOutcome> outcomes;
   };
   // The view passes the page's progress on once it has redrawn.
   Watch watch;
   watch.bar = page->block_bar();
+  watch.page = page;
+  watch.folder = shots_folder(r);
   r.firmware_watch.target = &watch;
   platform::DownloadResult done;
   done.ok = true;
@@ -320,8 +333,7 @@ TEST(ViewsOnEmulatedDevices, EveryPageAndDialogRendersToAPicture) {
   sim::ApDevice& device = r.add(r.prefix + "2");
   r.add(r.prefix + "3", "yard");
   device.set_alarm_bits(2);
-  const char* keep = std::getenv("AIRMAST_VIEW_SHOTS");
-  const QString folder = keep ? QString::fromLocal8Bit(keep) : QString::fromStdString((r.scratch / "shots").string());
+  const QString folder = shots_folder(r);
   // The local connection dialog with the devices a search found.
   ASSERT_TRUE(r.dlg.command(DlgCommand::Search));
   r.run(12);
