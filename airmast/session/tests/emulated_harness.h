@@ -13,6 +13,20 @@
 
 namespace airmast::testing {
 
+// A device of the emulator at `host` with the tests' password "password1".
+inline sim::ApDevice& add_emulated_device(sim::ApEmulator& emulator, const std::string& host, std::string ssid = "lobby",
+                                          const std::string& segment = {}) {
+  sim::DeviceSetup setup;
+  ip_text_to_bytes(host, setup.address);
+  if (!segment.empty()) ip_text_to_bytes(segment, setup.segment);
+  setup.ssid = std::move(ssid);
+  setup.password = "password1";
+  std::string error;
+  sim::ApDevice* d = emulator.add_device(setup, &error);
+  EXPECT_NE(d, nullptr) << error;
+  return *d;
+}
+
 struct EmulatedNet {
   koral_testing::LoopbackNet net;
   platform::VirtualLoop loop;
@@ -38,15 +52,7 @@ struct EmulatedHarness : EmulatedNet, DialogRig<Pages> {
   EmulatedHarness() : DialogRig<Pages>(loop, udp, net.host(1)), prefix(net.prefix()) {}
 
   sim::ApDevice& add(const std::string& host, std::string ssid = "lobby", std::string segment = {}) {
-    sim::DeviceSetup setup;
-    ip_text_to_bytes(host, setup.address);
-    if (!segment.empty()) ip_text_to_bytes(segment, setup.segment);
-    setup.ssid = std::move(ssid);
-    setup.password = "password1";
-    std::string error;
-    sim::ApDevice* d = emulator.add_device(setup, &error);
-    EXPECT_NE(d, nullptr) << error;
-    return *d;
+    return add_emulated_device(emulator, host, std::move(ssid), segment);
   }
   void run(double seconds) {
     loop.run_for(std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(seconds)));
