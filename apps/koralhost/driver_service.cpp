@@ -272,6 +272,7 @@ bool DriverService::start() {
     if (!access_point_) {
       access_point_ = added.device->add_access_point(options_.access_point, keywords_of(added.name));
       log_ << "adapter " << added.name << ": " << describe_access_point(air_.access_point(*access_point_));
+      add_neighbours();
     }
     if (!options_.tap_prefix.empty() && !open_tap(added, i)) return false;
     if (initialize(added)) ++running;
@@ -300,6 +301,26 @@ bool DriverService::open_tap(Adapter& adapter, int index) {
   }
   log_ << "adapter " << adapter.name << ": behind interface " << name << "\n";
   return true;
+}
+
+void DriverService::add_neighbours() {
+  static constexpr std::uint8_t kChannels[] = {1, 11, 3, 9};
+  for (int k = 1; k <= options_.neighbours; ++k) {
+    sim::AccessPointConfig ap;
+    ap.ssid = "neighbour-" + std::to_string(k);
+    ap.bssid[5] = static_cast<std::uint8_t>(0x10 + k);
+    ap.channel = kChannels[(k - 1) % std::size(kChannels)];
+    ap.signal = static_cast<std::uint16_t>(std::max(5, 50 - 10 * k));
+    // Every other one wants WEP, with a key no station here has.
+    if (k % 2 == 1) {
+      ap.privacy = true;
+      ap.keys[0] = {0x0B, 0xAD, 0xC0, 0xFF, 0xEE};
+    }
+    ap.host_mac[5] = static_cast<std::uint8_t>(0xE0 + k);
+    ap.host_ip[3] = static_cast<std::uint8_t>(100 + k);
+    air_.add_access_point(ap);
+    log_ << "air: " << describe_access_point(ap);
+  }
 }
 
 void DriverService::settle() {

@@ -50,6 +50,9 @@ struct ServiceOptions {
   std::string tap_prefix;
   // Not empty: everything on the air goes to this pcap file.
   std::string capture;
+  // Further access points on the air, other networks on other channels,
+  // for a site survey to find.
+  int neighbours = 0;
 };
 
 // The product's request module as a 95/98/ME system offers it to drivers:
@@ -173,6 +176,7 @@ class DriverService final : public platform::ioc::Backend {
   // first time an adapter of that bus comes; nullptr when the driver did
   // not load (the log says why).
   sim::AdapterHost* system_for(sim::AdapterBus bus);
+  void add_neighbours();
   // Hands the adapter's waiting requests to its driver until one pends.
   void next_request(Adapter& adapter);
   void end_request(Adapter& adapter, const Answer& answer);

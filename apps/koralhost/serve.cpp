@@ -47,6 +47,12 @@ std::variant<ServeOptions, UsageError> parse_serve_options(const std::vector<std
         }
       }
       if (serve.service.buses.empty()) return UsageError{"--bus wants pccard or usb, or one per adapter: pccard,usb"};
+    } else if (a == "--neighbours") {
+      std::string v;
+      if (!value(v) || v.size() != 1 || v[0] < '0' || v[0] > '8') {
+        return UsageError{"--neighbours wants a number of further access points from 0 to 8"};
+      }
+      serve.service.neighbours = v[0] - '0';
     } else if (a == "--tap") {
       if (!value(serve.service.tap_prefix) || serve.service.tap_prefix.empty() || serve.service.tap_prefix.size() > 14) {
         return UsageError{"--tap wants the start of the interfaces' names (1 to 14 characters)"};
@@ -87,6 +93,8 @@ std::string serve_usage() {
          "      --socket PATH    where KORALIOC connects (default $KORAL_IOC_SOCKET,\n"
          "                       else $XDG_RUNTIME_DIR/koral/ioc.sock, else\n"
          "                       /tmp/koral-<uid>/ioc.sock)\n"
+         "      --neighbours N   N further access points (0 to 8) of other networks on\n"
+         "                       other channels, for a site survey\n"
          "      --tap PREFIX     put adapter i behind the TAP interface PREFIXi, carrying\n"
          "                       the system's own traffic (needs root)\n"
          "  -w, --capture FILE   everything on the air into FILE (pcap, 802.11), written\n"

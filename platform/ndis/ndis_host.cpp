@@ -14,6 +14,9 @@ namespace platform {
 
 namespace {
 thread_local NdisHost* current_host = nullptr;
+// The hosts made on this thread and not yet gone, in the order they came:
+// outside any driver call the latest is the current one.
+thread_local std::vector<NdisHost*> hosts_of_thread;
 
 template <int Which>
 NDIS_STATUS own_notify(NDIS_HANDLE adapter_handle, void*) {
@@ -52,7 +55,8 @@ void forget_timers_of(NdisHost* host) {
 }  // namespace
 
 NdisHost::NdisHost(Loop& loop, IoBus& bus)
-    : loop_(loop), bus_(bus), previous_(current_host), thread_(std::this_thread::get_id()) {
+    : loop_(loop), bus_(bus), thread_(std::this_thread::get_id()) {
+  hosts_of_thread.push_back(this);
   current_host = this;
   wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wake_fd_ < 0) throw std::runtime_error("eventfd failed");
@@ -66,7 +70,8 @@ NdisHost::~NdisHost() {
   }
   loop_.unwatch(wake_watch_);
   ::close(wake_fd_);
-  current_host = previous_;
+  std::erase(hosts_of_thread, this);
+  if (current_host == this) current_host = hosts_of_thread.empty() ? nullptr : hosts_of_thread.back();
 }
 
 void NdisHost::set_timer_from_any_thread(NdisMiniportTimer* timer) {

@@ -269,7 +269,6 @@ class NdisHost {
 
   Loop& loop_;
   IoBus& bus_;
-  NdisHost* previous_ = nullptr;
   // The thread the host was made on, whose loop runs its driver.
   std::thread::id thread_;
   bool wrapper_open_ = false;
