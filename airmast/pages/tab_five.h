@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "airmast/pages/ap_config_record.h"
 #include "airmast/pages/firmware_image.h"
 #include "airmast/pages/gradient_progress.h"
 #include "airmast/pages/page_context.h"
+#include "airmast/wire/ap_config_record.h"
 #include "platform/http/http_download.h"
 #include "platform/loop/loop.h"
 

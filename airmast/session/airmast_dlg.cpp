@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "airmast/session/firmware_messages.h"
-#include "airmast/session/keepalive_reply.h"
-#include "airmast/session/session_requests.h"
-#include "airmast/session/status_word.h"
+#include "airmast/wire/firmware_messages.h"
+#include "airmast/wire/keepalive_reply.h"
+#include "airmast/wire/session_requests.h"
+#include "airmast/wire/status_word.h"
 
 namespace airmast {
 

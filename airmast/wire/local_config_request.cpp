@@ -1,9 +1,9 @@
-#include "airmast/session/local_config_request.h"
+#include "airmast/wire/local_config_request.h"
 
 #include <algorithm>
 
-#include "airmast/session/session_requests.h"
-#include "airmast/session/wire.h"
+#include "airmast/wire/session_requests.h"
+#include "airmast/wire/wire.h"
 
 namespace airmast {
 

@@ -1,8 +1,8 @@
-#include "airmast/pages/station_table.h"
+#include "airmast/wire/station_table.h"
 
 #include <cstdio>
 
-#include "airmast/session/wire.h"
+#include "airmast/wire/wire.h"
 
 namespace airmast {
 

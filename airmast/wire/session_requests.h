@@ -9,8 +9,8 @@
 #include <optional>
 #include <span>
 
-#include "airmast/session/address_text.h"
-#include "airmast/session/password_field.h"
+#include "airmast/wire/address_text.h"
+#include "airmast/wire/password_field.h"
 
 namespace airmast {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "airmast/session/message_header.h"
+#include "airmast/wire/message_header.h"
 
 namespace airmast {
 

@@ -1,9 +1,9 @@
-#include "airmast/session/checksum.h"
+#include "airmast/wire/checksum.h"
 
 #include <array>
 #include <vector>
 
-#include "airmast/session/message_header.h"
+#include "airmast/wire/message_header.h"
 #include "platform/bytes/byte_order.h"
 
 namespace airmast {

@@ -1,4 +1,4 @@
-#include "airmast/pages/ap_config_record.h"
+#include "airmast/wire/ap_config_record.h"
 
 #include <gtest/gtest.h>
 

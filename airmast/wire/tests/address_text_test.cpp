@@ -1,4 +1,4 @@
-#include "airmast/session/address_text.h"
+#include "airmast/wire/address_text.h"
 
 #include <gtest/gtest.h>
 

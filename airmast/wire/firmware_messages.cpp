@@ -1,7 +1,7 @@
-#include "airmast/session/firmware_messages.h"
+#include "airmast/wire/firmware_messages.h"
 
-#include "airmast/session/status_word.h"
-#include "airmast/session/wire.h"
+#include "airmast/wire/status_word.h"
+#include "airmast/wire/wire.h"
 
 namespace airmast {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "airmast/session/address_text.h"
+#include "airmast/wire/address_text.h"
 
 namespace airmast {
 

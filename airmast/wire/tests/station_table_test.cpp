@@ -1,4 +1,4 @@
-#include "airmast/pages/station_table.h"
+#include "airmast/wire/station_table.h"
 
 #include <gtest/gtest.h>
 

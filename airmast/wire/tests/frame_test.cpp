@@ -1,10 +1,10 @@
-#include "airmast/session/frame.h"
+#include "airmast/wire/frame.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "airmast/session/checksum.h"
+#include "airmast/wire/checksum.h"
 
 namespace {
 

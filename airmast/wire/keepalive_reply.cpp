@@ -1,6 +1,6 @@
-#include "airmast/session/keepalive_reply.h"
+#include "airmast/wire/keepalive_reply.h"
 
-#include "airmast/session/wire.h"
+#include "airmast/wire/wire.h"
 
 namespace airmast {
 

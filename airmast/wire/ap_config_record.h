@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "airmast/session/address_text.h"
+#include "airmast/wire/address_text.h"
 
 namespace airmast {
 

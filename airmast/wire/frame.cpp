@@ -1,8 +1,8 @@
-#include "airmast/session/frame.h"
+#include "airmast/wire/frame.h"
 
 #include <algorithm>
 
-#include "airmast/session/checksum.h"
+#include "airmast/wire/checksum.h"
 
 namespace airmast {
 

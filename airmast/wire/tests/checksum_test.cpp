@@ -1,4 +1,4 @@
-#include "airmast/session/checksum.h"
+#include "airmast/wire/checksum.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "airmast/session/password_field.h"
+#include "airmast/wire/password_field.h"
 
 #include <algorithm>
 
-#include "airmast/session/wire.h"
+#include "airmast/wire/wire.h"
 
 namespace airmast {
 

@@ -1,8 +1,8 @@
-#include "airmast/session/session_requests.h"
+#include "airmast/wire/session_requests.h"
 
 #include <algorithm>
 
-#include "airmast/session/wire.h"
+#include "airmast/wire/wire.h"
 
 namespace airmast {
 

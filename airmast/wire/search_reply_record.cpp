@@ -1,8 +1,8 @@
-#include "airmast/session/search_reply_record.h"
+#include "airmast/wire/search_reply_record.h"
 
 #include <algorithm>
 
-#include "airmast/session/wire.h"
+#include "airmast/wire/wire.h"
 
 namespace airmast {
 

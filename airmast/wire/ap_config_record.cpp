@@ -1,8 +1,8 @@
-#include "airmast/pages/ap_config_record.h"
+#include "airmast/wire/ap_config_record.h"
 
 #include <algorithm>
 
-#include "airmast/session/wire.h"
+#include "airmast/wire/wire.h"
 
 namespace airmast {
 

@@ -1,6 +1,6 @@
-#include "airmast/session/message_header.h"
+#include "airmast/wire/message_header.h"
 
-#include "airmast/session/wire.h"
+#include "airmast/wire/wire.h"
 
 namespace airmast {
 
