@@ -18,6 +18,7 @@
 #include "airmast/pages/firmware_image.h"
 #include "airmast/pages/gradient_progress.h"
 #include "airmast/pages/page_context.h"
+#include "airmast/session/wording.h"
 #include "airmast/wire/ap_config_record.h"
 #include "platform/http/http_download.h"
 #include "platform/loop/loop.h"
@@ -106,8 +107,8 @@ class TabFive {
     std::function<std::string()> download_folder;
     // The caption of the wording's boxes (stop retries' send failure).
     std::function<std::string_view()> caption;
-    // -1 none, 0 access point, 1 and 2 bridges: the no-response wording.
-    std::function<int()> device_type;
+    // Picks the no-response wording.
+    std::function<DeviceType()> device_type;
   };
 
   TabFive(PageContext context, Ports ports);

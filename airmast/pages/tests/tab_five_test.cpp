@@ -89,7 +89,7 @@ struct PageRig {
   void load(std::uint16_t version = 0x0204, const std::string& announced = "") {
     ApConfigRecord record;
     // The record's type is 1-based: 1 access point, 2 and 3 bridges.
-    record.ap_type = static_cast<std::uint32_t>(std::max(0, device_type) + 1);
+    record.ap_type = static_cast<std::uint32_t>(type_list_row(device_type) + 1);
     record.firmware_version = version;
     record.hardware_version = 2;
     record.firmware_date = "2003/05/14";
@@ -121,7 +121,7 @@ struct PageRig {
   FakeLink link;
   Outcomes observer;
   std::string server = "127.0.0.1:8080";
-  int device_type = 0;
+  DeviceType device_type = DeviceType::NormalAp;
   std::unique_ptr<platform::CurlDownload> curl;
   TabFive page;
 };
@@ -158,7 +158,7 @@ TEST_F(TabFiveTest, TheRecordFillsThePageAndDefaultUrlNamesTheAnnouncedFile) {
   EXPECT_FALSE(r.page.browse_visible());
   r.page.default_url();
   EXPECT_EQ(r.page.file_text(), "http://127.0.0.1:8080/rom.elf");
-  r.device_type = 1;
+  r.device_type = DeviceType::MasterBridge;
   r.load(0x0204, "ap42.elf");
   EXPECT_EQ(r.page.model_text(), "WLR-4200B");
   r.page.default_url();
@@ -325,7 +325,7 @@ TEST_F(TabFiveTest, AStopThatCannotBeSentIsTriedThreeMoreTimesASecondApart) {
 }
 
 TEST_F(TabFiveTest, ADeviceThatNeverGetsReadyIsGivenUpAfterThreeTicks) {
-  r.device_type = 2;
+  r.device_type = DeviceType::SlaveBridge;
   r.load();
   r.page.choose_source(FirmwareSource::LocalDisk);
   r.page.set_file_text(path);

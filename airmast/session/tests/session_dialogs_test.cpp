@@ -41,7 +41,7 @@ TEST(ChgPasswd, ShowingEmptiesTheFieldsAndCancelGivesBackTheWindow) {
   h.dlg.chg_passwd().set_retype("password2");
   EXPECT_FALSE(h.dlg.chg_passwd().change());
   EXPECT_EQ(h.boxes.texts().back(), "Invalid OLD PASSWORD length (8 <= length < 40)");
-  h.dlg.mouse_down(50, 300);  // ignored: no configuration
+  h.dlg.skin().mouse_down(50, 300);  // ignored: no configuration
   h.dlg.chg_passwd().cancel();
   EXPECT_FALSE(h.dlg.chg_passwd().visible());
   EXPECT_FALSE(h.dlg.busy());
@@ -62,7 +62,7 @@ TEST(CommPort, ListsTheRememberedAddressesSortedAndPresetsTheLastOne) {
 
 TEST(CommPort, ConnectRemembersTheAddressAndConnects) {
   Harness h;
-  h.dlg.mouse_down(50, 100);
+  h.dlg.skin().mouse_down(50, 100);
   h.dlg.comm_port().set_address({192, 168, 1, 5});
   h.dlg.comm_port().connect();
   EXPECT_FALSE(h.dlg.comm_port().visible());
