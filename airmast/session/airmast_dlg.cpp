@@ -97,9 +97,7 @@ void AirmastDlg::on_timer(DlgTimer timer) {
     case DlgTimer::ReadConfig: read_config(); break;
     case DlgTimer::KeepAlive: keep_alive(); break;
     case DlgTimer::FirmwareRestart: restart_wait(RestartKind::AfterReset); break;
-    case DlgTimer::LocalConfigResend:
-      if (!local_config_answered_ && local_conn_.last_payload()) send_local_config(*local_conn_.last_payload(), false);
-      break;
+    case DlgTimer::LocalConfigResend: local_config_unanswered(); break;
   }
 }
 
@@ -339,6 +337,19 @@ void AirmastDlg::send_login(std::span<const std::uint8_t> payload) {
   if (payload.size() == LoginRequest::kSize) ports_.socket.send_login(payload.first<LoginRequest::kSize>());
 }
 
+void AirmastDlg::local_config_unanswered() {
+  if (local_config_answered_) return;
+  if (!local_config_resent_ && local_conn_.last_payload()) {
+    local_config_resent_ = true;
+    send_local_config(*local_conn_.last_payload(), false);
+    set_timer(DlgTimer::LocalConfigResend, 2000);
+    return;
+  }
+  // Nobody answered the resend either: the local connection dialog, still
+  // open, may try again.
+  busy_ = false;
+}
+
 void AirmastDlg::send_change_password(std::span<const std::uint8_t> payload) {
   if (payload.size() == ChangePasswordRequest::kSize) {
     ports_.socket.send_change_password(payload.first<ChangePasswordRequest::kSize>());
@@ -348,6 +359,10 @@ void AirmastDlg::send_change_password(std::span<const std::uint8_t> payload) {
 void AirmastDlg::send_local_config(std::span<const std::uint8_t> payload, bool first) {
   if (first) {
     local_config_answered_ = false;
+    local_config_resent_ = false;
+    // Until the device answers, the main window takes no clicks: another
+    // flow begun now would be cut off by the restart wait the answer starts.
+    busy_ = true;
     set_timer(DlgTimer::LocalConfigResend, 2000);
   }
   if (payload.size() == LocalConfigRequest::kSize) {
@@ -411,7 +426,11 @@ const StatusReplyRule* status_reply_rule(std::uint16_t type) {
 void AirmastDlg::on_status_reply(std::uint16_t type, std::int32_t status) {
   const StatusReplyRule& rule = *status_reply_rule(type);
   const Wording w = wording();
-  if (rule.operation == DlgOperation::LocalConfig) local_config_answered_ = true;
+  if (rule.operation == DlgOperation::LocalConfig) {
+    local_config_answered_ = true;
+    kill_timer(DlgTimer::LocalConfigResend);
+    busy_ = false;
+  }
   if (!status_succeeded(status)) {
     stop(rule.failure(w));
     if (rule.reread_on_failure) set_timer(DlgTimer::ReadConfig, 1000);

@@ -214,6 +214,9 @@ class AirmastDlg final : public SessionOwner, public FrameReceiver, private Skin
   void second_search_round_or_verdict();
   void animate_alarm();
   void run_pending_operation();
+  // Two seconds after a local configuration request: sent once more, then
+  // given up.
+  void local_config_unanswered();
   // SkinSession
   void run_command(DlgCommand command) override { run(command); }
   void run(DlgCommand command);
@@ -247,6 +250,7 @@ class AirmastDlg final : public SessionOwner, public FrameReceiver, private Skin
   bool held_elsewhere_ = false;
   bool search_answered_ = false;
   bool local_config_answered_ = false;
+  bool local_config_resent_ = false;
   std::uint16_t alarm_state_ = 0;
   int keepalive_misses_ = 0;
   int retry_count_ = 0;
