@@ -20,7 +20,12 @@ void CIPAddrCtl::set_address(const Ipv4Bytes& bytes) {
 
 void CIPAddrCtl::focus() { move_to(0, true); }
 
+void CIPAddrCtl::click(int i) {
+  if (i >= 0 && i < 4) move_to(i, false);
+}
+
 void CIPAddrCtl::move_to(int field, bool select) {
+  moved_on_ = false;
   focus_ = field;
   selected_ = select;
   caret_ = select ? 0 : fields_[static_cast<std::size_t>(field)].size();
@@ -56,9 +61,14 @@ CIPAddrCtl::Read CIPAddrCtl::get_address(bool report_errors) {
 CIPAddrCtl::Effect CIPAddrCtl::type(char c) {
   std::string& text = fields_[static_cast<std::size_t>(focus_)];
   if (c == '.' || c == ' ') {
-    if (focus_ < 3) move_to(focus_ + 1, true);
+    if (moved_on_) {
+      moved_on_ = false;
+    } else if (focus_ < 3) {
+      move_to(focus_ + 1, true);
+    }
     return Effect::Taken;
   }
+  moved_on_ = false;
   if (!std::isdigit(static_cast<unsigned char>(c))) return Effect::Beep;
   if (selected_) {
     text.clear();
@@ -68,11 +78,15 @@ CIPAddrCtl::Effect CIPAddrCtl::type(char c) {
   if (text.size() >= kFieldDigits) return Effect::Beep;
   text.insert(caret_, 1, c);
   ++caret_;
-  if (caret_ == kFieldDigits && range_check(focus_) && focus_ < 3) move_to(focus_ + 1, true);
+  if (caret_ == kFieldDigits && range_check(focus_) && focus_ < 3) {
+    move_to(focus_ + 1, true);
+    moved_on_ = true;
+  }
   return Effect::Taken;
 }
 
 CIPAddrCtl::Effect CIPAddrCtl::press(Key key) {
+  moved_on_ = false;
   std::string& text = fields_[static_cast<std::size_t>(focus_)];
   switch (key) {
     case Key::Tab: return Effect::FocusNextControl;

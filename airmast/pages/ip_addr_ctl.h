@@ -45,6 +45,8 @@ class CIPAddrCtl {
   Effect press(Key key);
   // The focus given to the control goes to its first field.
   void focus();
+  // A click into field `i` (0..3) puts the caret at the end of its text.
+  void click(int i);
 
   const std::string& field(int i) const { return fields_[static_cast<std::size_t>(i)]; }
   int focused_field() const { return focus_; }
@@ -61,6 +63,9 @@ class CIPAddrCtl {
   int focus_ = 0;
   std::size_t caret_ = 0;
   bool selected_ = false;
+  // The digits just moved the caret on by themselves: a dot typed now is
+  // that same move, not another.
+  bool moved_on_ = false;
 };
 
 }  // namespace airmast

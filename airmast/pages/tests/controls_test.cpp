@@ -30,6 +30,19 @@ TEST(CIPAddrCtl, DotsMoveOnAndThreeDigitsMoveOnByThemselves) {
   f.type("192168001254");
   EXPECT_EQ(f.ctl.get_address(false).bytes, (Ipv4Bytes{192, 168, 1, 254}));
   EXPECT_TRUE(f.boxes.shown().empty());
+
+  // A dot typed after three digits is the move the digits already made,
+  // not a second one that would leave a field empty.
+  AddressEntry g;
+  g.ctl.focus();
+  g.type("192.168.1.20");
+  EXPECT_EQ(g.ctl.get_address(true).bytes, (Ipv4Bytes{192, 168, 1, 20}));
+  EXPECT_TRUE(g.boxes.shown().empty());
+  AddressEntry h;
+  h.ctl.focus();
+  h.type("255..7.7");  // a second dot still moves on
+  EXPECT_EQ(h.ctl.field(1), "");
+  EXPECT_EQ(h.ctl.field(2), "7");
 }
 
 TEST(CIPAddrCtl, ANumberAbove255IsRefusedWhereItWasTyped) {
