@@ -55,7 +55,7 @@ class ConfigPageSet final : public ConfigPages {
   void undo();
 
   // ConfigPages
-  DeviceType device_type() const override { return device_type_at(general_.type_index()); }
+  int device_type() const override { return general_.type_index().value_or(-1); }
   std::uint16_t firmware_version() const override { return received_ ? received_->firmware_version : 0; }
   std::string access_point_address() const override { return ip_bytes_to_text(general_.ip_address()); }
   void show_tab(int tab) override { current_tab_ = tab; }

@@ -107,8 +107,8 @@ class TabFive {
     std::function<std::string()> download_folder;
     // The caption of the wording's boxes (stop retries' send failure).
     std::function<std::string_view()> caption;
-    // Picks the no-response wording.
-    std::function<DeviceType()> device_type;
+    // The general page's type list row: picks the no-response wording.
+    std::function<int()> device_type;
   };
 
   TabFive(PageContext context, Ports ports);

@@ -135,7 +135,7 @@ class AirmastDlg final : public SessionOwner, public FrameReceiver, private Skin
   bool allows(DlgCommand command) const;
   void set_observer(DlgObserver* observer) { observer_ = observer; }
   SessionState state() const override { return state_; }
-  DeviceType device_type() const override { return ports_.pages.device_type(); }
+  DeviceType device_type() const override { return device_type_at(ports_.pages.device_type()); }
 
   // FrameReceiver: the manager socket has checked what arrived.
   void frame_arrived() override;
@@ -162,7 +162,7 @@ class AirmastDlg final : public SessionOwner, public FrameReceiver, private Skin
   void send_local_config(std::span<const std::uint8_t> payload, bool first) override;
   void close_after_web_page() override;
 
-  Wording wording() const { return wording_for_device_type(ports_.pages.device_type()); }
+  Wording wording() const { return wording_for_device_type(device_type()); }
   std::string_view caption() const { return text(Text::Caption, wording()); }
 
   bool busy() const override { return busy_; }

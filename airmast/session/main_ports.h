@@ -51,8 +51,9 @@ struct Gauge {
 class ConfigPages {
  public:
   virtual ~ConfigPages() = default;
-  // Unknown before a record came.
-  virtual DeviceType device_type() const = 0;
+  // The general page's type list row, -1 before a record came; what it
+  // names is device_type_at() of it.
+  virtual int device_type() const = 0;
   // From the record; decides whether keep-alive replies carry alarm bits.
   virtual std::uint16_t firmware_version() const = 0;
   // The access point's address as the general page holds it, dotted text.

@@ -5,7 +5,6 @@
 // access point the access point wording holds.
 
 #include <cstddef>
-#include <optional>
 #include <string_view>
 
 namespace airmast {
@@ -16,9 +15,10 @@ enum class Wording { AccessPoint, Bridge };
 // Unknown until a configuration has been read.
 enum class DeviceType { Unknown = -1, NormalAp = 0, MasterBridge = 1, SlaveBridge = 2 };
 
-constexpr DeviceType device_type_at(std::optional<int> list_index) {
-  if (!list_index || *list_index < 0 || *list_index > 2) return DeviceType::Unknown;
-  return static_cast<DeviceType>(*list_index);
+// The type at row `list_index` of the general page's type list (-1: none).
+constexpr DeviceType device_type_at(int list_index) {
+  if (list_index < 0 || list_index > 2) return DeviceType::Unknown;
+  return static_cast<DeviceType>(list_index);
 }
 
 // The row of the type list that names `type`; an unknown type reads as the

@@ -49,7 +49,7 @@ struct Manager final : airmast::FrameReceiver, airmast::FirmwareLink, airmast::F
         page(airmast::PageContext{boxes, [] { return std::string_view("Airmast"); }},
              airmast::TabFive::Ports{loop, *this, http, [] { return std::string("unused"); },
                                      [] { return std::string("/nonexistent/"); },
-                                     [] { return std::string_view("Airmast"); }, [] { return airmast::DeviceType::NormalAp; }}) {
+                                     [] { return std::string_view("Airmast"); }, [] { return 0; }}) {
     socket.set_owner(this);
     socket.set_target(kDevice);
     page.set_observer(this);

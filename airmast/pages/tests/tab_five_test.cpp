@@ -82,7 +82,7 @@ struct PageRig {
       : curl(http ? nullptr : std::make_unique<platform::CurlDownload>(loop)),
         page(PageContext{boxes, [] { return std::string_view("Airmast"); }},
              TabFive::Ports{loop, link, http ? *http : *curl, [this] { return server; }, [this] { return scratch.path().string() + "/"; },
-                            [] { return std::string_view("Airmast"); }, [this] { return device_type; }}) {
+                            [] { return std::string_view("Airmast"); }, [this] { return static_cast<int>(device_type); }}) {
     page.set_observer(&observer);
   }
 

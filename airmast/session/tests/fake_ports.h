@@ -73,7 +73,7 @@ struct RecordingChildren final : ChildWindows {
 };
 
 struct FakePages final : ConfigPages {
-  DeviceType device_type() const override { return type; }
+  int device_type() const override { return static_cast<int>(type); }
   std::uint16_t firmware_version() const override { return firmware; }
   std::string access_point_address() const override { return address; }
   void show_tab(int tab) override { tabs_shown.push_back(tab); }
