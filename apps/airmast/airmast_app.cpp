@@ -21,7 +21,9 @@ AirmastApp::AirmastApp(AppPorts ports)
       stack_((pages_.attach_firmware(&firmware_), pages_),
              views::PageStack::Ports{ports.boxes, caption(), ports.files,
                                      views::PageActions{[this] { dlg_.command(DlgCommand::Apply); }, {},
-                                                        [this] { dlg_.command(DlgCommand::RefreshStations); }}},
+                                                        [this] { dlg_.command(DlgCommand::RefreshStations); }},
+                                     {},
+                                     ports.firmware_observer},
              &window_),
       // The progress window draws its own animation: there is no clip file to miss.
       progress_model_([](const std::string&) { return true; }),

@@ -41,6 +41,8 @@ struct AppPorts {
   views::FileChooser& files;
   IpChangePrompt& ip_change;
   Shell& shell;
+  // Also told of the firmware page's progress, once its view has redrawn.
+  FirmwareObserver* firmware_observer = nullptr;
 };
 
 class AirmastApp {

@@ -22,7 +22,7 @@ using namespace airmast::testing;
 struct AppRig : EmulatedNet {
   AppRig()
       : own_address(net.host(1)),
-        app(AppPorts{loop, udp, own_address, boxes, scratch / "airmast", http, files, ip_change, shell}),
+        app(AppPorts{loop, udp, own_address, boxes, scratch / "airmast", http, files, ip_change, shell, &firmware}),
         prefix(net.prefix()) {
     ip_change.boxes = &boxes;
     app.window().set_about([this] { ++abouts; });
@@ -78,6 +78,7 @@ struct AppRig : EmulatedNet {
   views::testing::ScriptedHttp http;
   ScriptedIpChange ip_change;
   RecordingShell shell;
+  views::testing::FirmwareWatch firmware;
   AirmastApp app;
   std::string prefix;
   int abouts = 0;

@@ -6,11 +6,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
+#include <QRadioButton>
 
 #include <cstdlib>
 #include <set>
 
+#include "airmast/views/firmware_page_view.h"
 #include "apps/airmast/skin_art.h"
+#include "sim/ap/firmware_file.h"
 #include "apps/airmast/tests/app_rig.h"
 #include "platform/ui/screenshot.h"
 #include "platform/ui/tests/qt_test_app.h"
@@ -186,6 +190,20 @@ TEST(MainWindow, TheAlarmIndicatorBlinksRedOnceTheDeviceLosesItsCable) {
   EXPECT_EQ(frames_seen(SkinImage::AlarmRaised).size(), 5u);
 }
 
+// What the user sees: the main window with `dialog` in front, centred; a
+// dialog wider than the window alone.
+QImage with_dialog(AppRig& r, QWidget& dialog) {
+  QImage screen = on_screen(r);
+  const QImage front = platform::render_window(dialog);
+  if (front.width() > screen.width() || front.height() > screen.height()) return front;
+  QPainter p(&screen);
+  p.drawImage((screen.width() - front.width()) / 2, (screen.height() - front.height()) / 2, front);
+  p.setPen(QColor(16, 38, 74));
+  p.drawRect((screen.width() - front.width()) / 2, (screen.height() - front.height()) / 2, front.width() - 1,
+             front.height() - 1);
+  return screen;
+}
+
 // The main window on each page and its dialogs as pictures; with
 // AIRMAST_SCREENSHOTS=DIR they are kept there.
 TEST(Screenshots, TheMainWindowOnEveryPageAndItsDialogs) {
@@ -193,10 +211,9 @@ TEST(Screenshots, TheMainWindowOnEveryPageAndItsDialogs) {
   const char* keep = std::getenv("AIRMAST_SCREENSHOTS");
   const QString folder = keep ? QString::fromLocal8Bit(keep) : QString::fromStdString((r.scratch / "shots").string());
   QDir().mkpath(folder);
-  const auto save = [&](const QString& name, QWidget& widget, bool framed) {
-    const QString path = QDir(folder).filePath(QStringLiteral("airmast-") + name + QStringLiteral(".png"));
-    const bool saved = framed ? platform::save_screenshot(widget, path) : widget.grab().save(path);
-    EXPECT_TRUE(saved) << path.toStdString();
+  const auto save = [&](const char* name, const QImage& image) {
+    const QString path = QDir(folder).filePath(QStringLiteral("airmast-%1.png").arg(QString::fromLatin1(name)));
+    EXPECT_TRUE(image.save(path)) << path.toStdString();
   };
   const std::string host = r.prefix + "2";
   sim::ApDevice& device = r.add(host);
@@ -205,33 +222,67 @@ TEST(Screenshots, TheMainWindowOnEveryPageAndItsDialogs) {
   r.run(0.2);
   r.app.comm_port().address()->model().focus();
   QTest::keyClicks(r.app.comm_port().address(), QString::fromStdString(host));
-  save("connect", r.app.comm_port(), true);
+  save("connect", with_dialog(r, r.app.comm_port()));
   r.app.comm_port().connect_button()->click();
   r.run(1.5);
-  save("connecting", r.app.window(), false);
-  save("progress", r.app.progress(), true);
+  save("connecting", with_dialog(r, r.app.progress()));
   r.run(5);
   ASSERT_TRUE(r.app.dlg().config_loaded());
   static const char* const kPages[] = {"general", "radius-dhcp", "mac-filter", "stations", "options", "firmware"};
   for (int tab = 0; tab < kTabCount; ++tab) {
     r.click(tab);
     r.run(0.1);
-    save(QStringLiteral("page-") + QString::fromLatin1(kPages[tab]), r.app.window(), false);
+    save((std::string("page-") + kPages[tab]).c_str(), on_screen(r));
   }
+
+  // A firmware upgrade from the internet, part of its blocks sent.
+  views::FirmwarePageView* page = r.app.pages().firmware();
+  ASSERT_NE(page, nullptr);
+  page->source(FirmwareSource::Internet)->click();
+  const std::string url = "http://firmware.example/wlr-3.1.elf";
+  QTest::keyClicks(page->file(), QString::fromStdString(url));
+  page->start()->click();
+  r.run(1.5);
+  ASSERT_EQ(r.http.url, url);
+  platform::DownloadResult done;
+  done.ok = true;
+  done.body = sim::firmware_elf(0x0301, 1048576);
+  done.effective_url = url;
+  r.http.progress({done.body.size() * 3 / 5, done.body.size()});
+  QCoreApplication::processEvents();
+  save("firmware-download", on_screen(r));
+  // The block bar a third of the way: what the window shows at that moment.
+  struct Shot final : FirmwareObserver {
+    void firmware_progress(const FirmwareProgress& p) override {
+      if (p.state == FirmwareState::Sending && p.block * 3 >= p.block_count && screen.isNull()) screen = on_screen(*rig);
+    }
+    void firmware_outcome(FirmwareOutcome) override {}
+    AppRig* rig = nullptr;
+    QImage screen;
+  } shot;
+  shot.rig = &r;
+  r.firmware.target = &shot;
+  r.http.done(done);
+  r.run(1);
+  r.firmware.target = nullptr;
+  ASSERT_FALSE(shot.screen.isNull());
+  save("firmware-upgrade", shot.screen);
+  r.run(120);
+  ASSERT_TRUE(r.app.dlg().config_loaded());
+
   r.click(kTab0);
   device.set_alarm_bits(1);
   r.run(3);
-  save("main-alarm", r.app.window(), false);
   r.click(kAlarmIndicator);
-  r.run(0.1);
-  save("alarm", r.app.alarm(), true);
+  r.run(0.3);
+  save("alarm", with_dialog(r, r.app.alarm()));
   r.app.alarm().reject();
 
   r.click(kDisconnect);
   r.click(kSearch);
   r.run(15);
   ASSERT_TRUE(r.app.local_conn().isVisible());
-  save("search", r.app.local_conn(), true);
+  save("search", with_dialog(r, r.app.local_conn()));
 }
 
 }  // namespace
