@@ -16,17 +16,6 @@ namespace {
 
 constexpr const char* kAp = "192.168.1.5";
 
-SearchReplyRecord device_in_another_network() {
-  SearchReplyRecord r;
-  ip_text_to_bytes("192.168.2.5", r.address);
-  ip_text_to_bytes("255.255.255.0", r.subnet_mask);
-  ip_text_to_bytes("192.168.2.1", r.gateway);
-  r.set_ssid("lobby");
-  r.channel = 6;
-  r.mac = {0x00, 0x0A, 0xFF, 0x1B, 0x2C, 0x3D};
-  return r;
-}
-
 void reset_device(Harness& h) {
   h.log_in(kAp);
   h.dlg.skin().mouse_down(50, 260);  // Reset, confirmed, then the password
@@ -56,7 +45,7 @@ const WaitCase kWaits[] = {
      }},
     {"search",
      [](Harness& h) {
-       h.device.search_replies = {device_in_another_network()};
+       h.device.search_replies = {device_at("192.168.2.5")};
        h.dlg.search(1);
        h.run(2.5);
      },
@@ -100,19 +89,13 @@ const WaitCase kWaits[] = {
      }},
     {"local configuration",
      [](Harness& h) {
-       h.device.search_replies = {device_in_another_network()};
+       h.device.search_replies = {device_at("192.168.2.5")};
        h.dlg.search(1);
        h.run(15);
        auto& lc = h.dlg.local_conn();
        ASSERT_TRUE(lc.visible());
        lc.select(0);
-       h.ip_change.fill = [](IpChange& d) {
-         d.ip_address = {192, 168, 1, 30};
-         d.gateway = {192, 168, 1, 1};
-         d.set_ssid("hall");
-         d.channel_index = 2;
-         d.password = "password1";
-       };
+       h.ip_change.fill = into_own_network;
        h.device.local_config_answers = false;
        lc.connect();
        h.run(1);  // the resend comes at 2 s

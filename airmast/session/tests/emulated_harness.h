@@ -3,6 +3,8 @@
 // the virtual clock: each harness has a /24 of its own (see loopback_net.h),
 // the PC at .1.
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "airmast/session/tests/harness.h"
@@ -12,6 +14,21 @@
 #include "sim/ap/ap_emulator.h"
 
 namespace airmast::testing {
+
+// An emulated device at `host` with the password "password1"; `segment`,
+// when given, is the network it sits in.
+inline sim::ApDevice& add_emulated_device(sim::ApEmulator& emulator, const std::string& host, std::string ssid = "lobby",
+                                          const std::string& segment = {}) {
+  sim::DeviceSetup setup;
+  ip_text_to_bytes(host, setup.address);
+  if (!segment.empty()) ip_text_to_bytes(segment, setup.segment);
+  setup.ssid = std::move(ssid);
+  setup.password = "password1";
+  std::string error;
+  sim::ApDevice* d = emulator.add_device(setup, &error);
+  EXPECT_NE(d, nullptr) << error;
+  return *d;
+}
 
 struct EmulatedNet {
   koral_testing::LoopbackNet net;
@@ -38,15 +55,7 @@ struct EmulatedHarness : EmulatedNet, DialogRig<Pages> {
   EmulatedHarness() : DialogRig<Pages>(loop, udp, net.host(1)), prefix(net.prefix()) {}
 
   sim::ApDevice& add(const std::string& host, std::string ssid = "lobby", std::string segment = {}) {
-    sim::DeviceSetup setup;
-    ip_text_to_bytes(host, setup.address);
-    if (!segment.empty()) ip_text_to_bytes(segment, setup.segment);
-    setup.ssid = std::move(ssid);
-    setup.password = "password1";
-    std::string error;
-    sim::ApDevice* d = emulator.add_device(setup, &error);
-    EXPECT_NE(d, nullptr) << error;
-    return *d;
+    return add_emulated_device(emulator, host, std::move(ssid), segment);
   }
   void run(double seconds) {
     loop.run_for(std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(seconds)));

@@ -92,17 +92,6 @@ TEST(CommPort, ElevenAddressesThroughTheDialogKeepTen) {
   EXPECT_EQ(h.dlg.comm_port().addresses().size(), 10u);
 }
 
-SearchReplyRecord device_at(const char* address, const char* ssid = "lobby", std::uint32_t channel = 6) {
-  SearchReplyRecord r;
-  ip_text_to_bytes(address, r.address);
-  ip_text_to_bytes("255.255.255.0", r.subnet_mask);
-  ip_text_to_bytes("192.168.2.1", r.gateway);
-  r.set_ssid(ssid);
-  r.channel = channel;
-  r.mac = {0x00, 0x0A, 0xFF, 0x1B, 0x2C, 0x3D};
-  return r;
-}
-
 TEST(LocalConn, ValidRecordsAreListedOncePerAddress) {
   Harness h;
   auto& lc = h.dlg.local_conn();
@@ -193,13 +182,7 @@ TEST(LocalConn, LocalConfigurationIsSentResentOnceAndRestartsAtTheNewAddress) {
   auto& lc = h.dlg.local_conn();
   ASSERT_TRUE(lc.visible());
   lc.select(0);
-  h.ip_change.fill = [](IpChange& d) {
-    d.ip_address = {192, 168, 1, 30};
-    d.gateway = {192, 168, 1, 1};
-    d.set_ssid("hall");
-    d.channel_index = 2;
-    d.password = "password1";
-  };
+  h.ip_change.fill = into_own_network;
   h.device.local_config_answers = false;
   lc.connect();
   ASSERT_EQ(h.device.count(MSG_LOCAL_CONFIG_REQ), 1);

@@ -29,14 +29,7 @@ struct AppRig : EmulatedNet {
   }
 
   sim::ApDevice& add(const std::string& host, std::string ssid = "lobby") {
-    sim::DeviceSetup setup;
-    ip_text_to_bytes(host, setup.address);
-    setup.ssid = std::move(ssid);
-    setup.password = "password1";
-    std::string error;
-    sim::ApDevice* d = emulator.add_device(setup, &error);
-    EXPECT_NE(d, nullptr) << error;
-    return *d;
+    return add_emulated_device(emulator, host, std::move(ssid));
   }
 
   // The clock runs; whenever the login window is up, the user types the
