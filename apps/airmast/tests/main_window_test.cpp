@@ -114,6 +114,21 @@ TEST(MainWindow, EveryHotspotClickedReachesTheModel) {
   EXPECT_FALSE(r.app.window().isVisible());
 }
 
+TEST(MainWindow, TheWindowManagersCloseAsksAsTheCloseButtonDoes) {
+  AppRig r;
+  r.app.open();
+  r.run(0.2);
+  r.app.dlg().comm_port().cancel();
+  r.boxes.set_answer(platform::MessageResult::kNo);
+  EXPECT_FALSE(r.app.window().close());
+  EXPECT_TRUE(r.app.window().isVisible());
+  EXPECT_FALSE(r.app.dlg().closed());
+  r.boxes.set_answer(platform::MessageResult::kYes);
+  EXPECT_TRUE(r.app.window().close());
+  EXPECT_TRUE(r.app.dlg().closed());
+  EXPECT_EQ(r.boxes.texts().size(), 2u);
+}
+
 TEST(MainWindow, PaintsAndRefusesClicksThroughEveryWait) {
   const struct {
     const char* flow;
