@@ -21,13 +21,8 @@ AboutBox::AboutBox(std::string_view name, QWidget* parent) : QDialog(parent) {
   outer->addWidget(title, 0, Qt::AlignHCenter);
   outer->addWidget(make_label(texts::kVersion, this), 0, Qt::AlignHCenter);
   outer->addWidget(make_label("Manager of access points and bridges", this), 0, Qt::AlignHCenter);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  ok->setDefault(true);
-  row->addWidget(ok);
-  row->addStretch();
-  outer->addLayout(row);
+  auto* ok = make_default_button("OK", this);
+  outer->addWidget(ok, 0, Qt::AlignHCenter);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   setMinimumWidth(260);
 }

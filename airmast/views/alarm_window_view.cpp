@@ -70,13 +70,9 @@ AlarmWindowView::AlarmWindowView(QWidget* parent) : DialogView(parent) {
   list_->header()->setStretchLastSection(false);
   list_->setMinimumSize(200 + 320 + 4, 160);
   outer->addWidget(list_);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
   auto* exit = make_button("Exit", this);
   auto* clear = make_button("Clear", this);
-  row->addWidget(exit);
-  row->addWidget(clear);
-  outer->addLayout(row);
+  outer->addLayout(button_row({exit, clear}));
   on_click(exit, this, [this] {
     if (monitor_) monitor_->exit();
   });

@@ -29,14 +29,9 @@ FilterEntryView::FilterEntryView(FilterEntryDialog& model, QWidget* parent) : QD
     });
   }
   outer->addLayout(row);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  ok_ = new QPushButton(QStringLiteral("OK"), this);
-  ok_->setDefault(true);
+  ok_ = make_default_button("OK", this);
   auto* cancel = make_button("Cancel", this);
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel);
-  outer->addLayout(buttons);
+  outer->addLayout(button_row({ok_, cancel}));
   on_click(ok_, this, [this] {
     result_ = model_.ok();
     if (result_) accept();

@@ -107,10 +107,10 @@ GeneralPageView::GeneralPageView(TabOne& page, platform::MessageBox& boxes, Page
     page_.set_type_index(i);
     refresh();
   });
-  const auto address = [this](IpAddrEdit* edit, void (TabOne::*set)(const Ipv4Bytes&)) {
-    edit->on_edited([this, edit, set] {
+  const auto address = [page = &page_](IpAddrEdit* edit, void (TabOne::*set)(const Ipv4Bytes&)) {
+    edit->on_edited([page, edit, set] {
       const auto read = edit->read(false);
-      if (read.bad_field == 0) (page_.*set)(read.bytes);
+      if (read.bad_field == 0) (page->*set)(read.bytes);
     });
   };
   address(ip_, &TabOne::set_ip_address);

@@ -133,7 +133,11 @@ void IpAddrEdit::mousePressEvent(QMouseEvent* event) {
 }
 
 void IpAddrEdit::focusInEvent(QFocusEvent* event) {
-  if (event->reason() != Qt::MouseFocusReason) model_.focus();
+  // Coming back to the window or from a popup keeps the field and caret the user left.
+  const Qt::FocusReason reason = event->reason();
+  if (reason != Qt::MouseFocusReason && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+    model_.focus();
+  }
   QWidget::focusInEvent(event);
   update();
 }

@@ -41,14 +41,9 @@ IpChangeView::IpChangeView(IpChange& model, platform::MessageBox& boxes, std::fu
   grid->addWidget(make_label("Password", this), 5, 0);
   grid->addWidget(password_, 5, 1);
   outer->addLayout(grid);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  ok_ = new QPushButton(QStringLiteral("OK"), this);
-  ok_->setDefault(true);
+  ok_ = make_default_button("OK", this);
   auto* cancel = make_button("Cancel", this);
-  row->addWidget(ok_);
-  row->addWidget(cancel);
-  outer->addLayout(row);
+  outer->addLayout(button_row({ok_, cancel}));
   on_click(ok_, this, [this] { ok(); });
   on_click(cancel, this, [this] { reject(); });
 }

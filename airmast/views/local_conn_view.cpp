@@ -27,16 +27,10 @@ LocalConnView::LocalConnView(LocalConn& model, QWidget* parent) : DialogView(par
   list_->header()->setStretchLastSection(false);
   list_->setMinimumSize(total + 4, 200);
   outer->addWidget(list_);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  connect_ = new QPushButton(QStringLiteral("Connect"), this);
-  connect_->setDefault(true);
+  connect_ = make_default_button("Connect", this);
   auto* web = make_button("WEB Server", this);
   auto* cancel = make_button("Cancel", this);
-  row->addWidget(connect_);
-  row->addWidget(web);
-  row->addWidget(cancel);
-  outer->addLayout(row);
+  outer->addLayout(button_row({connect_, web, cancel}));
 
   connect(list_, &QTreeWidget::itemClicked, this,
           [this](QTreeWidgetItem* item) { model_.select(list_->indexOfTopLevelItem(item)); });

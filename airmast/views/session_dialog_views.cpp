@@ -17,13 +17,6 @@ namespace {
 
 constexpr int kPasswordLimit = 39;
 
-QHBoxLayout* button_row(std::initializer_list<QPushButton*> buttons) {
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  for (QPushButton* b : buttons) row->addWidget(b);
-  return row;
-}
-
 }  // namespace
 
 QLineEdit* make_password_edit(QWidget* parent) {
@@ -48,8 +41,7 @@ CommPortView::CommPortView(CommPort& model, platform::MessageBox& boxes, QWidget
   grid->addWidget(make_label("IP List", this), 1, 0);
   grid->addWidget(list_, 1, 1);
   outer->addLayout(grid);
-  connect_ = new QPushButton(QStringLiteral("Connect"), this);
-  connect_->setDefault(true);
+  connect_ = make_default_button("Connect", this);
   web_ = make_button("WEB Server", this);
   auto* cancel = make_button("Cancel", this);
   outer->addLayout(button_row({connect_, web_, cancel}));
@@ -110,8 +102,7 @@ PasswdView::PasswdView(Passwd& model, QWidget* parent) : DialogView(parent), mod
   row->addWidget(make_label("Password :", this));
   row->addWidget(password_);
   outer->addLayout(row);
-  ok_ = new QPushButton(QStringLiteral("OK"), this);
-  ok_->setDefault(true);
+  ok_ = make_default_button("OK", this);
   auto* cancel = make_button("Cancel", this);
   outer->addLayout(button_row({ok_, cancel}));
   connect(password_, &QLineEdit::textEdited, this,
@@ -145,8 +136,7 @@ ChgPasswdView::ChgPasswdView(ChgPasswd& model, QWidget* parent) : DialogView(par
     grid->addWidget(edit, i, 1);
   }
   outer->addLayout(grid);
-  change_ = new QPushButton(QStringLiteral("Change"), this);
-  change_->setDefault(true);
+  change_ = make_default_button("Change", this);
   auto* cancel = make_button("Cancel", this);
   outer->addLayout(button_row({change_, cancel}));
   connect(fields_[0], &QLineEdit::textEdited, this,

@@ -22,11 +22,8 @@ StationPageView::StationPageView(TabFour& page, std::function<bool()> loaded, Pa
   for (int i = 0; i < 5; ++i) list_->setColumnWidth(i, widths[i]);
   list_->header()->setStretchLastSection(false);
   outer->addWidget(list_);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
   refresh_ = make_button("Refresh", this);
-  row->addWidget(refresh_);
-  outer->addLayout(row);
+  outer->addLayout(button_row({refresh_}));
   on_click(refresh_, this, [refresh = actions.refresh_stations] {
     if (refresh) refresh();
   });

@@ -15,13 +15,11 @@ PageView::PageView(QWidget* parent) : QWidget(parent) { setFixedSize(kPageWidth,
 
 QWidget* PageView::apply_undo_row(const PageActions& actions, std::function<bool()> before_apply) {
   auto* row = new QWidget(this);
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addStretch();
   apply_ = make_button("Apply Changes", row);
   undo_ = make_button("Undo Changes", row);
-  layout->addWidget(apply_);
-  layout->addWidget(undo_);
+  QHBoxLayout* layout = button_row({apply_, undo_});
+  layout->setContentsMargins(0, 0, 0, 0);
+  row->setLayout(layout);
   on_click(apply_, this, [apply = actions.apply, before = std::move(before_apply)] {
     if (before && !before()) return;
     if (apply) apply();
@@ -71,6 +69,19 @@ QPushButton* make_button(std::string_view text, QWidget* parent) {
   auto* button = new QPushButton(qtext(text), parent);
   button->setAutoDefault(false);
   return button;
+}
+
+QPushButton* make_default_button(std::string_view text, QWidget* parent) {
+  auto* button = new QPushButton(qtext(text), parent);
+  button->setDefault(true);
+  return button;
+}
+
+QHBoxLayout* button_row(std::initializer_list<QPushButton*> buttons) {
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  for (QPushButton* b : buttons) row->addWidget(b);
+  return row;
 }
 
 QLineEdit* make_edit(int limit, QWidget* parent) {

@@ -9,11 +9,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -48,6 +50,9 @@ class PageView : public QWidget, public ModelView {
   explicit PageView(QWidget* parent = nullptr);
   // The text the page's tab carries.
   virtual QString tab_title() const = 0;
+  // Null on a page without them.
+  QPushButton* apply_button() const { return apply_; }
+  QPushButton* undo_button() const { return undo_; }
 
  protected:
   // "Apply Changes" and "Undo Changes" in a row at the page's foot.
@@ -80,6 +85,10 @@ QComboBox* make_list(const Names& names, QWidget* parent) {
 QComboBox* make_number_list(int first, int last, QWidget* parent);
 QLabel* make_label(std::string_view text, QWidget* parent);
 QPushButton* make_button(std::string_view text, QWidget* parent);
+// The dialog's default button, which Enter presses.
+QPushButton* make_default_button(std::string_view text, QWidget* parent);
+// Buttons in a row, to the right.
+QHBoxLayout* button_row(std::initializer_list<QPushButton*> buttons);
 // A line edit of `limit` characters.
 QLineEdit* make_edit(int limit, QWidget* parent);
 // `on_choice(index)` when the user picks an entry.

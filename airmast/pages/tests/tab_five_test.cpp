@@ -11,6 +11,7 @@
 #include "airmast/pages/tab_five.h"
 #include "airmast/pages/prog_dlg.h"
 #include "airmast/pages/tests/elf_bytes.h"
+#include "airmast/pages/tests/scripted_http.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/tiny_http_server.h"
 
@@ -46,25 +47,6 @@ class FakeLink final : public FirmwareLink {
   std::vector<FirmwareBlockRequest> blocks;
   int starts = 0, stops = 0, passwords = 0, stop_failures = 0;
   bool start_ok = true, block_ok = true;
-};
-
-// A download that answers when the test says so.
-class ScriptedHttp final : public platform::HttpDownload {
- public:
-  void start(const std::string& url, Progress progress, Done done) override {
-    this->url = url;
-    this->progress = std::move(progress);
-    this->done = std::move(done);
-  }
-  void cancel() override {
-    progress = nullptr;
-    done = nullptr;
-  }
-  bool busy() const override { return static_cast<bool>(done); }
-
-  std::string url;
-  Progress progress;
-  Done done;
 };
 
 class Outcomes final : public FirmwareObserver {

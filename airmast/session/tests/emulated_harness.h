@@ -15,8 +15,7 @@
 
 namespace airmast::testing {
 
-// An emulated device at `host` with the password "password1"; `segment`,
-// when given, is the network it sits in.
+// A device of the emulator at `host` with the tests' password "password1".
 inline sim::ApDevice& add_emulated_device(sim::ApEmulator& emulator, const std::string& host, std::string ssid = "lobby",
                                           const std::string& segment = {}) {
   sim::DeviceSetup setup;

@@ -56,6 +56,12 @@ int filled_width(GradientBar* bar) {
   return x - 1;
 }
 
+// Where the pictures go: AIRMAST_VIEW_SHOTS names a folder to keep them in.
+QString shots_folder(const ViewsRig& r) {
+  const char* keep = std::getenv("AIRMAST_VIEW_SHOTS");
+  return keep ? QString::fromLocal8Bit(keep) : QString::fromStdString((r.scratch / "shots").string());
+}
+
 ApConfigRecord device_record(const sim::ApDevice& device) {
   const auto record = ApConfigRecord::parse(device.record());
   EXPECT_TRUE(record);
@@ -87,11 +93,7 @@ TEST(ViewsOnEmulatedDevices, TheGeneralPageEditedAndAppliedIsWhatTheDeviceHoldsA
   choose(general.channel(), 10);
   general.ip_address()->model().focus();
   QTest::keyClicks(general.ip_address(), QString::fromStdString(r.prefix + "40"));
-  QPushButton* apply = nullptr;
-  for (auto* b : general.findChildren<QPushButton*>()) {
-    if (b->text() == "Apply Changes") apply = b;
-  }
-  ASSERT_NE(apply, nullptr);
+  QPushButton* apply = general.apply_button();
   ASSERT_TRUE(apply->isEnabled());
   apply->click();
   r.run(1);
@@ -192,12 +194,7 @@ TEST(ViewsOnEmulatedDevices, AFilterListEditedThroughItsDialogsReachesTheDevice)
   EXPECT_EQ(allowed.list->count(), 1);
   EXPECT_EQ(page.group(kDeniedAddresses).list->count(), 1);
 
-  QPushButton* apply = nullptr;
-  for (auto* b : page.findChildren<QPushButton*>()) {
-    if (b->text() == "Apply Changes") apply = b;
-  }
-  ASSERT_NE(apply, nullptr);
-  apply->click();
+  page.apply_button()->click();
   r.run(1);
   ASSERT_TRUE(r.shown("Succeed Apply Changes")) << ::testing::PrintToString(r.boxes.texts());
   const ApConfigRecord held = device_record(device);
@@ -251,15 +248,22 @@ TEST(ViewsOnEmulatedDevices, AFirmwareUpgradeMovesBothBarsAndTheDeviceRestartsWi
   struct Watch final : FirmwareObserver {
     void firmware_progress(const FirmwareProgress& p) override {
       if (p.state == FirmwareState::Sending && p.block % 10 == 0) fills.push_back(filled_width(bar));
+      if (p.state == FirmwareState::Sending && p.block == 20) {
+        EXPECT_TRUE(save_view_screenshots({{"page_firmware_upgrading", page}}, folder).isEmpty());
+      }
     }
     void firmware_outcome(FirmwareOutcome o) override { outcomes.push_back(o); }
     GradientBar* bar = nullptr;
+    QWidget* page = nullptr;
+    QString folder;
     std::vector<int> fills;
     std::vector<FirmwareOutcome> outcomes;
   };
   // The view passes the page's progress on once it has redrawn.
   Watch watch;
   watch.bar = page->block_bar();
+  watch.page = page;
+  watch.folder = shots_folder(r);
   r.firmware_watch.target = &watch;
   platform::DownloadResult done;
   done.ok = true;
@@ -329,8 +333,7 @@ TEST(ViewsOnEmulatedDevices, EveryPageAndDialogRendersToAPicture) {
   sim::ApDevice& device = r.add(r.prefix + "2");
   r.add(r.prefix + "3", "yard");
   device.set_alarm_bits(2);
-  const char* keep = std::getenv("AIRMAST_VIEW_SHOTS");
-  const QString folder = keep ? QString::fromLocal8Bit(keep) : QString::fromStdString((r.scratch / "shots").string());
+  const QString folder = shots_folder(r);
   // The local connection dialog with the devices a search found.
   ASSERT_TRUE(r.dlg.command(DlgCommand::Search));
   r.run(12);
@@ -350,6 +353,7 @@ TEST(ViewsOnEmulatedDevices, EveryPageAndDialogRendersToAPicture) {
   IpChange ip_change(r.net.host(1), choice);
   IpChangeView ip_change_view(ip_change, r.boxes, r.caption());
   AboutBox about("Airmast");
+  r.dlg.comm_port().show();  // with the remembered addresses
   r.progress.show("Searching Access Point...", "Local Access Point Searching...\nPlease wait a minute.");
   r.progress.clip()->advance();
   r.progress.clip()->advance();

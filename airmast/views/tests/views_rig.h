@@ -16,6 +16,7 @@
 
 #include "airmast/pages/firmware_link.h"
 #include "airmast/pages/prog_dlg.h"
+#include "airmast/pages/tests/scripted_http.h"
 #include "airmast/session/alarm_monitor.h"
 #include "airmast/session/tests/emulated_harness.h"
 #include "airmast/views/alarm_window_view.h"
@@ -42,23 +43,6 @@ struct ScriptedFiles final : FileChooser {
   }
   std::optional<std::string> next;
   std::vector<FileRequest> requests;
-};
-
-// A download that answers when the test says so.
-struct ScriptedHttp final : platform::HttpDownload {
-  void start(const std::string& u, Progress p, Done d) override {
-    url = u;
-    progress = std::move(p);
-    done = std::move(d);
-  }
-  void cancel() override {
-    progress = nullptr;
-    done = nullptr;
-  }
-  bool busy() const override { return static_cast<bool>(done); }
-  std::string url;
-  Progress progress;
-  Done done;
 };
 
 // Hands the firmware page's progress on to whoever the test names.
@@ -115,14 +99,7 @@ struct ViewsRig : EmulatedNet {
   }
 
   sim::ApDevice& add(const std::string& host, std::string ssid = "lobby") {
-    sim::DeviceSetup setup;
-    ip_text_to_bytes(host, setup.address);
-    setup.ssid = std::move(ssid);
-    setup.password = "password1";
-    std::string error;
-    sim::ApDevice* d = emulator.add_device(setup, &error);
-    EXPECT_NE(d, nullptr) << error;
-    return *d;
+    return add_emulated_device(emulator, host, std::move(ssid));
   }
 
   // The clock runs; whenever the login window is up, the user types the
