@@ -2,14 +2,14 @@
 // every reply parser on the payload. A parsed record emitted again must parse
 // to the same bytes.
 
-#include "airmast/pages/ap_config_record.h"
-#include "airmast/pages/station_table.h"
-#include "airmast/session/firmware_messages.h"
-#include "airmast/session/frame.h"
-#include "airmast/session/keepalive_reply.h"
-#include "airmast/session/search_reply_record.h"
-#include "airmast/session/session_requests.h"
-#include "airmast/session/status_word.h"
+#include "airmast/wire/ap_config_record.h"
+#include "airmast/wire/firmware_messages.h"
+#include "airmast/wire/frame.h"
+#include "airmast/wire/keepalive_reply.h"
+#include "airmast/wire/search_reply_record.h"
+#include "airmast/wire/session_requests.h"
+#include "airmast/wire/station_table.h"
+#include "airmast/wire/status_word.h"
 #include "fuzz/fuzz_input.h"
 
 using koral_fuzz::require;

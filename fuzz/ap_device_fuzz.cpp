@@ -2,7 +2,7 @@
 // moving times: whatever arrives, it answers with frames that pass the
 // manager's own check and never sends more than the protocol allows.
 
-#include "airmast/session/frame.h"
+#include "airmast/wire/frame.h"
 #include "fuzz/fuzz_input.h"
 #include "sim/ap/ap_device.h"
 #include "sim/ap/device_text.h"

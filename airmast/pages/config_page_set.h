@@ -10,15 +10,15 @@
 
 #include <optional>
 
-#include "airmast/pages/ap_config_record.h"
 #include "airmast/pages/page_context.h"
 #include "airmast/pages/tab_five.h"
 #include "airmast/pages/tab_four.h"
 #include "airmast/pages/tab_one.h"
-#include "airmast/pages/tab_three.h"
 #include "airmast/pages/tab_option.h"
+#include "airmast/pages/tab_three.h"
 #include "airmast/pages/tab_two.h"
 #include "airmast/session/main_ports.h"
+#include "airmast/wire/ap_config_record.h"
 #include "platform/net/own_address.h"
 
 namespace airmast {

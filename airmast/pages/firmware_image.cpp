@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "airmast/session/checksum.h"
-#include "airmast/session/wire.h"
+#include "airmast/wire/checksum.h"
+#include "airmast/wire/wire.h"
 
 namespace airmast {
 

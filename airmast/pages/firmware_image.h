@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "airmast/session/firmware_messages.h"
+#include "airmast/wire/firmware_messages.h"
 
 namespace airmast {
 

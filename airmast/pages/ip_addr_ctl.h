@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "airmast/session/address_text.h"
+#include "airmast/wire/address_text.h"
 #include "platform/ui/message_box.h"
 
 namespace airmast {

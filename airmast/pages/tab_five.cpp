@@ -387,7 +387,7 @@ void TabFive::acknowledged(std::int32_t status, std::uint16_t block) {
     if (block >= current_block_ || block >= n) return;
     stop_ack_timer();
     if (++refusals_ >= kRefusalsInARow) {
-      fail(wording_for_device_type(ports_.device_type()) == Wording::Bridge
+      fail(wording_for_device_type(device_type_at(ports_.device_type())) == Wording::Bridge
                ? "Firmware upgrade refused by the Bridge."
                : "Firmware upgrade refused by the Access Point.");
       return;
@@ -419,7 +419,7 @@ void TabFive::write_timeout() {
   write_timer_.reset();
   if (state_ != FirmwareState::Finishing) return;
   to_idle();
-  context_.boxes.show(wording_for_device_type(ports_.device_type()) == Wording::Bridge ? kNotWrittenBridge
+  context_.boxes.show(wording_for_device_type(device_type_at(ports_.device_type())) == Wording::Bridge ? kNotWrittenBridge
                                                                                         : kNotWrittenAccessPoint,
                       kFailCaption, platform::MessageIcon::kStop);
   outcome(FirmwareOutcome::NotConfirmed);
@@ -480,7 +480,7 @@ void TabFive::cancel_timers() {
 }
 
 std::string TabFive::no_response_text() const {
-  return wording_for_device_type(ports_.device_type()) == Wording::Bridge
+  return wording_for_device_type(device_type_at(ports_.device_type())) == Wording::Bridge
              ? "No Response from Bridge.\nCheck the Bridge."
              : "No Response from Access Point.\nCheck the Access Point.";
 }

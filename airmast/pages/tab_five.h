@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "airmast/pages/ap_config_record.h"
 #include "airmast/pages/firmware_image.h"
 #include "airmast/pages/gradient_progress.h"
 #include "airmast/pages/page_context.h"
+#include "airmast/session/wording.h"
+#include "airmast/wire/ap_config_record.h"
 #include "platform/http/http_download.h"
 #include "platform/loop/loop.h"
 
@@ -106,7 +107,7 @@ class TabFive {
     std::function<std::string()> download_folder;
     // The caption of the wording's boxes (stop retries' send failure).
     std::function<std::string_view()> caption;
-    // -1 none, 0 access point, 1 and 2 bridges: the no-response wording.
+    // The general page's type list row: picks the no-response wording.
     std::function<int()> device_type;
   };
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "airmast/pages/station_table.h"
+#include "airmast/wire/station_table.h"
 
 namespace airmast {
 

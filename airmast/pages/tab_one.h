@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "airmast/pages/ap_config_record.h"
 #include "airmast/pages/gradient_progress.h"
 #include "airmast/pages/page_context.h"
+#include "airmast/wire/ap_config_record.h"
 
 namespace airmast {
 

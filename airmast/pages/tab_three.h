@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "airmast/pages/ap_config_record.h"
 #include "airmast/pages/page_context.h"
+#include "airmast/wire/ap_config_record.h"
 
 namespace airmast {
 

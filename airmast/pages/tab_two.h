@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "airmast/pages/ap_config_record.h"
 #include "airmast/pages/page_context.h"
+#include "airmast/wire/ap_config_record.h"
 
 namespace airmast {
 

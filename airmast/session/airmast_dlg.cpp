@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "airmast/session/firmware_messages.h"
-#include "airmast/session/keepalive_reply.h"
-#include "airmast/session/session_requests.h"
-#include "airmast/session/status_word.h"
+#include "airmast/wire/firmware_messages.h"
+#include "airmast/wire/keepalive_reply.h"
+#include "airmast/wire/session_requests.h"
+#include "airmast/wire/status_word.h"
 
 namespace airmast {
 
@@ -16,8 +16,13 @@ using platform::MessageButtons;
 using platform::MessageIcon;
 using platform::MessageResult;
 
-constexpr int kKeyReturn = 0x0D;
-constexpr int kKeyEscape = 0x1B;
+// Firmware up to this version sends nothing meaningful where newer firmware
+// reports its alarms.
+constexpr std::uint16_t kLastFirmwareWithoutAlarms = 0x0203;
+
+// How long the progress text stands before the first connect request of a
+// wait for a device to come back.
+constexpr int seconds_before_first_request(RestartKind kind) { return kind == RestartKind::AfterReset ? 60 : 1; }
 
 // Link quality tops out at 92 on its gauge; the signal level lives between
 // 27 and 154. A third of the top or less is shown in the warning colours.
@@ -46,7 +51,8 @@ AirmastDlg::AirmastDlg(Ports ports)
       local_conn_(*this,
                   DialogContext{ports.boxes, ports.settings, ports.own_address, ports.children,
                                 [this] { return caption(); }},
-                  ports.shell, ports.ip_change) {}
+                  ports.shell, ports.ip_change),
+      skin_(*this, ports.canvas, ports.window, ports.pages) {}
 
 AirmastDlg::~AirmastDlg() {
   for (auto& timer : timers_) {
@@ -59,44 +65,39 @@ AirmastDlg::~AirmastDlg() {
 
 // --- timers -----------------------------------------------------------------
 
-void AirmastDlg::set_timer(int number, int milliseconds) {
-  kill_timer(number);
+void AirmastDlg::set_timer(DlgTimer timer, int milliseconds) {
+  kill_timer(timer);
   const auto delay = std::chrono::milliseconds(milliseconds);
-  if (number == kAlarmAnimationTimer) {
-    timers_[number] = ports_.loop.add_periodic(delay, [this, number] { on_timer(number); });
+  if (timer == DlgTimer::AlarmAnimation) {
+    slot(timer) = ports_.loop.add_periodic(delay, [this, timer] { on_timer(timer); });
   } else {
-    timers_[number] = ports_.loop.add_timer(delay, [this, number] {
+    slot(timer) = ports_.loop.add_timer(delay, [this, timer] {
       // A one-shot timer is gone once it fired; its handler may arm it anew.
-      timers_[number].reset();
-      on_timer(number);
+      slot(timer).reset();
+      on_timer(timer);
     });
   }
 }
 
-void AirmastDlg::kill_timer(int number) {
-  if (timers_[number]) ports_.loop.cancel(*timers_[number]);
-  timers_[number].reset();
+void AirmastDlg::kill_timer(DlgTimer timer) {
+  if (slot(timer)) ports_.loop.cancel(*slot(timer));
+  slot(timer).reset();
 }
 
-bool AirmastDlg::timer_armed(int number) const {
-  return number > 0 && number < static_cast<int>(timers_.size()) && timers_[number].has_value();
-}
+bool AirmastDlg::timer_armed(DlgTimer timer) const { return timers_[static_cast<std::size_t>(timer)].has_value(); }
 
-void AirmastDlg::on_timer(int number) {
+void AirmastDlg::on_timer(DlgTimer timer) {
   if (closed_) return;
-  switch (number) {
-    case kStartupTimer: startup(); break;
-    case kAlarmAnimationTimer: animate_alarm(); break;
-    case kRestartJudgeTimer: judge(true); break;
-    case kConnectJudgeTimer: judge(false); break;
-    case kSearchTimer: second_search_round_or_verdict(); break;
-    case kReadConfigTimer: read_config(); break;
-    case kKeepAliveTimer: keep_alive(); break;
-    case kFirmwareRestartTimer: restart_wait(60); break;
-    case kLocalConfigResendTimer:
-      if (!local_config_answered_ && local_conn_.last_payload()) send_local_config(*local_conn_.last_payload(), false);
-      break;
-    default: break;
+  switch (timer) {
+    case DlgTimer::Startup: startup(); break;
+    case DlgTimer::AlarmAnimation: animate_alarm(); break;
+    case DlgTimer::RestartJudge: judge(true); break;
+    case DlgTimer::ConnectJudge: judge(false); break;
+    case DlgTimer::Search: second_search_round_or_verdict(); break;
+    case DlgTimer::ReadConfig: read_config(); break;
+    case DlgTimer::KeepAlive: keep_alive(); break;
+    case DlgTimer::FirmwareRestart: restart_wait(RestartKind::AfterReset); break;
+    case DlgTimer::LocalConfigResend: local_config_unanswered(); break;
   }
 }
 
@@ -125,8 +126,8 @@ void AirmastDlg::progress_then(std::string_view message, int seconds, std::funct
 // --- opening and start-up -----------------------------------------------------
 
 void AirmastDlg::open() {
-  set_timer(kStartupTimer, 100);
-  set_timer(kAlarmAnimationTimer, 200);
+  set_timer(DlgTimer::Startup, 100);
+  set_timer(DlgTimer::AlarmAnimation, 200);
   show_tab(0);
 }
 
@@ -154,15 +155,16 @@ void AirmastDlg::animate_alarm() {
 
 void AirmastDlg::connect(int wait_seconds) { attempt(false, Attempt::FirstConnect, wait_seconds); }
 
-void AirmastDlg::restart_wait(int wait_seconds) {
-  attempt(true, wait_seconds == 60 ? Attempt::FirstAfterReset : Attempt::FirstAfterSettings, wait_seconds);
+void AirmastDlg::restart_wait(RestartKind kind) {
+  attempt(true, kind == RestartKind::AfterReset ? Attempt::FirstAfterReset : Attempt::FirstAfterSettings,
+          seconds_before_first_request(kind));
 }
 
-void AirmastDlg::restart_after_pause(Attempt kind) {
+void AirmastDlg::restart_after_pause(RestartKind kind) {
   if (restart_pause_) ports_.loop.cancel(*restart_pause_);
   restart_pause_ = ports_.loop.add_timer(std::chrono::seconds(1), [this, kind] {
     restart_pause_.reset();
-    if (!closed_) attempt(true, kind, kind == Attempt::FirstAfterReset ? 60 : 1);
+    if (!closed_) restart_wait(kind);
   });
 }
 
@@ -192,7 +194,7 @@ void AirmastDlg::attempt(bool restart, Attempt kind, int wait_seconds) {
       give_up(Text::NoResponseCheckAddress, 5);
       return;
     }
-    set_timer(restart ? kRestartJudgeTimer : kConnectJudgeTimer, 1000);
+    set_timer(restart ? DlgTimer::RestartJudge : DlgTimer::ConnectJudge, 1000);
   });
 }
 
@@ -203,7 +205,7 @@ void AirmastDlg::judge(bool restart) {
       ports_.progress.hide();
       busy_ = false;
       if (restart) {
-        set_timer(kReadConfigTimer, 1000);
+        set_timer(DlgTimer::ReadConfig, 1000);
       } else {
         ports_.settings.set_pending_operation(PendingOperation::ReadConfig);
         ask_password();
@@ -247,7 +249,7 @@ void AirmastDlg::search_round(bool second, int wait_seconds) {
       give_up(Text::NoResponseRetry, 5);
       return;
     }
-    progress_then(searching, 1, [this] { set_timer(kSearchTimer, 1000); });
+    progress_then(searching, 1, [this] { set_timer(DlgTimer::Search, 1000); });
   });
 }
 
@@ -284,7 +286,7 @@ void AirmastDlg::keep_alive() {
   if (keepalive_misses_ < kKeepAliveMisses) {
     ++keepalive_misses_;
     ports_.socket.send_keepalive();
-    set_timer(kKeepAliveTimer, 2000);
+    set_timer(DlgTimer::KeepAlive, 2000);
     return;
   }
   end_session();
@@ -297,17 +299,15 @@ void AirmastDlg::end_session() {
   ports_.alarm.clear_list();
   ports_.socket.send_disconnect_and_close();
   if (session_open()) {
-    ports_.canvas.invalidate(kWindowRect);
-    show_tab(0);
+    skin_.back_to_first_tab();
     ports_.pages.clear_all();
   }
   state_ = SessionState::Idle;
   held_elsewhere_ = false;
-  current_tab_ = 0;
 }
 
 void AirmastDlg::end_live_session() {
-  kill_timer(kKeepAliveTimer);
+  kill_timer(DlgTimer::KeepAlive);
   end_session();
 }
 
@@ -337,6 +337,19 @@ void AirmastDlg::send_login(std::span<const std::uint8_t> payload) {
   if (payload.size() == LoginRequest::kSize) ports_.socket.send_login(payload.first<LoginRequest::kSize>());
 }
 
+void AirmastDlg::local_config_unanswered() {
+  if (local_config_answered_) return;
+  if (!local_config_resent_ && local_conn_.last_payload()) {
+    local_config_resent_ = true;
+    send_local_config(*local_conn_.last_payload(), false);
+    set_timer(DlgTimer::LocalConfigResend, 2000);
+    return;
+  }
+  // Nobody answered the resend either: the local connection dialog, still
+  // open, may try again.
+  busy_ = false;
+}
+
 void AirmastDlg::send_change_password(std::span<const std::uint8_t> payload) {
   if (payload.size() == ChangePasswordRequest::kSize) {
     ports_.socket.send_change_password(payload.first<ChangePasswordRequest::kSize>());
@@ -346,7 +359,11 @@ void AirmastDlg::send_change_password(std::span<const std::uint8_t> payload) {
 void AirmastDlg::send_local_config(std::span<const std::uint8_t> payload, bool first) {
   if (first) {
     local_config_answered_ = false;
-    set_timer(kLocalConfigResendTimer, 2000);
+    local_config_resent_ = false;
+    // Until the device answers, the main window takes no clicks: another
+    // flow begun now would be cut off by the restart wait the answer starts.
+    busy_ = true;
+    set_timer(DlgTimer::LocalConfigResend, 2000);
   }
   if (payload.size() == LocalConfigRequest::kSize) {
     ports_.socket.send_local_config(payload.first<LocalConfigRequest::kSize>());
@@ -409,10 +426,14 @@ const StatusReplyRule* status_reply_rule(std::uint16_t type) {
 void AirmastDlg::on_status_reply(std::uint16_t type, std::int32_t status) {
   const StatusReplyRule& rule = *status_reply_rule(type);
   const Wording w = wording();
-  if (rule.operation == DlgOperation::LocalConfig) local_config_answered_ = true;
+  if (rule.operation == DlgOperation::LocalConfig) {
+    local_config_answered_ = true;
+    kill_timer(DlgTimer::LocalConfigResend);
+    busy_ = false;
+  }
   if (!status_succeeded(status)) {
     stop(rule.failure(w));
-    if (rule.reread_on_failure) set_timer(kReadConfigTimer, 1000);
+    if (rule.reread_on_failure) set_timer(DlgTimer::ReadConfig, 1000);
     emit({DlgOutcome::OperationFailed, rule.operation});
     return;
   }
@@ -432,8 +453,8 @@ void AirmastDlg::on_status_reply(std::uint16_t type, std::int32_t status) {
     default: end_live_session(); break;
   }
   if (rule.after != AfterSuccess::EndSession) {
-    restart_after_pause(rule.after == AfterSuccess::WaitForRestart ? Attempt::FirstAfterReset
-                                                                   : Attempt::FirstAfterSettings);
+    restart_after_pause(rule.after == AfterSuccess::WaitForRestart ? RestartKind::AfterReset
+                                                                   : RestartKind::AfterNewSettings);
   }
   emit({DlgOutcome::OperationSucceeded, rule.operation, rule.after != AfterSuccess::EndSession});
 }
@@ -461,7 +482,7 @@ void AirmastDlg::frame_received(const DecodedFrame& frame) {
       if (ack->block_number == kFirmwareWritten && status_succeeded(ack->status)) {
         end_live_session();
         ports_.boxes.show(texts::kFirmwareCompleted, texts::kFirmwareCompletedCaption, MessageIcon::kInformation);
-        set_timer(kFirmwareRestartTimer, 1000);
+        set_timer(DlgTimer::FirmwareRestart, 1000);
       }
       break;
     }
@@ -508,7 +529,7 @@ void AirmastDlg::on_connect_reply(std::span<const std::uint8_t> payload) {
   if (address == ports_.own_address.lookup()) {
     state_ = SessionState::Open;
     keepalive_misses_ = 0;
-    set_timer(kKeepAliveTimer, 2000);
+    set_timer(DlgTimer::KeepAlive, 2000);
     return;
   }
   held_elsewhere_ = true;
@@ -568,7 +589,7 @@ void AirmastDlg::on_keepalive_reply(std::span<const std::uint8_t> payload) {
   if (!reply) return;
   ports_.pages.show_gauges(link_quality_gauge(reply->link_quality), signal_level_gauge(reply->signal_level));
   // Firmware up to 2.3 does not report alarms; whatever it sends there means nothing.
-  if (ports_.pages.firmware_version() <= 0x0203 || !reply->alarm_bits) return;
+  if (ports_.pages.firmware_version() <= kLastFirmwareWithoutAlarms || !reply->alarm_bits) return;
   const std::uint16_t bits = *reply->alarm_bits;
   for (int which : {1, 2}) {
     const auto bit = static_cast<std::uint16_t>(which);  // bit 0 for 1, bit 1 for 2
@@ -584,63 +605,9 @@ void AirmastDlg::on_keepalive_reply(std::span<const std::uint8_t> payload) {
   }
 }
 
-// --- skin ---------------------------------------------------------------------
+// --- commands -----------------------------------------------------------------
 
-void AirmastDlg::paint() {
-  paint_skin(ports_.canvas, current_tab_);
-  show_tab(current_tab_);
-}
-
-namespace {
-
-std::optional<DlgCommand> command_for(int hotspot) {
-  switch (hotspot) {
-    case kConnect: return DlgCommand::Connect;
-    case kDisconnect: return DlgCommand::Disconnect;
-    case kSearch: return DlgCommand::Search;
-    case kDefaultValue: return DlgCommand::SetDefaults;
-    case kReset: return DlgCommand::Reset;
-    case kChangePassword: return DlgCommand::ChangePassword;
-    case kAbout: return DlgCommand::About;
-    case kExit:
-    case kClose: return DlgCommand::Exit;
-    case kMinimise: return DlgCommand::Minimise;
-    case kAlarmIndicator: return DlgCommand::ShowAlarms;
-    default: return std::nullopt;
-  }
-}
-
-}  // namespace
-
-bool AirmastDlg::allows(DlgCommand command) const {
-  switch (command) {
-    case DlgCommand::Connect:
-    case DlgCommand::Search: return !config_loaded();
-    case DlgCommand::Disconnect:
-    case DlgCommand::SetDefaults:
-    case DlgCommand::Reset:
-    case DlgCommand::ChangePassword:
-    case DlgCommand::Apply:
-    case DlgCommand::RefreshStations:
-    case DlgCommand::ShowAlarms: return config_loaded();
-    case DlgCommand::About:
-    case DlgCommand::Minimise:
-    case DlgCommand::Exit: return true;
-  }
-  return false;
-}
-
-bool AirmastDlg::ignores(int hotspot, bool hovering) const {
-  if (is_tab(hotspot)) {
-    if (!config_loaded()) return true;
-    if (hotspot == kTab3 && ports_.pages.device_type() == 2) return true;
-    return !hovering && hotspot == current_tab_;
-  }
-  // The alarm indicator shows its hover picture even before a record came.
-  if (hotspot == kAlarmIndicator && hovering) return false;
-  const auto command = command_for(hotspot);
-  return command && !allows(*command);
-}
+bool AirmastDlg::allows(DlgCommand command) const { return command_allowed(command, state_); }
 
 bool AirmastDlg::command(DlgCommand command) {
   if (busy_ || closed_ || !allows(command)) return false;
@@ -648,45 +615,10 @@ bool AirmastDlg::command(DlgCommand command) {
   return true;
 }
 
-void AirmastDlg::mouse_down(int x, int y) {
-  if (busy_ || closed_) return;
-  const int hotspot = hit_test(x, y);
-  if (hotspot == kNoHotspot) {
-    ports_.window.begin_move();
-    hovered_ = kNoHotspot;
-    return;
-  }
-  if (ignores(hotspot, false)) return;
-  click(hotspot);
-  if (closed_) return;
-  for (int t = 0; t < kTabCount; ++t) ports_.canvas.invalidate(kHotspotRects[t]);
-  hovered_ = kNoHotspot;
-}
-
-void AirmastDlg::mouse_move(int x, int y) {
-  if (busy_ || closed_) return;
-  const int hotspot = hit_test(x, y);
-  if (hotspot == hovered_) return;
-  if (hotspot != kNoHotspot && ignores(hotspot, true)) return;
-  paint_hover(ports_.canvas, current_tab_, hotspot);
-  hovered_ = hotspot;
-}
-
-bool AirmastDlg::swallows_key(int key_code) { return key_code == kKeyReturn || key_code == kKeyEscape; }
-
 bool AirmastDlg::confirm(Text question) {
   const Wording w = wording();
   return ports_.boxes.show(text(question, w), text(Text::Caption, w), MessageIcon::kQuestion,
                            MessageButtons::kYesNo) == MessageResult::kYes;
-}
-
-void AirmastDlg::click(int hotspot) {
-  if (is_tab(hotspot)) {
-    current_tab_ = hotspot;
-    show_tab(hotspot);
-    return;
-  }
-  if (const auto command = command_for(hotspot)) run(*command);
 }
 
 void AirmastDlg::confirm_then_ask_password(Text question, PendingOperation operation) {
@@ -746,7 +678,7 @@ void AirmastDlg::close_after_web_page() {
 
 void AirmastDlg::close() {
   if (session_open()) end_session();
-  for (int number : {2, 1, 6, 7, 3, 4, 8, 5, 9}) kill_timer(number);
+  for (int timer = 0; timer < kDlgTimerCount; ++timer) kill_timer(static_cast<DlgTimer>(timer));
   if (restart_pause_) ports_.loop.cancel(*restart_pause_);
   restart_pause_.reset();
   if (flow_wait_) ports_.loop.cancel(*flow_wait_);

@@ -6,9 +6,9 @@
 // loop supplies the timers, the manager socket the
 // datagrams.
 //
-// A front end drives it with commands (the skin's hotspots are one such
-// front end, the shell another) and learns what came of them from outcome
-// events, never from the texts of the message boxes.
+// A front end drives it with commands (the skin's hotspots, SkinInput, are
+// one such front end, the shell another) and learns what came of them from
+// outcome events, never from the texts of the message boxes.
 //
 // The connect and search flows show their progress texts for the times they
 // always did; what follows such a text is armed as a timer, so nothing here
@@ -23,41 +23,18 @@
 
 #include "airmast/session/chg_passwd.h"
 #include "airmast/session/comm_port.h"
+#include "airmast/session/dlg_commands.h"
 #include "airmast/session/local_conn.h"
 #include "airmast/session/main_ports.h"
 #include "airmast/session/manager_socket.h"
 #include "airmast/session/passwd.h"
 #include "airmast/session/settings.h"
 #include "airmast/session/skin.h"
+#include "airmast/session/skin_input.h"
 #include "airmast/session/wording.h"
 #include "platform/loop/loop.h"
 
 namespace airmast {
-
-// What a front end asks of the main dialog.
-enum class DlgCommand {
-  Connect,         // shows the connect dialog
-  Disconnect,      // asks, then ends the session
-  Search,
-  SetDefaults,     // asks, then the password, then MSG_SET_DEFAULTS_REQ
-  Reset,           // asks, then the password, then MSG_RESET_REQ
-  ChangePassword,  // shows the password change dialog
-  Apply,           // the pages' checks, the password, then the whole record from the pages
-  RefreshStations,
-  ShowAlarms,
-  About,
-  Minimise,
-  Exit,
-};
-
-enum class SessionState {
-  Idle,
-  Connecting,      // the connect flow with its attempts
-  RestartWaiting,  // waiting for the device to come back after a restart
-  Searching,
-  Open,            // the device named this PC as its holder
-  Loaded,          // and its configuration record arrived
-};
 
 // The operation whose status reply an outcome reports.
 enum class DlgOperation { None, ChangePassword, SetDefaults, Reset, LocalConfig, ApplyConfig, FirmwareStop };
@@ -89,7 +66,27 @@ class DlgObserver {
   virtual void dialog_event(const DlgEvent& event) = 0;
 };
 
-class AirmastDlg final : public SessionOwner, public FrameReceiver {
+// The dialog's timers. The alarm animation repeats; the others fire once.
+enum class DlgTimer {
+  Startup,
+  AlarmAnimation,
+  RestartJudge,
+  ConnectJudge,
+  Search,
+  ReadConfig,
+  KeepAlive,
+  FirmwareRestart,
+  LocalConfigResend,
+};
+inline constexpr int kDlgTimerCount = 9;
+
+// Why a device is being waited for to come back.
+enum class RestartKind {
+  AfterReset,         // it restarts: the long wait with its own title
+  AfterNewSettings,   // it took new settings: the short connect wait
+};
+
+class AirmastDlg final : public SessionOwner, public FrameReceiver, private SkinSession {
  public:
   struct Ports {
     platform::Loop& loop;
@@ -107,19 +104,6 @@ class AirmastDlg final : public SessionOwner, public FrameReceiver {
     IpChangePrompt& ip_change;
   };
 
-  // The timers of the dialog, by the numbers they have always had.
-  enum TimerNumber : int {
-    kStartupTimer = 1,
-    kAlarmAnimationTimer = 2,
-    kRestartJudgeTimer = 3,
-    kConnectJudgeTimer = 4,
-    kSearchTimer = 5,
-    kReadConfigTimer = 6,
-    kKeepAliveTimer = 7,
-    kFirmwareRestartTimer = 8,
-    kLocalConfigResendTimer = 9,
-  };
-
   static constexpr int kConnectAttempts = 3;
   static constexpr int kRestartAttempts = 12;
   static constexpr int kKeepAliveMisses = 5;
@@ -133,17 +117,15 @@ class AirmastDlg final : public SessionOwner, public FrameReceiver {
   // The dialog opens: tab 0 at once, the start-up 100 ms later, the alarm
   // indicator's animation every 200 ms.
   void open();
-  void paint();
-  void mouse_down(int x, int y);
-  void mouse_move(int x, int y);
-  // Enter and Escape would close a dialog; the main window swallows them.
-  static bool swallows_key(int key_code);
+  // The skin's hit-testing, hover and tabs.
+  SkinInput& skin() { return skin_; }
+  const SkinInput& skin() const { return skin_; }
   // The window's close message: asks first unless a web page was opened.
   void close_requested();
   // Closes without asking: the session ends, every timer stops, and a flow
   // in the middle of a wait stops there.
   void close();
-  bool closed() const { return closed_; }
+  bool closed() const override { return closed_; }
 
   // Runs `command` unless the present state refuses it (busy with a flow,
   // closed, or not available without or with a loaded configuration);
@@ -152,7 +134,8 @@ class AirmastDlg final : public SessionOwner, public FrameReceiver {
   // Whether the state allows `command`, busy or not.
   bool allows(DlgCommand command) const;
   void set_observer(DlgObserver* observer) { observer_ = observer; }
-  SessionState state() const { return state_; }
+  SessionState state() const override { return state_; }
+  DeviceType device_type() const override { return device_type_at(ports_.pages.device_type()); }
 
   // FrameReceiver: the manager socket has checked what arrived.
   void frame_arrived() override;
@@ -160,7 +143,7 @@ class AirmastDlg final : public SessionOwner, public FrameReceiver {
 
   // Flows (the pages call some of them too).
   void connect(int wait_seconds) override;
-  void restart_wait(int wait_seconds);
+  void restart_wait(RestartKind kind);
   void search(int wait_seconds);
   void end_session();
   // With the pending operation already stored.
@@ -179,36 +162,32 @@ class AirmastDlg final : public SessionOwner, public FrameReceiver {
   void send_local_config(std::span<const std::uint8_t> payload, bool first) override;
   void close_after_web_page() override;
 
-  Wording wording() const { return wording_for_device_type(ports_.pages.device_type()); }
+  Wording wording() const { return wording_for_device_type(device_type()); }
   std::string_view caption() const { return text(Text::Caption, wording()); }
 
-  bool busy() const { return busy_; }
+  bool busy() const override { return busy_; }
   bool session_open() const { return state_ == SessionState::Open || state_ == SessionState::Loaded; }
   bool config_loaded() const { return state_ == SessionState::Loaded; }
   bool held_elsewhere() const { return held_elsewhere_; }
   bool search_answered() const { return search_answered_; }
-  int current_tab() const { return current_tab_; }
-  int hovered() const { return hovered_; }
   std::uint16_t alarm_state() const { return alarm_state_; }
   int keepalive_misses() const { return keepalive_misses_; }
   int retry_count() const { return retry_count_; }
   int login_failures() const { return login_failures_; }
   const std::string& current_address() const { return current_address_; }
-  bool timer_armed(int number) const;
+  bool timer_armed(DlgTimer timer) const;
 
   CommPort& comm_port() { return comm_port_; }
   Passwd& passwd() { return passwd_; }
   ChgPasswd& chg_passwd() { return chg_passwd_; }
   LocalConn& local_conn() { return local_conn_; }
 
-  // Whether a click (or, with `hovering`, a pointer move) on `hotspot` is
-  // ignored in the present state.
-  bool ignores(int hotspot, bool hovering) const;
 
  private:
-  void set_timer(int number, int milliseconds);
-  void kill_timer(int number);
-  void on_timer(int number);
+  void set_timer(DlgTimer timer, int milliseconds);
+  void kill_timer(DlgTimer timer);
+  void on_timer(DlgTimer timer);
+  std::optional<platform::TimerId>& slot(DlgTimer timer) { return timers_[static_cast<std::size_t>(timer)]; }
 
   // Shows the progress window with the current title; `then` follows after
   // `seconds` unless the dialog was closed or another flow began meanwhile.
@@ -221,7 +200,7 @@ class AirmastDlg final : public SessionOwner, public FrameReceiver {
   // reset: long, with its own title; after new settings: short), or a retry
   // in the window already shown.
   enum class Attempt { FirstConnect, FirstAfterReset, FirstAfterSettings, Retry };
-  // Judges a connect (timer 4) or a restart wait (timer 3).
+  // Judges a connect or a restart wait a second after its request went out.
   void judge(bool restart);
   void attempt(bool restart, Attempt kind, int wait_seconds);
   void search_round(bool second, int wait_seconds);
@@ -229,13 +208,17 @@ class AirmastDlg final : public SessionOwner, public FrameReceiver {
   void on_status_reply(std::uint16_t type, std::int32_t status);
   // One second after a reply that ended the session, the wait for the
   // device to come back.
-  void restart_after_pause(Attempt kind);
+  void restart_after_pause(RestartKind kind);
   void startup();
   void keep_alive();
   void second_search_round_or_verdict();
   void animate_alarm();
   void run_pending_operation();
-  void click(int hotspot);
+  // Two seconds after a local configuration request: sent once more, then
+  // given up.
+  void local_config_unanswered();
+  // SkinSession
+  void run_command(DlgCommand command) override { run(command); }
   void run(DlgCommand command);
   bool confirm(Text question);
   void confirm_then_ask_password(Text question, PendingOperation operation);
@@ -256,10 +239,9 @@ class AirmastDlg final : public SessionOwner, public FrameReceiver {
   CommPort comm_port_;
   LocalConn local_conn_;
 
-  std::array<std::optional<platform::TimerId>, 10> timers_{};
+  SkinInput skin_;
+  std::array<std::optional<platform::TimerId>, kDlgTimerCount> timers_{};
 
-  int current_tab_ = 0;
-  int hovered_ = kNoHotspot;
   bool busy_ = false;
   SessionState state_ = SessionState::Idle;
   DlgObserver* observer_ = nullptr;
@@ -268,6 +250,7 @@ class AirmastDlg final : public SessionOwner, public FrameReceiver {
   bool held_elsewhere_ = false;
   bool search_answered_ = false;
   bool local_config_answered_ = false;
+  bool local_config_resent_ = false;
   std::uint16_t alarm_state_ = 0;
   int keepalive_misses_ = 0;
   int retry_count_ = 0;

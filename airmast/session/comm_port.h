@@ -8,7 +8,7 @@
 
 #include "airmast/session/dialog_context.h"
 #include "airmast/session/session_owner.h"
-#include "airmast/session/address_text.h"
+#include "airmast/wire/address_text.h"
 
 namespace airmast {
 

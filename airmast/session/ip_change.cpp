@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "airmast/session/password_field.h"
+#include "airmast/wire/password_field.h"
 
 namespace airmast {
 

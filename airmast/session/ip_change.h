@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "airmast/session/address_text.h"
 #include "airmast/session/settings.h"
+#include "airmast/wire/address_text.h"
 #include "platform/ui/message_box.h"
 
 namespace airmast {

@@ -9,9 +9,9 @@
 
 #include "airmast/session/dialog_context.h"
 #include "airmast/session/ip_change.h"
-#include "airmast/session/local_config_request.h"
-#include "airmast/session/search_reply_record.h"
 #include "airmast/session/session_owner.h"
+#include "airmast/wire/local_config_request.h"
+#include "airmast/wire/search_reply_record.h"
 
 namespace airmast {
 

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "airmast/session/wording.h"
+
 namespace airmast {
 
 // The small window with the animation that stands in front of every flow.
@@ -49,7 +51,8 @@ struct Gauge {
 class ConfigPages {
  public:
   virtual ~ConfigPages() = default;
-  // -1 before a record came, else 0 "Normal AP", 1 "Master Bridge", 2 "Slave Bridge".
+  // The general page's type list row, -1 before a record came; what it
+  // names is device_type_at() of it.
   virtual int device_type() const = 0;
   // From the record; decides whether keep-alive replies carry alarm bits.
   virtual std::uint16_t firmware_version() const = 0;

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "airmast/session/frame.h"
-#include "airmast/session/session_requests.h"
+#include "airmast/wire/frame.h"
+#include "airmast/wire/session_requests.h"
 
 namespace airmast {
 

@@ -12,8 +12,8 @@
 #include <span>
 #include <string>
 
-#include "airmast/session/address_text.h"
-#include "airmast/session/message_header.h"
+#include "airmast/wire/address_text.h"
+#include "airmast/wire/message_header.h"
 #include "platform/net/datagram_socket.h"
 #include "platform/net/own_address.h"
 #include "platform/ui/message_box.h"

@@ -1,7 +1,7 @@
 #include "airmast/session/passwd.h"
 
-#include "airmast/session/password_field.h"
-#include "airmast/session/session_requests.h"
+#include "airmast/wire/password_field.h"
+#include "airmast/wire/session_requests.h"
 
 namespace airmast {
 

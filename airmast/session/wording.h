@@ -1,18 +1,34 @@
 #pragma once
 // Every text the manager shows that names the device exists twice: once for
 // an access point and once for a bridge. The device type the general page
-// reports picks one; until a configuration has been read (type -1) and for a
-// plain access point (type 0) the access point wording holds.
+// reports picks one; until a configuration has been read and for a plain
+// access point the access point wording holds.
 
+#include <cstddef>
 #include <string_view>
 
 namespace airmast {
 
 enum class Wording { AccessPoint, Bridge };
 
-// -1 none yet, 0 "Normal AP", 1 "Master Bridge", 2 "Slave Bridge".
-constexpr Wording wording_for_device_type(int device_type) {
-  return device_type < 1 ? Wording::AccessPoint : Wording::Bridge;
+// What the general page's type list says the device is, in the list's order;
+// Unknown until a configuration has been read.
+enum class DeviceType { Unknown = -1, NormalAp = 0, MasterBridge = 1, SlaveBridge = 2 };
+
+// The type at row `list_index` of the general page's type list (-1: none).
+constexpr DeviceType device_type_at(int list_index) {
+  if (list_index < 0 || list_index > 2) return DeviceType::Unknown;
+  return static_cast<DeviceType>(list_index);
+}
+
+// The row of the type list that names `type`; an unknown type reads as the
+// first row.
+constexpr std::size_t type_list_row(DeviceType type) {
+  return type == DeviceType::Unknown ? 0 : static_cast<std::size_t>(type);
+}
+
+constexpr Wording wording_for_device_type(DeviceType type) {
+  return type == DeviceType::MasterBridge || type == DeviceType::SlaveBridge ? Wording::Bridge : Wording::AccessPoint;
 }
 
 enum class Text {

@@ -227,14 +227,14 @@ class Session final : public platform::MessageBox,
           break;
         }
         configuration_seen_ = true;
-        facts_.model = kApTypeNames[static_cast<std::size_t>(std::max(0, pages_.device_type()))];
+        facts_.model = kApTypeNames[type_list_row(device_type_at(pages_.device_type()))];
         facts_.firmware =
             std::to_string(pages_.firmware_version() >> 8) + "." + std::to_string(pages_.firmware_version() & 0xFF);
         facts_.mac = pages_.general().mac_text();
         // With --json, standard output carries the JSON alone.
         (o_.json ? con_.err : con_.out) << "connected: " << pages_.access_point_address() << " SSID \"" << pages_.general().ssid()
                  << "\" firmware " << (pages_.firmware_version() >> 8) << "." << (pages_.firmware_version() & 0xFF)
-                 << " (" << kApTypeNames[static_cast<std::size_t>(std::max(0, pages_.device_type()))] << ")\n";
+                 << " (" << kApTypeNames[type_list_row(device_type_at(pages_.device_type()))] << ")\n";
         // Once the model has finished with the record, as a user would.
         loop_.post([this] { configuration_loaded(); });
         break;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "airmast/session/message_header.h"
+#include "airmast/wire/message_header.h"
 #include "platform/loop/loop.h"
 #include "sim/ap/ap_emulator.h"
 #include "sim/ap/device_state.h"

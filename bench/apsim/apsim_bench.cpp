@@ -13,9 +13,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "airmast/session/address_text.h"
-#include "airmast/session/frame.h"
-#include "airmast/session/message_header.h"
+#include "airmast/wire/address_text.h"
+#include "airmast/wire/frame.h"
+#include "airmast/wire/message_header.h"
 #include "platform/bytes/byte_order.h"
 #include "platform/loop/loop.h"
 #include "platform/net/udp_socket.h"

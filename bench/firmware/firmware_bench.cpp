@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "airmast/pages/tab_five.h"
-#include "airmast/session/firmware_messages.h"
 #include "airmast/session/manager_socket.h"
-#include "airmast/session/session_requests.h"
+#include "airmast/wire/firmware_messages.h"
+#include "airmast/wire/session_requests.h"
 #include "platform/net/own_address.h"
 #include "platform/net/udp_socket.h"
 #include "platform/testing/loopback_net.h"

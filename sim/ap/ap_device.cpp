@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "airmast/session/checksum.h"
-#include "airmast/session/firmware_messages.h"
-#include "airmast/session/frame.h"
-#include "airmast/session/keepalive_reply.h"
-#include "airmast/session/local_config_request.h"
-#include "airmast/session/search_reply_record.h"
-#include "airmast/session/session_requests.h"
-#include "airmast/session/status_word.h"
-#include "airmast/session/wire.h"
+#include "airmast/wire/checksum.h"
+#include "airmast/wire/firmware_messages.h"
+#include "airmast/wire/frame.h"
+#include "airmast/wire/keepalive_reply.h"
+#include "airmast/wire/local_config_request.h"
+#include "airmast/wire/search_reply_record.h"
+#include "airmast/wire/session_requests.h"
+#include "airmast/wire/status_word.h"
+#include "airmast/wire/wire.h"
 
 namespace sim {
 

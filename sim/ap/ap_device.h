@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "airmast/pages/station_table.h"
-#include "airmast/session/address_text.h"
+#include "airmast/wire/address_text.h"
+#include "airmast/wire/station_table.h"
 #include "platform/loop/loop.h"
 #include "platform/net/datagram_socket.h"
 #include "sim/ap/device_record.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "airmast/session/message_header.h"
+#include "airmast/wire/message_header.h"
 #include "platform/bytes/byte_order.h"
 
 namespace sim {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "airmast/pages/ap_config_record.h"
+#include "airmast/wire/ap_config_record.h"
 
 namespace sim {
 

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <iterator>
 
-#include "airmast/session/password_field.h"
+#include "airmast/wire/password_field.h"
 #include "platform/net/datagram_socket.h"
 
 namespace sim {

@@ -1,8 +1,8 @@
 #pragma once
 // A good record as a device sends it, and the boxes the pages show.
 
-#include "airmast/pages/ap_config_record.h"
 #include "airmast/pages/page_context.h"
+#include "airmast/wire/ap_config_record.h"
 
 namespace airmast::testing {
 

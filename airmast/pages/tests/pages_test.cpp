@@ -225,7 +225,7 @@ TEST(ConfigPageSet, ApplyFromAnyPageBuildsTheWholeRecordFromAllPages) {
   const ApConfigRecord received = good_record();
   const auto bytes = received.emit();
   p.pages.load_record(bytes);
-  EXPECT_EQ(p.pages.device_type(), 0);
+  EXPECT_EQ(device_type_at(p.pages.device_type()), DeviceType::NormalAp);
   EXPECT_EQ(p.pages.firmware_version(), 0x0204);
   EXPECT_EQ(p.pages.access_point_address(), "192.168.1.5");
 
@@ -287,7 +287,7 @@ TEST(ConfigPageSet, ARefusedPageSendsNothingAndTheOtherPagesStillLoad) {
   p.pages.load_record(r.emit());
   EXPECT_EQ(p.pages.options().values().power, 3);
   EXPECT_EQ(p.pages.radius().values().secret, "s3cr3t");
-  EXPECT_EQ(p.pages.device_type(), -1);
+  EXPECT_EQ(device_type_at(p.pages.device_type()), DeviceType::Unknown);
 
   p.pages.load_record(good_record().emit());
   p.pages.radius().edit().max_req = 300;
@@ -295,7 +295,7 @@ TEST(ConfigPageSet, ARefusedPageSendsNothingAndTheOtherPagesStillLoad) {
   p.pages.undo();
   EXPECT_TRUE(p.pages.build_record());
   p.pages.clear_all();
-  EXPECT_EQ(p.pages.device_type(), -1);
+  EXPECT_EQ(device_type_at(p.pages.device_type()), DeviceType::Unknown);
   EXPECT_FALSE(p.pages.general().buttons_enabled());
 }
 

@@ -64,14 +64,14 @@ struct PageRig {
       : curl(http ? nullptr : std::make_unique<platform::CurlDownload>(loop)),
         page(PageContext{boxes, [] { return std::string_view("Airmast"); }},
              TabFive::Ports{loop, link, http ? *http : *curl, [this] { return server; }, [this] { return scratch.path().string() + "/"; },
-                            [] { return std::string_view("Airmast"); }, [this] { return device_type; }}) {
+                            [] { return std::string_view("Airmast"); }, [this] { return static_cast<int>(device_type); }}) {
     page.set_observer(&observer);
   }
 
   void load(std::uint16_t version = 0x0204, const std::string& announced = "") {
     ApConfigRecord record;
     // The record's type is 1-based: 1 access point, 2 and 3 bridges.
-    record.ap_type = static_cast<std::uint32_t>(std::max(0, device_type) + 1);
+    record.ap_type = static_cast<std::uint32_t>(type_list_row(device_type) + 1);
     record.firmware_version = version;
     record.hardware_version = 2;
     record.firmware_date = "2003/05/14";
@@ -103,7 +103,7 @@ struct PageRig {
   FakeLink link;
   Outcomes observer;
   std::string server = "127.0.0.1:8080";
-  int device_type = 0;
+  DeviceType device_type = DeviceType::NormalAp;
   std::unique_ptr<platform::CurlDownload> curl;
   TabFive page;
 };
@@ -140,7 +140,7 @@ TEST_F(TabFiveTest, TheRecordFillsThePageAndDefaultUrlNamesTheAnnouncedFile) {
   EXPECT_FALSE(r.page.browse_visible());
   r.page.default_url();
   EXPECT_EQ(r.page.file_text(), "http://127.0.0.1:8080/rom.elf");
-  r.device_type = 1;
+  r.device_type = DeviceType::MasterBridge;
   r.load(0x0204, "ap42.elf");
   EXPECT_EQ(r.page.model_text(), "WLR-4200B");
   r.page.default_url();
@@ -307,7 +307,7 @@ TEST_F(TabFiveTest, AStopThatCannotBeSentIsTriedThreeMoreTimesASecondApart) {
 }
 
 TEST_F(TabFiveTest, ADeviceThatNeverGetsReadyIsGivenUpAfterThreeTicks) {
-  r.device_type = 2;
+  r.device_type = DeviceType::SlaveBridge;
   r.load();
   r.page.choose_source(FirmwareSource::LocalDisk);
   r.page.set_file_text(path);

@@ -102,7 +102,7 @@ TEST(ConnectFlow, FailedSendShowsItsDebugCodeAndTheNoResponseText) {
   EXPECT_EQ(h.progress.message, "No Response from Access Point.\nCheck the IP Address.");
   EXPECT_EQ(h.device.count(MSG_CONNECT_REQ), 0);
   EXPECT_FALSE(h.dlg.busy());
-  EXPECT_FALSE(h.dlg.timer_armed(AirmastDlg::kConnectJudgeTimer));
+  EXPECT_FALSE(h.dlg.timer_armed(DlgTimer::ConnectJudge));
 }
 
 TEST(LoginFlow, ThreeRejectedPasswordsAfterConnectingEndTheSession) {
@@ -121,7 +121,7 @@ TEST(LoginFlow, ThreeRejectedPasswordsAfterConnectingEndTheSession) {
   EXPECT_FALSE(h.dlg.session_open());
   EXPECT_EQ(h.device.count(MSG_DISCONNECT_REQ), 1);
   EXPECT_EQ(h.dlg.login_failures(), 0);
-  EXPECT_FALSE(h.dlg.timer_armed(AirmastDlg::kKeepAliveTimer));
+  EXPECT_FALSE(h.dlg.timer_armed(DlgTimer::KeepAlive));
   EXPECT_EQ(h.device.count(MSG_GET_CONFIG_REQ), 0);
 }
 
@@ -129,7 +129,7 @@ TEST(LoginFlow, RejectedPasswordForAResetLeavesTheSessionOpen) {
   Harness h;
   h.log_in(kAp);
   ASSERT_TRUE(h.dlg.config_loaded());
-  h.dlg.mouse_down(50, 260);  // Reset
+  h.dlg.skin().mouse_down(50, 260);  // Reset
   EXPECT_EQ(h.boxes.texts().back(), "Really reset the Access Point ?");
   ASSERT_TRUE(h.dlg.passwd().visible());
   EXPECT_EQ(h.settings.pending_operation(), PendingOperation::Reset);
@@ -151,11 +151,11 @@ TEST(LoginFlow, CancelRightAfterConnectingEndsTheSessionButNotForAReset) {
   h.dlg.passwd().cancel();
   EXPECT_FALSE(h.dlg.session_open());
   EXPECT_FALSE(h.dlg.busy());
-  EXPECT_FALSE(h.dlg.timer_armed(AirmastDlg::kKeepAliveTimer));
+  EXPECT_FALSE(h.dlg.timer_armed(DlgTimer::KeepAlive));
 
   Harness h2;
   h2.log_in(kAp);
-  h2.dlg.mouse_down(50, 260);
+  h2.dlg.skin().mouse_down(50, 260);
   ASSERT_TRUE(h2.dlg.passwd().visible());
   h2.dlg.passwd().cancel();
   EXPECT_TRUE(h2.dlg.session_open());
@@ -199,7 +199,7 @@ TEST(KeepAlive, SessionEndsAfterFiveUnansweredKeepAlives) {
   EXPECT_EQ(h.boxes.texts().back(), "Disconnected Access Point. Reconnect the Access Point.");
   EXPECT_EQ(h.boxes.shown().back().icon, platform::MessageIcon::kStop);
   EXPECT_EQ(h.device.count(MSG_DISCONNECT_REQ), 1);
-  EXPECT_EQ(h.dlg.current_tab(), 0);
+  EXPECT_EQ(h.dlg.skin().current_tab(), 0);
   EXPECT_GE(h.pages.cleared, 1);
   const int after = h.device.count(MSG_KEEPALIVE_REQ);
   h.run(20);
@@ -274,7 +274,7 @@ TEST(RestartWait, ResetSuccessWaitsSixtySecondsThenTriesTwelveTimes) {
   Harness h;
   h.log_in(kAp);
   h.device.silence_after = MSG_RESET_REQ;
-  h.dlg.mouse_down(50, 260);
+  h.dlg.skin().mouse_down(50, 260);
   h.dlg.passwd().set_password("password1");
   h.dlg.passwd().ok();
   const double reset_at = h.now();
@@ -297,7 +297,7 @@ TEST(RestartWait, ResetSuccessWaitsSixtySecondsThenTriesTwelveTimes) {
 TEST(RestartWait, DeviceBackAfterResetIsReadWithoutAskingForThePassword) {
   Harness h;
   h.log_in(kAp);
-  h.dlg.mouse_down(50, 260);
+  h.dlg.skin().mouse_down(50, 260);
   h.dlg.passwd().set_password("password1");
   h.dlg.passwd().ok();
   h.run(70);
@@ -311,7 +311,7 @@ TEST(RestartWait, DeviceBackAfterResetIsReadWithoutAskingForThePassword) {
 TEST(SessionReplies, DefaultsEndTheSessionWithoutReconnecting) {
   Harness h;
   h.log_in(kAp);
-  h.dlg.mouse_down(50, 210);  // Default value
+  h.dlg.skin().mouse_down(50, 210);  // Default value
   EXPECT_EQ(h.boxes.texts().back(), "Really change the Access Point to default value ?");
   h.dlg.passwd().set_password("password1");
   h.dlg.passwd().ok();
@@ -335,7 +335,7 @@ TEST(SessionReplies, FailedRepliesKeepTheSession) {
     Harness h;
     h.log_in(kAp);
     h.device.*c.status = -1;
-    h.dlg.mouse_down(50, c.hotspot_y);
+    h.dlg.skin().mouse_down(50, c.hotspot_y);
     h.dlg.passwd().set_password("password1");
     h.dlg.passwd().ok();
     h.run(0.1);
@@ -349,22 +349,22 @@ TEST(SessionReplies, DeclinedConfirmationStoresNoOperation) {
   Harness h;
   h.log_in(kAp);
   h.boxes.set_answer(platform::MessageResult::kNo);
-  h.dlg.mouse_down(50, 260);
+  h.dlg.skin().mouse_down(50, 260);
   EXPECT_FALSE(h.dlg.passwd().visible());
   EXPECT_EQ(h.settings.pending_operation(), PendingOperation::ReadConfig);
-  h.dlg.mouse_down(50, 130);  // Disconnect, declined
+  h.dlg.skin().mouse_down(50, 130);  // Disconnect, declined
   EXPECT_TRUE(h.dlg.session_open());
   h.boxes.set_answer(platform::MessageResult::kYes);
-  h.dlg.mouse_down(50, 130);
+  h.dlg.skin().mouse_down(50, 130);
   EXPECT_EQ(h.boxes.texts().back(), "Really disconnect Access Point ?");
   EXPECT_FALSE(h.dlg.session_open());
-  EXPECT_FALSE(h.dlg.timer_armed(AirmastDlg::kKeepAliveTimer));
+  EXPECT_FALSE(h.dlg.timer_armed(DlgTimer::KeepAlive));
 }
 
 TEST(SessionReplies, PasswordChangeReconnectsAndRereadsTheConfiguration) {
   Harness h;
   h.log_in(kAp);
-  h.dlg.mouse_down(50, 300);  // Change password
+  h.dlg.skin().mouse_down(50, 300);  // Change password
   ASSERT_TRUE(h.dlg.chg_passwd().visible());
   EXPECT_TRUE(h.dlg.busy());
   h.dlg.chg_passwd().set_old_password("password1");
@@ -384,7 +384,7 @@ TEST(SessionReplies, PasswordChangeReconnectsAndRereadsTheConfiguration) {
 
 TEST(SessionReplies, BridgeWordingFollowsTheDeviceType) {
   Harness h;
-  h.pages.type_after_load = 1;
+  h.pages.type_after_load = DeviceType::MasterBridge;
   h.log_in(kAp);
   EXPECT_EQ(h.window.title, "Rarodu Diziziv");
   h.device.keepalive_answers = false;

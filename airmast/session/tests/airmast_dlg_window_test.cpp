@@ -28,33 +28,33 @@ TEST(Skin, IgnoreRulesFollowTheSessionState) {
   // Nothing loaded: tabs and the session buttons are dead, the indicator
   // only for clicks.
   for (int spot : {kTab1, kTab5, kDisconnect, kDefaultValue, kReset, kChangePassword}) {
-    EXPECT_TRUE(h.dlg.ignores(spot, false)) << spot;
-    EXPECT_TRUE(h.dlg.ignores(spot, true)) << spot;
+    EXPECT_TRUE(h.dlg.skin().ignores(spot, false)) << spot;
+    EXPECT_TRUE(h.dlg.skin().ignores(spot, true)) << spot;
   }
-  EXPECT_TRUE(h.dlg.ignores(kAlarmIndicator, false));
-  EXPECT_FALSE(h.dlg.ignores(kAlarmIndicator, true));
-  for (int spot : {kConnect, kSearch, kAbout, kExit, kMinimise, kClose}) EXPECT_FALSE(h.dlg.ignores(spot, false));
+  EXPECT_TRUE(h.dlg.skin().ignores(kAlarmIndicator, false));
+  EXPECT_FALSE(h.dlg.skin().ignores(kAlarmIndicator, true));
+  for (int spot : {kConnect, kSearch, kAbout, kExit, kMinimise, kClose}) EXPECT_FALSE(h.dlg.skin().ignores(spot, false));
 
   h.log_in("192.168.1.5");
   ASSERT_TRUE(h.dlg.config_loaded());
-  EXPECT_TRUE(h.dlg.ignores(kConnect, false));
-  EXPECT_TRUE(h.dlg.ignores(kSearch, true));
-  EXPECT_TRUE(h.dlg.ignores(kTab0, false)) << "the current tab";
-  EXPECT_FALSE(h.dlg.ignores(kTab0, true));
-  EXPECT_FALSE(h.dlg.ignores(kTab3, false));
-  h.pages.type = 2;
-  EXPECT_TRUE(h.dlg.ignores(kTab3, false));
-  EXPECT_TRUE(h.dlg.ignores(kTab3, true));
+  EXPECT_TRUE(h.dlg.skin().ignores(kConnect, false));
+  EXPECT_TRUE(h.dlg.skin().ignores(kSearch, true));
+  EXPECT_TRUE(h.dlg.skin().ignores(kTab0, false)) << "the current tab";
+  EXPECT_FALSE(h.dlg.skin().ignores(kTab0, true));
+  EXPECT_FALSE(h.dlg.skin().ignores(kTab3, false));
+  h.pages.type = DeviceType::SlaveBridge;
+  EXPECT_TRUE(h.dlg.skin().ignores(kTab3, false));
+  EXPECT_TRUE(h.dlg.skin().ignores(kTab3, true));
 }
 
 TEST(Skin, TabsWithoutConfigurationNeitherSwitchNorHover) {
   Harness h;
-  h.dlg.mouse_down(150, 60);
-  EXPECT_EQ(h.dlg.current_tab(), 0);
+  h.dlg.skin().mouse_down(150, 60);
+  EXPECT_EQ(h.dlg.skin().current_tab(), 0);
   EXPECT_TRUE(h.pages.tabs_shown.empty());
-  h.dlg.mouse_move(250, 60);
+  h.dlg.skin().mouse_move(250, 60);
   EXPECT_EQ(h.canvas.count(SkinImage::TabHover), 0);
-  EXPECT_EQ(h.dlg.hovered(), kNoHotspot);
+  EXPECT_EQ(h.dlg.skin().hovered(), kNoHotspot);
 }
 
 TEST(Skin, ClickingATabShowsItsPage) {
@@ -62,20 +62,20 @@ TEST(Skin, ClickingATabShowsItsPage) {
   h.log_in("192.168.1.5");
   h.pages.tabs_shown.clear();
   h.canvas.invalidated.clear();
-  h.dlg.mouse_down(350, 60);
-  EXPECT_EQ(h.dlg.current_tab(), 2);
+  h.dlg.skin().mouse_down(350, 60);
+  EXPECT_EQ(h.dlg.skin().current_tab(), 2);
   EXPECT_EQ(h.pages.tabs_shown, std::vector<int>{2});
   EXPECT_EQ(h.canvas.invalidated.size(), 6u);
   // The session ends: back to tab 0.
   h.dlg.end_live_session();
-  EXPECT_EQ(h.dlg.current_tab(), 0);
+  EXPECT_EQ(h.dlg.skin().current_tab(), 0);
   EXPECT_EQ(h.pages.tabs_shown.back(), 0);
 }
 
 TEST(Skin, HoverRedrawsNormalsThenTheHoveredImage) {
   Harness h;
-  h.dlg.mouse_move(50, 100);  // Connect
-  EXPECT_EQ(h.dlg.hovered(), kConnect);
+  h.dlg.skin().mouse_move(50, 100);  // Connect
+  EXPECT_EQ(h.dlg.skin().hovered(), kConnect);
   ASSERT_FALSE(h.canvas.draws.empty());
   const auto& last = h.canvas.draws.back();
   EXPECT_EQ(last.image, SkinImage::ButtonHover);
@@ -85,38 +85,38 @@ TEST(Skin, HoverRedrawsNormalsThenTheHoveredImage) {
   EXPECT_EQ(h.canvas.count(SkinImage::TabNormal), 5);  // all but the current tab
 
   const auto drawn = h.canvas.draws.size();
-  h.dlg.mouse_move(60, 110);  // same hotspot: nothing
+  h.dlg.skin().mouse_move(60, 110);  // same hotspot: nothing
   EXPECT_EQ(h.canvas.draws.size(), drawn);
 
-  h.dlg.mouse_move(45, 70);  // alarm indicator: normals only
-  EXPECT_EQ(h.dlg.hovered(), kAlarmIndicator);
+  h.dlg.skin().mouse_move(45, 70);  // alarm indicator: normals only
+  EXPECT_EQ(h.dlg.skin().hovered(), kAlarmIndicator);
   EXPECT_EQ(h.canvas.draws.back().image, SkinImage::ButtonNormal);
 }
 
 TEST(Skin, NothingAnswersWhileBusy) {
   Harness h;
-  h.dlg.mouse_down(50, 100);  // Connect shows the connect dialog and makes us busy
+  h.dlg.skin().mouse_down(50, 100);  // Connect shows the connect dialog and makes us busy
   ASSERT_TRUE(h.dlg.comm_port().visible());
   ASSERT_TRUE(h.dlg.busy());
-  h.dlg.mouse_down(50, 170);
-  h.dlg.mouse_move(50, 170);
-  h.dlg.mouse_down(400, 400);
+  h.dlg.skin().mouse_down(50, 170);
+  h.dlg.skin().mouse_move(50, 170);
+  h.dlg.skin().mouse_down(400, 400);
   EXPECT_EQ(h.device.count(MSG_SEARCH_REQ), 0);
-  EXPECT_EQ(h.dlg.hovered(), kNoHotspot);
+  EXPECT_EQ(h.dlg.skin().hovered(), kNoHotspot);
   EXPECT_EQ(h.window.moves, 0);
 }
 
 TEST(Skin, DraggingOutsideTheHotspotsMovesTheWindow) {
   Harness h;
-  h.dlg.mouse_move(50, 100);
-  h.dlg.mouse_down(400, 400);
+  h.dlg.skin().mouse_move(50, 100);
+  h.dlg.skin().mouse_down(400, 400);
   EXPECT_EQ(h.window.moves, 1);
-  EXPECT_EQ(h.dlg.hovered(), kNoHotspot);
+  EXPECT_EQ(h.dlg.skin().hovered(), kNoHotspot);
 }
 
 TEST(Skin, PaintDrawsTheWholeSkinWithTheCurrentTabSelected) {
   Harness h;
-  h.dlg.paint();
+  h.dlg.skin().paint();
   EXPECT_EQ(h.canvas.draws.front().image, SkinImage::Background);
   EXPECT_EQ(h.canvas.count(SkinImage::TabSelected), 1);
   EXPECT_EQ(h.canvas.count(SkinImage::TabNormal), 5);
@@ -169,11 +169,11 @@ TEST(Startup, StartupAddressIsListedAgainAndConnectedAtOnce) {
 TEST(Closing, ExitAsksAndClosesOnlyOnYes) {
   Harness h;
   h.boxes.set_answer(platform::MessageResult::kNo);
-  h.dlg.mouse_down(50, 380);  // Exit
+  h.dlg.skin().mouse_down(50, 380);  // Exit
   EXPECT_EQ(h.boxes.texts().back(), "Really exit Access Point ?");
   EXPECT_FALSE(h.window.destroyed);
   h.boxes.set_answer(platform::MessageResult::kYes);
-  h.dlg.mouse_down(700, 10);  // the title bar's close button
+  h.dlg.skin().mouse_down(700, 10);  // the title bar's close button
   EXPECT_TRUE(h.window.destroyed);
   EXPECT_TRUE(h.dlg.closed());
 }
@@ -191,7 +191,7 @@ TEST(Closing, ClosingDuringAFlowStopsIt) {
 
 TEST(Closing, WebServerEndsTheProgramWithoutAsking) {
   Harness h;
-  h.dlg.mouse_down(50, 100);
+  h.dlg.skin().mouse_down(50, 100);
   h.dlg.comm_port().set_address({192, 168, 1, 9});
   h.dlg.comm_port().web_server();
   EXPECT_EQ(h.shell.urls, std::vector<std::string>{"http://192.168.1.9"});
@@ -201,9 +201,9 @@ TEST(Closing, WebServerEndsTheProgramWithoutAsking) {
 }
 
 TEST(Keyboard, EnterAndEscapeAreSwallowed) {
-  EXPECT_TRUE(AirmastDlg::swallows_key(0x0D));
-  EXPECT_TRUE(AirmastDlg::swallows_key(0x1B));
-  EXPECT_FALSE(AirmastDlg::swallows_key('A'));
+  EXPECT_TRUE(SkinInput::swallows_key(0x0D));
+  EXPECT_TRUE(SkinInput::swallows_key(0x1B));
+  EXPECT_FALSE(SkinInput::swallows_key('A'));
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST(EmulatedDevices, ResetRestartsTheDeviceAndTheSessionComesBack) {
   h.dlg.connect(1);
   h.run_answering(5);
   ASSERT_TRUE(h.dlg.config_loaded());
-  h.dlg.mouse_down(50, 260);
+  h.dlg.skin().mouse_down(50, 260);
   h.run_answering(0.5);
   EXPECT_TRUE(std::find(h.boxes.texts().begin(), h.boxes.texts().end(), "Succeed Reset Access Point") !=
               h.boxes.texts().end());

@@ -3,6 +3,8 @@
 // the virtual clock: each harness has a /24 of its own (see loopback_net.h),
 // the PC at .1.
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "airmast/session/tests/harness.h"

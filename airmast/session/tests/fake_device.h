@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "airmast/session/frame.h"
-#include "airmast/session/keepalive_reply.h"
 #include "airmast/session/manager_socket.h"
-#include "airmast/session/search_reply_record.h"
-#include "airmast/session/session_requests.h"
-#include "airmast/session/status_word.h"
+#include "airmast/wire/frame.h"
+#include "airmast/wire/keepalive_reply.h"
+#include "airmast/wire/search_reply_record.h"
+#include "airmast/wire/session_requests.h"
+#include "airmast/wire/status_word.h"
 #include "platform/loop/loop.h"
 #include "platform/net/datagram_socket.h"
 

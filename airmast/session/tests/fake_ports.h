@@ -73,7 +73,7 @@ struct RecordingChildren final : ChildWindows {
 };
 
 struct FakePages final : ConfigPages {
-  int device_type() const override { return type; }
+  int device_type() const override { return static_cast<int>(type); }
   std::uint16_t firmware_version() const override { return firmware; }
   std::string access_point_address() const override { return address; }
   void show_tab(int tab) override { tabs_shown.push_back(tab); }
@@ -92,8 +92,8 @@ struct FakePages final : ConfigPages {
   std::optional<std::vector<std::uint8_t>> build_record() override { return record_to_apply; }
   void start_firmware_upgrade() override { ++fw_upgrades; }
 
-  int type = -1;
-  std::optional<int> type_after_load;
+  DeviceType type = DeviceType::Unknown;
+  std::optional<DeviceType> type_after_load;
   std::uint16_t firmware = 0x0204;
   std::string address;
   std::vector<int> tabs_shown;

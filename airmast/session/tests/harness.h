@@ -93,4 +93,27 @@ struct Harness : FakeDeviceNet, DialogRig<FakePages> {
   }
 };
 
+// A search reply from `address` in 192.168.2.0/24 (outside the harness's
+// own network, unless the address says otherwise).
+inline SearchReplyRecord device_at(const char* address, const char* ssid = "lobby", std::uint32_t channel = 6) {
+  SearchReplyRecord r;
+  ip_text_to_bytes(address, r.address);
+  ip_text_to_bytes("255.255.255.0", r.subnet_mask);
+  ip_text_to_bytes("192.168.2.1", r.gateway);
+  r.set_ssid(ssid);
+  r.channel = channel;
+  r.mac = {0x00, 0x0A, 0xFF, 0x1B, 0x2C, 0x3D};
+  return r;
+}
+
+// What a user types into the IP change dialog to bring a device into the
+// harness's network at 192.168.1.30.
+inline void into_own_network(IpChange& d) {
+  d.ip_address = {192, 168, 1, 30};
+  d.gateway = {192, 168, 1, 1};
+  d.set_ssid("hall");
+  d.channel_index = 2;
+  d.password = "password1";
+}
+
 }  // namespace airmast::testing

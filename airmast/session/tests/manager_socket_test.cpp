@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "airmast/session/frame.h"
-#include "airmast/session/session_requests.h"
+#include "airmast/wire/frame.h"
+#include "airmast/wire/session_requests.h"
 
 namespace {
 

@@ -41,7 +41,7 @@ TEST(ChgPasswd, ShowingEmptiesTheFieldsAndCancelGivesBackTheWindow) {
   h.dlg.chg_passwd().set_retype("password2");
   EXPECT_FALSE(h.dlg.chg_passwd().change());
   EXPECT_EQ(h.boxes.texts().back(), "Invalid OLD PASSWORD length (8 <= length < 40)");
-  h.dlg.mouse_down(50, 300);  // ignored: no configuration
+  h.dlg.skin().mouse_down(50, 300);  // ignored: no configuration
   h.dlg.chg_passwd().cancel();
   EXPECT_FALSE(h.dlg.chg_passwd().visible());
   EXPECT_FALSE(h.dlg.busy());
@@ -62,7 +62,7 @@ TEST(CommPort, ListsTheRememberedAddressesSortedAndPresetsTheLastOne) {
 
 TEST(CommPort, ConnectRemembersTheAddressAndConnects) {
   Harness h;
-  h.dlg.mouse_down(50, 100);
+  h.dlg.skin().mouse_down(50, 100);
   h.dlg.comm_port().set_address({192, 168, 1, 5});
   h.dlg.comm_port().connect();
   EXPECT_FALSE(h.dlg.comm_port().visible());
@@ -90,17 +90,6 @@ TEST(CommPort, ElevenAddressesThroughTheDialogKeepTen) {
   EXPECT_EQ(h.device.last(MSG_CONNECT_REQ)->host, "10.1.1.11");
   h.dlg.comm_port().show();
   EXPECT_EQ(h.dlg.comm_port().addresses().size(), 10u);
-}
-
-SearchReplyRecord device_at(const char* address, const char* ssid = "lobby", std::uint32_t channel = 6) {
-  SearchReplyRecord r;
-  ip_text_to_bytes(address, r.address);
-  ip_text_to_bytes("255.255.255.0", r.subnet_mask);
-  ip_text_to_bytes("192.168.2.1", r.gateway);
-  r.set_ssid(ssid);
-  r.channel = channel;
-  r.mac = {0x00, 0x0A, 0xFF, 0x1B, 0x2C, 0x3D};
-  return r;
 }
 
 TEST(LocalConn, ValidRecordsAreListedOncePerAddress) {
@@ -193,13 +182,7 @@ TEST(LocalConn, LocalConfigurationIsSentResentOnceAndRestartsAtTheNewAddress) {
   auto& lc = h.dlg.local_conn();
   ASSERT_TRUE(lc.visible());
   lc.select(0);
-  h.ip_change.fill = [](IpChange& d) {
-    d.ip_address = {192, 168, 1, 30};
-    d.gateway = {192, 168, 1, 1};
-    d.set_ssid("hall");
-    d.channel_index = 2;
-    d.password = "password1";
-  };
+  h.ip_change.fill = into_own_network;
   h.device.local_config_answers = false;
   lc.connect();
   ASSERT_EQ(h.device.count(MSG_LOCAL_CONFIG_REQ), 1);

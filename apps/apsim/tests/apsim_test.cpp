@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "airmast/session/manager_socket.h"
-#include "airmast/session/search_reply_record.h"
+#include "airmast/wire/search_reply_record.h"
 #include "platform/net/udp_socket.h"
 #include "platform/testing/loopback_net.h"
 
