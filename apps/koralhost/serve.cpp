@@ -1,7 +1,9 @@
 #include "apps/koralhost/serve.h"
 
 #include <iostream>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "apps/koralhost/air_setup.h"
 #include "platform/ioc/ioc_server.h"
@@ -10,82 +12,63 @@
 
 namespace koralhost {
 
-std::variant<ServeOptions, UsageError> parse_serve_options(const std::vector<std::string>& args) {
-  ServeOptions serve;
-  std::vector<std::string> rest;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) return false;
-      out = args[++i];
-      return true;
-    };
-    if (a == "-h" || a == "--help") {
-      serve.help = true;
-    } else if (a == "--cards") {
-      std::string v;
-      if (!value(v) || v.empty() || v.size() > 1 || v[0] < '1' || v[0] > '4') {
-        return UsageError{"--cards wants a number of PC Card adapters from 1 to 4"};
-      }
-      serve.service.cards = v[0] - '0';
-    } else if (a == "--socket") {
-      if (!value(serve.socket) || serve.socket.empty()) return UsageError{"--socket wants a path"};
-    } else if (a == "--registry") {
-      if (!value(serve.registry) || serve.registry.empty()) return UsageError{"--registry wants a file"};
-    } else if (a == "-s" || a == "--seconds" || a == "-p" || a == "--pings" || a == "-w" || a == "--capture" ||
-               a == "--drop-at" || a == "--io-base" || a == "--irq") {
-      return UsageError{a + " is not an option of serve"};
-    } else {
-      rest.push_back(a);
-    }
+CLI::App* add_serve_command(CLI::App& app, ServeOptions& serve) {
+  // The one-shot run's options, given before the command, are not the service's.
+  std::vector<CLI::Option*> one_shot = app.get_options();
+  auto* command = app.add_subcommand("serve", "The driver host as a service (koralhost serve --help)");
+  command->add_option("--cards", serve.service.cards, "PC Card adapters")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 4));
+  const CLI::Validator given([](std::string& text) { return text.empty() ? "wants a value" : std::string(); }, "", "");
+  command
+      ->add_option("--socket", serve.socket,
+                   "Where KORALIOC connects (default $KORAL_IOC_SOCKET, else $XDG_RUNTIME_DIR/koral/ioc.sock, else "
+                   "/tmp/koral-<uid>/ioc.sock)")
+      ->type_name("PATH")
+      ->check(given);
+  command
+      ->add_option("--registry", serve.registry,
+                   "The registry (default $KORAL_REGISTRY, else $XDG_STATE_HOME/koral/registry.db)")
+      ->type_name("FILE")
+      ->check(given);
+  // Keywords, keyword files and the access point: as the one-shot host
+  // takes them, handed to the service once the command is complete.
+  auto air = std::make_shared<Options>();
+  add_adapter_options(*command, *air);
+  command->callback([air, &serve] {
+    serve.service.keywords = air->keywords;
+    serve.service.bus = air->bus;
+    serve.service.access_point = access_point_wish(*air);
+  });
+  for (CLI::Option* option : one_shot) {
+    if (option == app.get_help_ptr() || option == app.get_version_ptr()) continue;
+    command->excludes(option);
+    // Given after the command, the one-shot run's own options are named as
+    // such, before anything else about the command line is said.
+    if (option->get_positional() || command->get_option_no_throw(option->get_name()) != nullptr) continue;
+    const std::string name = option->get_name();
+    command
+        ->add_option_function<std::string>(
+            option->get_name(false, true),
+            [name](const std::string&) { throw CLI::ValidationError(name + " is not an option of serve"); })
+        ->expected(0, 1)
+        ->group("")
+        ->trigger_on_parse();
   }
-  // Keywords, keyword files and the access point: as the one-shot host takes them.
-  auto parsed = parse_options(rest);
-  if (auto* error = std::get_if<UsageError>(&parsed)) return *error;
-  auto& options = std::get<Options>(parsed);
-  serve.service.keywords = std::move(options.keywords);
-  serve.service.bus = options.bus;
-  serve.service.access_point = access_point_wish(options);
-  return serve;
+  command->footer(
+      "Runs PC Card adapters under KORALNDS, or USB adapters under KORALUSB, on the\n"
+      "simulated air as a service: installs them in the registry as the Windows family\n"
+      "in effect does ($KORAL_WINDOWS: 95/98/ME, NT4, 2000/XP; default 2000/XP), reads\n"
+      "each adapter's keywords from its parameters key at initialise, and serves the\n"
+      "device access library KORALIOC until SIGTERM or SIGINT, when the adapters are\n"
+      "halted. SIGUSR1 takes the access points out of the adapters' reach, SIGUSR2\n"
+      "brings them back.\n"
+      "Exit status: 0 stopped cleanly by SIGTERM or SIGINT, 1 no adapter came up or one\n"
+      "was not halted cleanly, 2 usage, 3 the registry or the socket cannot be used.");
+  return command;
 }
 
-std::string serve_usage() {
-  return "usage: koralhost serve [options] [Keyword=Value ...]\n"
-         "Runs PC Card adapters under KORALNDS, or USB adapters under KORALUSB,\n"
-         "on the simulated air as a service:\n"
-         "installs them in the registry as the Windows family in effect does\n"
-         "($KORAL_WINDOWS: 95/98/ME, NT4, 2000/XP; default 2000/XP), reads each\n"
-         "adapter's keywords from its parameters key at initialise, and serves the\n"
-         "device access library KORALIOC until SIGTERM or SIGINT, when the\n"
-         "adapters are halted. SIGUSR1 takes the access points out of the\n"
-         "adapters' reach, SIGUSR2 brings them back.\n"
-         "      --bus BUS        pccard (default) or usb\n"
-         "      --cards N        adapters (1 to 4, default 1)\n"
-         "      --socket PATH    where KORALIOC connects (default $KORAL_IOC_SOCKET,\n"
-         "                       else $XDG_RUNTIME_DIR/koral/ioc.sock, else\n"
-         "                       /tmp/koral-<uid>/ioc.sock)\n"
-         "      --registry FILE  the registry (default $KORAL_REGISTRY, else\n"
-         "                       $XDG_STATE_HOME/koral/registry.db)\n"
-         "  -f, --keywords FILE  keywords written to every adapter's parameters key\n"
-         "      --ap-ssid TEXT   SSID of the access point (default: the first adapter's SSID keyword)\n"
-         "      --ap-channel N   its channel (default 6)\n"
-         "      --ap-key HEX     its WEP key (default: the keys the WEP keywords spell)\n"
-         "  -h, --help\n"
-         "Exit status: 0 stopped cleanly by SIGTERM or SIGINT, 1 no adapter came up or one\n"
-         "was not halted cleanly, 2 usage, 3 the registry or the socket cannot be used.\n";
-}
-
-int serve_main(const std::vector<std::string>& args) {
-  const auto parsed = parse_serve_options(args);
-  if (const auto* error = std::get_if<UsageError>(&parsed)) {
-    std::cerr << "koralhost serve: " << error->message << "\nTry 'koralhost serve --help'.\n";
-    return 2;
-  }
-  const auto& options = std::get<ServeOptions>(parsed);
-  if (options.help) {
-    std::cout << serve_usage();
-    return 0;
-  }
+int serve_main(const ServeOptions& options) {
   platform::WindowsFamily family;
   try {
     family = platform::windows_family();
