@@ -25,11 +25,12 @@ namespace {
 
 const char* const kFooter =
     "set keys: profile=NAME ssid=TEXT channel=N rate=1|2|1-2|5.5|11|auto\n"
-    "  type=adhoc|infrastructure|adhoc-demo power-save=on|off; profile=NAME of a stored\n"
-    "  profile loads it first, as typing its name does.\n"
+    "type=adhoc|infrastructure|adhoc-demo power-save=on|off; profile=NAME of a stored\n"
+    "profile loads it first, as typing its name does.\n"
     "wep keys: phrase=TEXT, key1=HEX ... key4=HEX or text-key1=TEXT ... text-key4=TEXT,\n"
-    "  default=1..4.\n"
-    "Exit status: 0 done, 1 refused or failed (no adapter, the driver refused), 2 usage (nothing applied).";
+    "default=1..4.\n"
+    "Exit status: 0 done, 1 refused or failed (no adapter, the driver refused),\n"
+    "2 usage (nothing applied).";
 
 volatile std::sig_atomic_t stop_requested = 0;
 

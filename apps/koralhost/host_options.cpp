@@ -197,8 +197,12 @@ std::unique_ptr<CLI::App> command_line(Options& options) {
          },
          "I/O base of the PC Card (default 300)")
       ->type_name("HEX");
-  app->add_option("--irq", options.irq, "Interrupt of the PC Card")->capture_default_str()->check(CLI::Range(0u, 255u));
+  app->add_option("--irq", options.irq, "Interrupt of the PC Card")
+      ->type_name("N")
+      ->capture_default_str()
+      ->check(CLI::Range(0u, 255u));
   app->add_option("-p,--pings", options.pings, "Pings to the host behind the access point")
+      ->type_name("N")
       ->capture_default_str()
       ->check(CLI::Range(0, 1000));
   app->add_option("-w,--capture", options.capture, "Write the air to FILE as a pcap capture")

@@ -17,6 +17,7 @@ CLI::App* add_serve_command(CLI::App& app, ServeOptions& serve) {
   std::vector<CLI::Option*> one_shot = app.get_options();
   auto* command = app.add_subcommand("serve", "The driver host as a service (koralhost serve --help)");
   command->add_option("--cards", serve.service.cards, "PC Card adapters")
+      ->type_name("N")
       ->capture_default_str()
       ->check(CLI::Range(1, 4));
   const CLI::Validator given([](std::string& text) { return text.empty() ? "wants a value" : std::string(); }, "", "");

@@ -420,10 +420,11 @@ std::unique_ptr<CLI::App> command_line(Plan& plan) {
   });
   app->footer(
       "Steps, one or more, run in order: query NAME [BUFFER], set NAME [BUFFER],\n"
-      "  mib OBJECT [VALUE], record ID, list (koralreq STEP --help says more).\n"
+      "mib OBJECT [VALUE], record ID, list (koralreq STEP --help says more).\n"
       "BUFFER and VALUE: pieces joined by '+': u8:N u16:N u32:N hex:0A0B text:abc\n"
-      "  mac:02:11:22:33:44:55 zero:N\n"
-      "The 802.11 requests (OID_802_11_SSID, ...) are the USB adapter's; 'list' names every request.\n"
+      "mac:02:11:22:33:44:55 zero:N\n"
+      "The 802.11 requests (OID_802_11_SSID, ...) are the USB adapter's; 'list' names\n"
+      "every request.\n"
       "Exit status: 0 every request succeeded, 1 a request failed or the adapter\n"
       "could not be reached, 2 usage.");
   return app;
