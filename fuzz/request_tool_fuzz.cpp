@@ -3,9 +3,9 @@
 // any length done claimed.
 
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "apps/common/tests/refusal.h"
 #include "apps/koralreq/request_tool.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/ndis/status_names.h"
@@ -27,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
     args.push_back(current);
-    (void)koralreq::parse_plan(args);
+    koralreq::Plan plan;
+    const auto app = koralreq::command_line(plan);
+    (void)koral_cli::refusal(*app, std::move(args));
   } else {
     const std::uint32_t oid = in.u32();
     const unsigned done = in.u16();

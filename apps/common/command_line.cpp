@@ -11,6 +11,9 @@ const char* version() { return KORAL_VERSION; }
 
 std::unique_ptr<CLI::App> make_app(const std::string& program, const std::string& description) {
   auto app = std::make_unique<CLI::App>(description, program);
+  // An option given twice takes its last value, as the programs always did
+  // (scripts append to a command line to change it); lists keep them all.
+  app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app->set_version_flag("--version", program + " " + KORAL_VERSION, "Print the version and exit");
   app->set_help_flag("-h,--help", "Print this help and exit");
   return app;

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apps/common/command_line.h"
 #include "client/applet/config_page.h"
 #include "client/applet/link_page.h"
 #include "client/applet/wep_page.h"
@@ -20,33 +21,33 @@
 
 namespace koralcfg {
 
-const char* const kUsage =
-    "usage: koralcfg [--adapter TEXT] [--instance NAME] COMMAND ...\n"
-    "  adapters                    the adapters of ours the search sees; * marks the one chosen\n"
-    "  profiles                    the profile names, the current one first\n"
-    "  show [--keys] [--json]      the settings the adapter starts with (--keys: the WEP keys too)\n"
-    "  apply PROFILE               load the profile and apply it to the registry and the running adapter\n"
-    "  set KEY=VALUE...            change settings and apply them; keys:\n"
-    "                                profile=NAME ssid=TEXT channel=N rate=1|2|1-2|5.5|11|auto\n"
-    "                                type=adhoc|infrastructure|adhoc-demo power-save=on|off\n"
-    "                              profile=NAME of a stored profile loads it first, as typing its name does\n"
-    "  wep off|64|128 [phrase=TEXT] [key1=HEX ... key4=HEX] [text-key1=TEXT ...] [default=1..4]\n"
-    "                              WEP mode and keys (from a pass phrase or typed), applied\n"
-    "  status [--watch] [--count N] [--json]\n"
-    "                              the link status page's values, once or every second (each with its time);\n"
-    "                              --json: one JSON object a line\n"
-    "  --help\n"
-    "--adapter TEXT: the adapter whose description holds TEXT; --instance NAME: its instance.\n"
-    "Exit status: 0 done, 1 refused or failed (no adapter, the driver refused), 2 usage (nothing applied).\n";
-
 namespace {
+
+const char* const kFooter =
+    "set keys: profile=NAME ssid=TEXT channel=N rate=1|2|1-2|5.5|11|auto\n"
+    "type=adhoc|infrastructure|adhoc-demo power-save=on|off; profile=NAME of a stored\n"
+    "profile loads it first, as typing its name does.\n"
+    "wep keys: phrase=TEXT, key1=HEX ... key4=HEX or text-key1=TEXT ... text-key4=TEXT,\n"
+    "default=1..4.\n"
+    "Exit status: 0 done, 1 refused or failed (no adapter, the driver refused),\n"
+    "2 usage (nothing applied).";
 
 volatile std::sig_atomic_t stop_requested = 0;
 
 struct Common {
   std::string adapter;
   std::string instance;
-  std::vector<std::string> rest;
+};
+
+// What a command was given after its name.
+struct Command {
+  bool keys = false;
+  bool json = false;
+  bool watch = false;
+  long count = -1;
+  std::string profile;
+  std::string mode;
+  std::vector<std::string> settings;
 };
 
 // A message box of the pages, written to the error stream.
@@ -77,8 +78,14 @@ std::optional<int> number(const std::string& text) {
 
 class Session {
  public:
-  Session(client::RegistryHelpers& registry, applet::DeviceAccess& device, platform::Loop& loop, Streams streams)
-      : registry_(registry), device_(device), loop_(loop), s_(streams), messages_(streams.err),
+  Session(const CLI::App& app, client::RegistryHelpers& registry, applet::DeviceAccess& device, platform::Loop& loop,
+          Streams streams)
+      : app_(app),
+        registry_(registry),
+        device_(device),
+        loop_(loop),
+        s_(streams),
+        messages_(streams.err),
         resources_(client::Resources::load()) {}
 
   // The adapter search; false (said why) when none is ours.
@@ -100,8 +107,11 @@ class Session {
   applet::AppletContext& context() { return *context_; }
   Streams& streams() { return s_; }
   std::string text(std::uint32_t id) const { return resources_.text(id).value_or(""); }
+  // A command line found wrong after parsing: said alike, nothing applied.
+  int refuse(const std::string& what) const { return koral_cli::refuse(app_, what); }
 
  private:
+  const CLI::App& app_;
   client::RegistryHelpers& registry_;
   applet::DeviceAccess& device_;
   platform::Loop& loop_;
@@ -110,11 +120,6 @@ class Session {
   client::Resources resources_;
   std::optional<applet::AppletContext> context_;
 };
-
-int usage(Streams& s, const std::string& what) {
-  s.err << "koralcfg: " << what << "\n" << "Try 'koralcfg --help'.\n";
-  return 2;
-}
 
 // The profile the settings belong to, nothing when no stored profile has
 // that name (the parameters key may name one never saved, or none at all).
@@ -149,13 +154,8 @@ nlohmann::json settings_json(const applet::ConfigPage& page) {
           {"station", n.station_name}};
 }
 
-int cmd_show(Session& session, const std::vector<std::string>& args) {
-  bool keys = false, json = false;
-  for (const auto& a : args) {
-    if (a == "--keys") keys = true;
-    else if (a == "--json") json = true;
-    else return usage(session.streams(), "show takes --keys and --json");
-  }
+int cmd_show(Session& session, const Command& command) {
+  const bool keys = command.keys, json = command.json;
   applet::ConfigPage config(session.context());
   applet::WepPage wep(session.context());
   auto& out = session.streams().out;
@@ -202,8 +202,7 @@ int cmd_adapters(client::RegistryHelpers& registry, const Common& c, Streams& s)
   return 0;
 }
 
-int cmd_profiles(Session& session, const std::vector<std::string>& args) {
-  if (!args.empty()) return usage(session.streams(), "profiles takes no arguments");
+int cmd_profiles(Session& session, const Command&) {
   applet::ConfigPage config(session.context());
   for (const auto& name : config.profile_names()) session.streams().out << name << "\n";
   return 0;
@@ -216,30 +215,29 @@ int finish(applet::ConfigPage& config, applet::WepPage* wep) {
   return ok ? 0 : 1;
 }
 
-int cmd_apply(Session& session, const std::vector<std::string>& args) {
-  if (args.size() != 1) return usage(session.streams(), "apply takes one profile name");
+int cmd_apply(Session& session, const Command& command) {
+  const std::string& name = command.profile;
   applet::ConfigPage config(session.context());
   applet::WepPage wep(session.context());
   config.on_profile_chosen([&](const std::string& key) { wep.load(key); });
   bool known = false;
-  for (const auto& n : config.profile_names()) known = known || strcasecmp(n.c_str(), args[0].c_str()) == 0;
+  for (const auto& n : config.profile_names()) known = known || strcasecmp(n.c_str(), name.c_str()) == 0;
   if (!known) {
-    session.streams().err << "koralcfg: no profile named \"" << args[0] << "\"\n";
+    session.streams().err << "koralcfg: no profile named \"" << name << "\"\n";
     return 1;
   }
-  config.enter_profile_name(args[0]);
+  config.enter_profile_name(name);
   const int status = finish(config, &wep);
   if (status == 0) session.streams().out << "applied profile " << config.settings().profile_name << "\n";
   return status;
 }
 
-int cmd_set(Session& session, const std::vector<std::string>& args) {
-  if (args.empty()) return usage(session.streams(), "set needs KEY=VALUE");
+int cmd_set(Session& session, const Command& command) {
   std::vector<std::pair<std::string, std::string>> pairs;
   std::optional<std::string> profile;
-  for (const auto& a : args) {
+  for (const auto& a : command.settings) {
     const auto eq = a.find('=');
-    if (eq == std::string::npos) return usage(session.streams(), "not KEY=VALUE: " + a);
+    if (eq == std::string::npos) return session.refuse("not KEY=VALUE: " + a);
     if (a.compare(0, eq, "profile") == 0) profile = a.substr(eq + 1);
     else pairs.emplace_back(a.substr(0, eq), a.substr(eq + 1));
   }
@@ -264,24 +262,24 @@ int cmd_set(Session& session, const std::vector<std::string>& args) {
     } else if (key == "channel") {
       const auto n = number(value);
       if (!n || *n < config.channels().first || *n > config.channels().last)
-        return usage(session.streams(), "the adapter's channels are " + std::to_string(config.channels().first) +
-                                            " to " + std::to_string(config.channels().last));
+        return session.refuse("the adapter's channels are " + std::to_string(config.channels().first) + " to " +
+                              std::to_string(config.channels().last));
       config.set_channel(*n);
     } else if (key == "rate") {
       const auto r = kRates.find(value);
-      if (r == kRates.end()) return usage(session.streams(), "rate is 1, 2, 1-2, 5.5, 11 or auto");
+      if (r == kRates.end()) return session.refuse("rate is 1, 2, 1-2, 5.5, 11 or auto");
       config.set_rate_choice(r->second);
     } else if (key == "type") {
       const auto t = kTypes.find(value);
-      if (t == kTypes.end()) return usage(session.streams(), "type is adhoc, infrastructure or adhoc-demo");
+      if (t == kTypes.end()) return session.refuse("type is adhoc, infrastructure or adhoc-demo");
       if (t->second >= config.network_type_choices())
-        return usage(session.streams(), "the third network type is not offered (AdhocDemoMode)");
+        return session.refuse("the third network type is not offered (AdhocDemoMode)");
       config.set_network_type_choice(t->second);
     } else if (key == "power-save") {
-      if (value != "on" && value != "off") return usage(session.streams(), "power-save is on or off");
+      if (value != "on" && value != "off") return session.refuse("power-save is on or off");
       config.set_power_save(value == "on");
     } else {
-      return usage(session.streams(), "unknown setting: " + key);
+      return session.refuse("unknown setting: " + key);
     }
   }
   const int status = finish(config, wep ? &*wep : nullptr);
@@ -289,11 +287,10 @@ int cmd_set(Session& session, const std::vector<std::string>& args) {
   return status;
 }
 
-int cmd_wep(Session& session, const std::vector<std::string>& args) {
-  if (args.empty()) return usage(session.streams(), "wep needs off, 64 or 128");
+int cmd_wep(Session& session, const Command& command) {
+  // The command line let only these through.
   const std::map<std::string, int> modes = {{"off", 0}, {"64", 1}, {"128", 2}};
-  const auto mode = modes.find(args[0]);
-  if (mode == modes.end()) return usage(session.streams(), "wep needs off, 64 or 128");
+  const auto mode = modes.find(command.mode);
   applet::WepPage wep(session.context());
   wep.set_mode(mode->second);
   // The page's first exchange with its controls is over before anything
@@ -303,19 +300,18 @@ int cmd_wep(Session& session, const std::vector<std::string>& args) {
   bool text_keys = false, hex_keys = false;
   std::vector<std::pair<int, std::string>> keys;
   std::optional<std::string> phrase;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const auto eq = args[i].find('=');
-    if (eq == std::string::npos) return usage(session.streams(), "not KEY=VALUE: " + args[i]);
-    const std::string key = args[i].substr(0, eq), value = args[i].substr(eq + 1);
-    if (mode->second == 0) return usage(session.streams(), "wep off takes no keys");
+  for (const auto& setting : command.settings) {
+    const auto eq = setting.find('=');
+    if (eq == std::string::npos) return session.refuse("not KEY=VALUE: " + setting);
+    const std::string key = setting.substr(0, eq), value = setting.substr(eq + 1);
+    if (mode->second == 0) return session.refuse("wep off takes no keys");
     if (key == "phrase") {
       if (value.empty() || value.size() > applet::kMaxPassPhrase)
-        return usage(session.streams(),
-                     "a pass phrase is 1 to " + std::to_string(applet::kMaxPassPhrase) + " characters");
+        return session.refuse("a pass phrase is 1 to " + std::to_string(applet::kMaxPassPhrase) + " characters");
       phrase = value;
     } else if (key == "default") {
       const auto n = number(value);
-      if (!n || *n < 1 || *n > 4) return usage(session.streams(), "default is 1 to 4");
+      if (!n || *n < 1 || *n > 4) return session.refuse("default is 1 to 4");
       default_key = *n - 1;
     } else if (key.size() == 4 && key.rfind("key", 0) == 0 && key[3] >= '1' && key[3] <= '4') {
       keys.emplace_back(key[3] - '1', value);
@@ -324,11 +320,11 @@ int cmd_wep(Session& session, const std::vector<std::string>& args) {
       keys.emplace_back(key[8] - '1', value);
       text_keys = true;
     } else {
-      return usage(session.streams(), "unknown wep setting: " + key);
+      return session.refuse("unknown wep setting: " + key);
     }
   }
-  if (text_keys && hex_keys) return usage(session.streams(), "keys are all hexadecimal or all text");
-  if (phrase && !keys.empty()) return usage(session.streams(), "keys come from a pass phrase or are typed, not both");
+  if (text_keys && hex_keys) return session.refuse("keys are all hexadecimal or all text");
+  if (phrase && !keys.empty()) return session.refuse("keys come from a pass phrase or are typed, not both");
   if (mode->second != 0) {
     if (phrase) {
       wep.set_entry_choice(applet::WepPage::kByPassPhrase);
@@ -338,15 +334,15 @@ int cmd_wep(Session& session, const std::vector<std::string>& args) {
       wep.set_key_format(text_keys ? applet::WepPage::kText : applet::WepPage::kHex);
       for (int f = 0; f < 4; ++f) wep.set_field_text(f, "");
       for (const auto& [slot, value] : keys)
-        if (!wep.set_field_text(slot, value)) return usage(session.streams(), "not a hexadecimal key: " + value);
+        if (!wep.set_field_text(slot, value)) return session.refuse("not a hexadecimal key: " + value);
     }
     if (default_key) wep.set_default_key(*default_key);
   }
   // A key of the wrong length is refused with the page's message.
   if (!wep.validate()) return 2;
   if (!wep.apply()) return 1;
-  session.streams().out << "wep: " << args[0] << (mode->second ? ", default key " + std::to_string(wep.default_key() + 1) : "")
-                        << "\n";
+  session.streams().out << "wep: " << command.mode
+                        << (mode->second ? ", default key " + std::to_string(wep.default_key() + 1) : "") << "\n";
   return 0;
 }
 
@@ -363,21 +359,10 @@ std::string time_now() {
 // The page shows 5 for 5.5 Mb/s.
 double rate_mbps(int shown) { return shown == 5 ? 5.5 : shown; }
 
-int cmd_status(Session& session, const std::vector<std::string>& args) {
-  bool watch = false, json = false;
-  long count = -1;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--watch") {
-      watch = true;
-    } else if (args[i] == "--json") {
-      json = true;
-    } else if (args[i] == "--count" && i + 1 < args.size() && number(args[i + 1])) {
-      count = *number(args[++i]);
-      watch = true;
-    } else {
-      return usage(session.streams(), "status takes --watch, --count N and --json");
-    }
-  }
+int cmd_status(Session& session, const Command& command) {
+  const bool json = command.json;
+  const long count = command.count;
+  const bool watch = command.watch || count >= 0;
   applet::LinkPage link(session.context());
   auto& out = session.streams().out;
   auto print = [&] {
@@ -428,37 +413,51 @@ int cmd_status(Session& session, const std::vector<std::string>& args) {
 
 }  // namespace
 
-int run(const std::vector<std::string>& all, client::RegistryHelpers& registry, applet::DeviceAccess& device,
+int run(const std::vector<std::string>& args, client::RegistryHelpers& registry, applet::DeviceAccess& device,
         platform::Loop& loop, Streams streams) {
   Common c;
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    if (c.rest.empty() && (all[i] == "--help" || all[i] == "-h")) {
-      streams.out << kUsage;
-      return 0;
-    }
-    if (c.rest.empty() && (all[i] == "--adapter" || all[i] == "--instance")) {
-      if (i + 1 >= all.size()) return usage(streams, all[i] + " needs a value");
-      (all[i] == "--adapter" ? c.adapter : c.instance) = all[i + 1];
-      ++i;
-      continue;
-    }
-    c.rest.push_back(all[i]);
+  Command command;
+  auto app = koral_cli::make_app("koralcfg",
+                                 "The applet's pages from a shell: the wireless settings of the adapter the\n"
+                                 "applet's search finds, through KORALIOC.");
+  app->add_option("--adapter", c.adapter, "The adapter whose description holds TEXT")->type_name("TEXT");
+  app->add_option("--instance", c.instance, "Its instance")->type_name("NAME");
+  // The options above may follow the command too.
+  app->fallthrough();
+  app->add_subcommand("adapters", "The adapters of ours the search sees; * marks the one chosen");
+  app->add_subcommand("profiles", "The profile names, the current one first");
+  auto* show = app->add_subcommand("show", "The settings the adapter starts with");
+  show->add_flag("--keys", command.keys, "The WEP keys too");
+  show->add_flag("--json", command.json, "As one JSON object");
+  app->add_subcommand("apply", "Load the profile and apply it to the registry and the running adapter")
+      ->add_option("PROFILE", command.profile)
+      ->required();
+  app->add_subcommand("set", "Change settings and apply them")
+      ->add_option("KEY=VALUE", command.settings, "profile, ssid, channel, rate, type, power-save")
+      ->required();
+  auto* wep = app->add_subcommand("wep", "WEP mode and keys (from a pass phrase or typed), applied");
+  wep->add_option("MODE", command.mode)->required()->check(CLI::IsMember({"off", "64", "128"}));
+  wep->add_option("KEY=VALUE", command.settings, "phrase, key1..key4, text-key1..text-key4, default");
+  auto* status =
+      app->add_subcommand("status", "The link status page's values, once or every second (each with its time)");
+  status->add_flag("--watch", command.watch, "Every second until interrupted");
+  status->add_option("--count", command.count, "Every second, N times")->check(CLI::Range(0L, 999999L));
+  status->add_flag("--json", command.json, "One JSON object a line");
+  // At most one command; an unknown word is refused as not expected.
+  app->require_subcommand(0, 1);
+  app->footer(kFooter);
+  if (const auto done = koral_cli::parse(*app, args)) return *done;
+  if (app->get_subcommands().empty()) {
+    return koral_cli::refuse(*app, "no command: give adapters, profiles, show, apply, set, wep or status");
   }
-  if (c.rest.empty()) return usage(streams, "no command");
-  const std::string command = c.rest.front();
-  const std::vector<std::string> args(c.rest.begin() + 1, c.rest.end());
-  using Handler = int (*)(Session&, const std::vector<std::string>&);
+  const std::string name = app->get_subcommands().front()->get_name();
+  if (name == "adapters") return cmd_adapters(registry, c, streams);
+  using Handler = int (*)(Session&, const Command&);
   const std::map<std::string, Handler> handlers = {{"profiles", cmd_profiles}, {"show", cmd_show}, {"apply", cmd_apply},
                                                    {"set", cmd_set},           {"wep", cmd_wep},   {"status", cmd_status}};
-  if (command == "adapters") {
-    if (!args.empty()) return usage(streams, "adapters takes no arguments");
-    return cmd_adapters(registry, c, streams);
-  }
-  const auto h = handlers.find(command);
-  if (h == handlers.end()) return usage(streams, "unknown command: " + command);
-  Session session(registry, device, loop, streams);
+  Session session(*app, registry, device, loop, streams);
   if (!session.find(c)) return 1;
-  return h->second(session, args);
+  return handlers.at(name)(session, command);
 }
 
 }  // namespace koralcfg

@@ -13,15 +13,15 @@
 
 namespace koralcfg {
 
-extern const char* const kUsage;
-
 struct Streams {
   std::ostream& out;
   std::ostream& err;
 };
 
 // Runs one command line (without the program name); the exit status:
-// 0 done, 1 refused or failed, 2 usage.
+// 0 done, 1 refused or failed, 2 usage. What the command does goes to
+// `streams`; --help, --version and a refused command line go to the
+// process's standard streams, as every program's do.
 int run(const std::vector<std::string>& args, client::RegistryHelpers& registry, applet::DeviceAccess& device,
         platform::Loop& loop, Streams streams);
 

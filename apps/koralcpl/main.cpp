@@ -4,15 +4,13 @@
 
 #include <dlfcn.h>
 
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
-#include <vector>
 
+#include "apps/common/command_line.h"
 #include "client/applet/applet.h"
 
 namespace {
@@ -21,53 +19,41 @@ using CplAppletFn = long (*)(void*, unsigned, std::intptr_t, std::intptr_t);
 using ConfigureFn = int (*)(int, const applet::ConfigureRequest*, const char**);
 using SetupFn = std::uint32_t (*)(void*, void*, const char*, int);
 
-void usage(std::FILE* out) {
-  std::fputs(
-      "usage: koralcpl [--library FILE] COMMAND\n"
-      "  inquire                 init, count, inquire and new-inquire, stop, exit: what the applet reports\n"
-      "  open                    init, count, new-inquire, double-click (the sheet), stop, exit\n"
-      "  configure ACTION [DESCRIPTION [INSTANCE [WORD]]]\n"
-      "                          Configure(ACTION, {DESCRIPTION, INSTANCE, WORD}); prints its result and status\n"
-      "  install \"INF OPTION\"    InstallAndBindAdapter with that command text\n"
-      "  remove OPTION           RemoveAndUnbindAdapter\n"
-      "The library is libkoralcfg.so (found as the loader finds libraries) unless --library names one.\n"
-      "Exit status: 0 done, 1 the applet refused or failed, 2 usage, 3 the library cannot be loaded.\n",
-      out);
-}
-
-// A whole number, or nothing.
-std::optional<int> action_number(const std::string& text) {
-  int value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
+constexpr const char* kFooter =
+    "The library is libkoralcfg.so (found as the loader finds libraries) unless --library names one.\n"
+    "Exit status: 0 done, 1 the applet refused or failed, 2 usage, 3 the library cannot be loaded.";
 
 int run(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  auto app = koral_cli::make_app("koralcpl",
+                                 "A small Control Panel: loads the applet library by name and drives it as the\n"
+                                 "Control Panel does, or calls its Configure and install entry points.");
   std::string library = "libkoralcfg.so";
-  if (args.size() >= 2 && args[0] == "--library") {
-    library = args[1];
-    args.erase(args.begin(), args.begin() + 2);
+  app->add_option("--library", library, "The applet library to load")->type_name("FILE");
+  // --library may follow the command too.
+  app->fallthrough();
+  app->add_subcommand("inquire", "init, count, inquire and new-inquire, stop, exit: what the applet reports");
+  app->add_subcommand("open", "init, count, new-inquire, double-click (the sheet), stop, exit");
+  auto* configure_command = app->add_subcommand(
+      "configure", "Configure(ACTION, {DESCRIPTION, INSTANCE, WORD}); prints its result and status");
+  int action = 0;
+  std::string description, instance, word;
+  configure_command->add_option("ACTION", action, "1, 2 or 3")->required();
+  configure_command->add_option("DESCRIPTION", description);
+  configure_command->add_option("INSTANCE", instance);
+  configure_command->add_option("WORD", word);
+  std::string text;
+  app->add_subcommand("install", "InstallAndBindAdapter with that command text")
+      ->add_option("TEXT", text, "\"INF OPTION\"")
+      ->required();
+  app->add_subcommand("remove", "RemoveAndUnbindAdapter")->add_option("OPTION", text)->required();
+  // At most one command; an unknown word is refused as not expected.
+  app->require_subcommand(0, 1);
+  app->footer(kFooter);
+  if (const auto done = koral_cli::parse(*app, argc, argv)) return *done;
+  if (app->get_subcommands().empty()) {
+    return koral_cli::refuse(*app, "no command: give inquire, open, configure, install or remove");
   }
-  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-    usage(args.empty() ? stderr : stdout);
-    return args.empty() ? 2 : 0;
-  }
-  const std::string command = args[0];
-  const bool known = (command == "inquire" && args.size() == 1) || (command == "open" && args.size() == 1) ||
-                     (command == "configure" && args.size() >= 2 && args.size() <= 5) ||
-                     ((command == "install" || command == "remove") && args.size() == 2);
-  if (!known) {
-    std::fprintf(stderr, "koralcpl: unknown command or wrong arguments: %s\n", command.c_str());
-    usage(stderr);
-    return 2;
-  }
-  const auto action = command == "configure" ? action_number(args[1]) : std::optional<int>(0);
-  if (!action) {
-    std::fprintf(stderr, "koralcpl: '%s' is no action (a number: 1, 2 or 3)\n", args[1].c_str());
-    return 2;
-  }
+  const std::string command = app->get_subcommands().front()->get_name();
 
   void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
@@ -114,17 +100,16 @@ int run(int argc, char** argv) {
   if (command == "configure") {
     auto configure = reinterpret_cast<ConfigureFn>(find("Configure"));
     if (!configure) return 3;
-    auto arg = [&](std::size_t i) { return i < args.size() ? args[i].c_str() : ""; };
-    const applet::ConfigureRequest request{arg(2), arg(3), arg(4)};
+    const applet::ConfigureRequest request{description.c_str(), instance.c_str(), word.c_str()};
     const char* status = nullptr;
-    const int result = configure(*action, &request, &status);
+    const int result = configure(action, &request, &status);
     std::printf("Configure returned %d, %s\n", result, status ? status : "(no status)");
     return result == 1 && status && std::strcmp(status, applet::STATUS_FAILED) != 0 ? 0 : 1;
   }
 
   auto setup = reinterpret_cast<SetupFn>(find(command == "install" ? "InstallAndBindAdapter" : "RemoveAndUnbindAdapter"));
   if (!setup) return 3;
-  const std::uint32_t result = setup(nullptr, nullptr, args[1].c_str(), 0);
+  const std::uint32_t result = setup(nullptr, nullptr, text.c_str(), 0);
   std::printf("%s returned %u\n", command == "install" ? "InstallAndBindAdapter" : "RemoveAndUnbindAdapter", result);
   return result == 0 ? 0 : 1;
 }

@@ -1,12 +1,13 @@
 #include "apps/koralhost/host_options.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <strings.h>
 
 #include "drivers/core/adapter/keywords.h"
 
@@ -62,14 +63,19 @@ std::string check_keyword(const std::string& name, const std::string& value) {
   return {};
 }
 
-bool parse_number(const std::string& text, int base, std::uint64_t limit, std::uint64_t& out) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const unsigned long long v = std::strtoull(text.c_str(), &end, base);
-  if (errno != 0 || *end != '\0' || text[0] == '-' || v > limit) return false;
-  out = v;
-  return true;
+// The keywords of a file, read as its name is given.
+std::vector<std::pair<std::string, std::string>> read_keyword_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw CLI::ValidationError("cannot read keyword file '" + path + "': " + std::strerror(errno));
+  std::ostringstream text;
+  text << file.rdbuf();
+  auto parsed = parse_keyword_text(text.str(), path);
+  if (auto* problem = std::get_if<std::string>(&parsed)) throw CLI::ValidationError(*problem);
+  return std::get<0>(std::move(parsed));
+}
+
+bool all_hex(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](char ch) { return std::isxdigit(static_cast<unsigned char>(ch)) != 0; });
 }
 
 }  // namespace
@@ -93,42 +99,7 @@ std::variant<std::pair<std::string, std::string>, std::string> parse_keyword(con
   return std::make_pair(std::move(name), std::move(value));
 }
 
-std::string usage() {
-  return "usage: koralhost [options] [Keyword=Value ...]\n"
-         "       koralhost serve [options] [Keyword=Value ...]   the driver host as a service\n"
-         "                                                       (koralhost serve --help)\n"
-         "\n"
-         "Brings up one simulated adapter, a PC Card under KORALNDS or a USB\n"
-         "adapter under KORALUSB, shows what the adapter reports, runs it for a\n"
-         "few seconds and halts it.\n"
-         "\n"
-         "      --bus BUS        pccard (default) or usb\n"
-         "  -f, --keywords FILE  read keywords from FILE, one Keyword=Value a line\n"
-         "                       (';' or '#' starts a comment line); keywords on\n"
-         "                       the command line win over the file's\n"
-         "  -s, --seconds N      how long the adapter runs before the halt (default 3)\n"
-         "      --io-base HEX    I/O base of the PC Card (default 300)\n"
-         "      --irq N          interrupt of the PC Card (default 10)\n"
-         "      --ap-ssid TEXT   SSID of the simulated access point (default: the\n"
-         "                       SSID keyword, or KORALNET for any network)\n"
-         "      --ap-channel N   its channel (default 6)\n"
-         "      --ap-key HEX     its WEP key, 10 or 26 hexadecimal digits; WEP is on\n"
-         "                       at the access point when WepReq is or a key is given\n"
-         "                       (default: the keys the WEP keywords spell)\n"
-         "  -p, --pings N        pings to the host behind it (default 3)\n"
-         "  -w, --capture FILE   write the air to FILE as a pcap capture\n"
-         "      --drop-at S      the access point leaves for 2 s at second S\n"
-         "  -h, --help           this text\n"
-         "\n"
-         "Keywords are the driver's own, e.g. SSID=office NetworkType=1 DSChannel=6\n"
-         "EnableRadio=0 NetworkAddress=02-00-00-00-00-01.\n"
-         "\n"
-         "SIGINT (Ctrl-C) or SIGTERM ends the run early: the adapter is halted and\n"
-         "shown as at the end. Exit status: 0 done, 1 initialise failed or the halt\n"
-         "left something behind, 2 usage, 130 (143) interrupted by SIGINT (SIGTERM).\n";
-}
-
-std::variant<std::vector<std::pair<std::string, std::string>>, UsageError> parse_keyword_text(
+std::variant<std::vector<std::pair<std::string, std::string>>, std::string> parse_keyword_text(
     const std::string& text, const std::string& origin) {
   std::vector<std::pair<std::string, std::string>> keywords;
   std::istringstream in(text);
@@ -139,87 +110,115 @@ std::variant<std::vector<std::pair<std::string, std::string>>, UsageError> parse
     if (t.empty() || t[0] == ';' || t[0] == '#') continue;
     auto parsed = parse_keyword(t);
     if (auto* problem = std::get_if<std::string>(&parsed)) {
-      return UsageError{origin + ":" + std::to_string(number) + ": " + *problem};
+      return origin + ":" + std::to_string(number) + ": " + *problem;
     }
     keywords.push_back(std::move(std::get<0>(parsed)));
   }
   return keywords;
 }
 
-std::variant<Options, UsageError> parse_options(const std::vector<std::string>& args) {
-  Options options;
-  std::vector<std::pair<std::string, std::string>> from_line;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) return false;
-      out = args[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "-h" || a == "--help") {
-      options.help = true;
-    } else if (a == "-f" || a == "--keywords") {
-      if (!value(v)) return UsageError{a + " needs a file name"};
-      std::ifstream file(v, std::ios::binary);
-      if (!file) return UsageError{"cannot read keyword file '" + v + "': " + std::strerror(errno)};
-      std::ostringstream text;
-      text << file.rdbuf();
-      auto parsed = parse_keyword_text(text.str(), v);
-      if (auto* error = std::get_if<UsageError>(&parsed)) return *error;
-      for (auto& kv : std::get<0>(parsed)) options.keywords.push_back(std::move(kv));
-    } else if (a == "-s" || a == "--seconds") {
-      std::uint64_t n = 0;
-      if (!value(v) || !parse_number(v, 10, 3600, n)) return UsageError{a + " wants a whole number of seconds up to 3600"};
-      options.seconds = static_cast<double>(n);
-    } else if (a == "--bus") {
-      const auto bus = value(v) ? sim::adapter_bus_named(v) : std::nullopt;
-      if (!bus) return UsageError{"--bus wants pccard or usb"};
-      options.bus = *bus;
-    } else if (a == "--io-base") {
-      if (!value(v) || !parse_number(v, 16, 0xFFFFFFC0, options.io_base)) {
-        return UsageError{"--io-base wants a hexadecimal port address"};
-      }
-    } else if (a == "--irq") {
-      std::uint64_t n = 0;
-      if (!value(v) || !parse_number(v, 10, 255, n)) return UsageError{"--irq wants an interrupt number up to 255"};
-      options.irq = static_cast<std::uint32_t>(n);
-    } else if (a == "--ap-ssid") {
-      if (!value(v) || v.empty() || v.size() > 32) return UsageError{"--ap-ssid wants a text of 1 to 32 bytes"};
-      options.ap_ssid = v;
-    } else if (a == "--ap-channel") {
-      std::uint64_t n = 0;
-      if (!value(v) || !parse_number(v, 10, 14, n) || n == 0) return UsageError{"--ap-channel wants a channel from 1 to 14"};
-      options.ap_channel = static_cast<std::uint8_t>(n);
-    } else if (a == "--ap-key") {
-      const auto hex = [](const std::string& s) {
-        return std::all_of(s.begin(), s.end(), [](char ch) { return std::isxdigit(static_cast<unsigned char>(ch)) != 0; });
-      };
-      if (!value(v) || (v.size() != 10 && v.size() != 26) || !hex(v)) {
-        return UsageError{"--ap-key wants 10 or 26 hexadecimal digits"};
-      }
-      options.ap_key = v;
-    } else if (a == "-p" || a == "--pings") {
-      std::uint64_t n = 0;
-      if (!value(v) || !parse_number(v, 10, 1000, n)) return UsageError{a + " wants a number of pings up to 1000"};
-      options.pings = static_cast<int>(n);
-    } else if (a == "-w" || a == "--capture") {
-      if (!value(v) || v.empty()) return UsageError{a + " needs a file name"};
-      options.capture = v;
-    } else if (a == "--drop-at") {
-      std::uint64_t n = 0;
-      if (!value(v) || !parse_number(v, 10, 3600, n)) return UsageError{"--drop-at wants a whole second up to 3600"};
-      options.drop_at = static_cast<double>(n);
-    } else if (!a.empty() && a[0] == '-') {
-      return UsageError{"unknown option '" + a + "'"};
-    } else {
-      auto parsed = parse_keyword(trim(a));
-      if (auto* problem = std::get_if<std::string>(&parsed)) return UsageError{*problem};
-      from_line.push_back(std::move(std::get<0>(parsed)));
-    }
-  }
-  for (auto& kv : from_line) options.keywords.push_back(std::move(kv));
-  return options;
+CLI::Option* add_bus_option(CLI::App& app, sim::AdapterBus& bus) {
+  return app
+      .add_option_function<std::string>(
+          "--bus", [&bus](const std::string& name) { bus = *sim::adapter_bus_named(name); }, "pccard (default) or usb")
+      ->type_name("BUS")
+      ->check(CLI::IsMember({"pccard", "usb"}));
+}
+
+void add_adapter_options(CLI::App& app, Options& options) {
+  add_bus_option(app, options.bus);
+  app.add_option_function<std::string>(
+         "-f,--keywords",
+         [&options](const std::string& path) {
+           for (auto& kv : read_keyword_file(path)) options.keywords.push_back(std::move(kv));
+         },
+         "Read keywords from FILE, one Keyword=Value a line (';' or '#' starts a comment line); keywords on the "
+         "command line win over the file's")
+      ->type_name("FILE")
+      ->trigger_on_parse();
+  app.add_option("--ap-ssid", options.ap_ssid,
+                 "SSID of the simulated access point (default: the SSID keyword, or KORALNET for any network)")
+      ->type_name("TEXT")
+      ->check(CLI::Validator(
+          [](std::string& ssid) {
+            return ssid.empty() || ssid.size() > 32 ? "wants a text of 1 to 32 bytes" : std::string();
+          },
+          "", "SSID"));
+  app.add_option_function<unsigned>(
+         "--ap-channel", [&options](unsigned channel) { options.ap_channel = static_cast<std::uint8_t>(channel); },
+         "Its channel (default 6)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 14u));
+  app.add_option("--ap-key", options.ap_key,
+                 "Its WEP key, 10 or 26 hexadecimal digits; WEP is on at the access point when WepReq is or a key "
+                 "is given (default: the keys the WEP keywords spell)")
+      ->type_name("HEX")
+      ->check(CLI::Validator(
+          [](std::string& key) {
+            return (key.size() == 10 || key.size() == 26) && all_hex(key) ? std::string()
+                                                                          : "wants 10 or 26 hexadecimal digits";
+          },
+          "", "KEY"));
+  // Taken once every file has been read: the line wins.
+  app.add_option_function<std::vector<std::string>>(
+      "Keyword=Value",
+      [&options](const std::vector<std::string>& words) {
+        for (const auto& word : words) {
+          auto parsed = parse_keyword(trim(word));
+          if (auto* problem = std::get_if<std::string>(&parsed)) throw CLI::ValidationError(*problem);
+          options.keywords.push_back(std::move(std::get<0>(parsed)));
+        }
+      },
+      "The driver's own keywords, e.g. SSID=office NetworkType=1 DSChannel=6 EnableRadio=0 "
+      "NetworkAddress=02-00-00-00-00-01");
+}
+
+std::unique_ptr<CLI::App> command_line(Options& options) {
+  auto app = koral_cli::make_app("koralhost",
+                                 "Brings up one simulated adapter, a PC Card under KORALNDS or a USB adapter\n"
+                                 "under KORALUSB, shows what the adapter reports, runs it for a few seconds and\n"
+                                 "halts it. Around it lies the simulated air with one access point.");
+  add_adapter_options(*app, options);
+  app->add_option_function<unsigned>(
+         "-s,--seconds", [&options](unsigned n) { options.seconds = n; },
+         "How long the adapter runs before the halt (default 3)")
+      ->type_name("N")
+      ->check(CLI::Range(0u, 3600u));
+  app->add_option_function<std::string>(
+         "--io-base",
+         [&options](const std::string& hex) {
+           char* end = nullptr;
+           errno = 0;
+           const unsigned long long port = std::strtoull(hex.c_str(), &end, 16);
+           if (hex.empty() || hex[0] == '-' || *end != '\0' || errno != 0 || port > 0xFFFFFFC0) {
+             throw CLI::ValidationError("--io-base", "wants a hexadecimal port address, not '" + hex + "'");
+           }
+           options.io_base = port;
+         },
+         "I/O base of the PC Card (default 300)")
+      ->type_name("HEX");
+  app->add_option("--irq", options.irq, "Interrupt of the PC Card")
+      ->type_name("N")
+      ->capture_default_str()
+      ->check(CLI::Range(0u, 255u));
+  app->add_option("-p,--pings", options.pings, "Pings to the host behind the access point")
+      ->type_name("N")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 1000));
+  app->add_option("-w,--capture", options.capture, "Write the air to FILE as a pcap capture")
+      ->type_name("FILE")
+      ->check(CLI::Validator([](std::string& file) { return file.empty() ? "needs a file name" : std::string(); }, "",
+                             "FILE"));
+  app->add_option_function<unsigned>(
+         "--drop-at", [&options](unsigned second) { options.drop_at = second; },
+         "The access point leaves for 2 s at second S")
+      ->type_name("S")
+      ->check(CLI::Range(0u, 3600u));
+  app->footer(
+      "SIGINT (Ctrl-C) or SIGTERM ends the run early: the adapter is halted and\n"
+      "shown as at the end. Exit status: 0 done, 1 initialise failed or the halt\n"
+      "left something behind, 2 usage, 130 (143) interrupted by SIGINT (SIGTERM).");
+  return app;
 }
 
 }  // namespace koralhost

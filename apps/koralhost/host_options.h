@@ -3,12 +3,14 @@
 // command line, the line winning), where the card sits and how long it runs.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "apps/common/command_line.h"
 #include "drivers/core/adapter/keywords.h"
 #include "sim/adapter/adapter_bus.h"
 
@@ -20,7 +22,6 @@ struct Options {
   std::uint64_t io_base = 0x300;
   std::uint32_t irq = 10;
   double seconds = 3;
-  bool help = false;
   // The access point on the simulated air: its SSID (the SSID keyword's when
   // not given), channel and WEP key (the keywords' keys when not given).
   std::optional<std::string> ap_ssid;
@@ -34,21 +35,23 @@ struct Options {
   std::optional<double> drop_at;
 };
 
-struct UsageError {
-  std::string message;
-};
+// koralhost's command line: the one-shot run's options, bound to
+// `options`. The service's command is added to it by add_serve_command.
+std::unique_ptr<CLI::App> command_line(Options& options);
 
-// Parses the arguments after the program name. Keyword names are checked
-// against the driver's keyword tables and their values against the
-// keyword's type; a keyword file is read as it is named.
-std::variant<Options, UsageError> parse_options(const std::vector<std::string>& args);
+// What the one-shot run and the service share: Keyword=Value words, keyword
+// files, the bus and the access point. Keyword names are checked against
+// the driver's keyword tables and their values against the keyword's type;
+// a keyword file is read as it is named, and the words win over the files.
+void add_adapter_options(CLI::App& app, Options& options);
+
+// --bus, as every program that brings up an adapter takes it.
+CLI::Option* add_bus_option(CLI::App& app, sim::AdapterBus& bus);
 
 // Keyword=Value lines; blank lines and lines starting with ';' or '#' are
-// skipped. `origin` names the text in messages.
-std::variant<std::vector<std::pair<std::string, std::string>>, UsageError> parse_keyword_text(
+// skipped. `origin` names the text in messages; the problem as text.
+std::variant<std::vector<std::pair<std::string, std::string>>, std::string> parse_keyword_text(
     const std::string& text, const std::string& origin);
-
-std::string usage();
 
 // One Keyword=Value with its name checked against the drivers' keyword
 // tables and its value against the keyword's type; the problem as text when

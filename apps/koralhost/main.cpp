@@ -28,19 +28,12 @@
 namespace {
 
 int run(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "serve") {
-    return koralhost::serve_main(std::vector<std::string>(argv + 2, argv + argc));
-  }
-  const auto parsed = koralhost::parse_options(std::vector<std::string>(argv + 1, argv + argc));
-  if (const auto* error = std::get_if<koralhost::UsageError>(&parsed)) {
-    std::cerr << "koralhost: " << error->message << "\n" << "Try 'koralhost --help'.\n";
-    return 2;
-  }
-  const auto& options = std::get<koralhost::Options>(parsed);
-  if (options.help) {
-    std::cout << koralhost::usage();
-    return 0;
-  }
+  koralhost::Options options;
+  koralhost::ServeOptions serve;
+  const auto app = koralhost::command_line(options);
+  CLI::App* serve_command = koralhost::add_serve_command(*app, serve);
+  if (const auto done = koral_cli::parse(*app, argc, argv)) return *done;
+  if (serve_command->parsed()) return koralhost::serve_main(serve);
 
   platform::RealLoop loop;
   // An interrupt ends the run early; the adapter is still halted and shown.

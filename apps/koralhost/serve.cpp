@@ -1,7 +1,9 @@
 #include "apps/koralhost/serve.h"
 
 #include <iostream>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "apps/koralhost/air_setup.h"
 #include "platform/ioc/ioc_server.h"
@@ -10,117 +12,98 @@
 
 namespace koralhost {
 
-std::variant<ServeOptions, UsageError> parse_serve_options(const std::vector<std::string>& args) {
-  ServeOptions serve;
-  std::vector<std::string> rest;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) return false;
-      out = args[++i];
-      return true;
-    };
-    if (a == "-h" || a == "--help") {
-      serve.help = true;
-    } else if (a == "--cards") {
-      std::string v;
-      if (!value(v) || v.empty() || v.size() > 1 || v[0] < '1' || v[0] > '4') {
-        return UsageError{"--cards wants a number of PC Card adapters from 1 to 4"};
-      }
-      serve.service.cards = v[0] - '0';
-    } else if (a == "--socket") {
-      if (!value(serve.socket) || serve.socket.empty()) return UsageError{"--socket wants a path"};
-    } else if (a == "--bus") {
-      // One bus per adapter, separated by commas; the last goes on.
-      std::string v;
+CLI::App* add_serve_command(CLI::App& app, ServeOptions& serve) {
+  // The one-shot run's options, given before the command, are not the service's.
+  std::vector<CLI::Option*> one_shot = app.get_options();
+  auto* command = app.add_subcommand("serve", "The driver host as a service (koralhost serve --help)");
+  command->add_option("--cards", serve.service.cards, "PC Card adapters")
+      ->type_name("N")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 4));
+  const CLI::Validator given([](std::string& text) { return text.empty() ? "wants a value" : std::string(); }, "", "");
+  command
+      ->add_option("--socket", serve.socket,
+                   "Where KORALIOC connects (default $KORAL_IOC_SOCKET, else $XDG_RUNTIME_DIR/koral/ioc.sock, else "
+                   "/tmp/koral-<uid>/ioc.sock)")
+      ->type_name("PATH")
+      ->check(given);
+  command
+      ->add_option("--registry", serve.registry,
+                   "The registry (default $KORAL_REGISTRY, else $XDG_STATE_HOME/koral/registry.db)")
+      ->type_name("FILE")
+      ->check(given);
+  command->add_option("--neighbours", serve.service.neighbours,
+                      "Further access points of other networks on other channels, for a site survey")
+      ->type_name("N")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 8));
+  command
+      ->add_option("--tap", serve.service.tap_prefix,
+                   "Put adapter i behind the TAP interface PREFIXi, carrying the system's own traffic (needs root)")
+      ->type_name("PREFIX")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return text.empty() || text.size() > 14 ? "wants 1 to 14 characters" : std::string();
+          },
+          "", ""));
+  command
+      ->add_option("-w,--capture", serve.service.capture,
+                   "Everything on the air into FILE (pcap, 802.11), written when the service stops")
+      ->type_name("FILE")
+      ->check(given);
+  // Keywords, keyword files and the access point: as the one-shot host
+  // takes them, handed to the service once the command is complete.
+  auto air = std::make_shared<Options>();
+  add_adapter_options(*command, *air);
+  // One bus per adapter here, where the one-shot run has one adapter.
+  if (CLI::Option* one_bus = command->get_option_no_throw("--bus")) command->remove_option(one_bus);
+  auto buses = std::make_shared<std::vector<std::string>>();
+  command
+      ->add_option("--bus", *buses,
+                   "pccard (default) or usb, one per adapter, the last going on: --cards 2 --bus pccard,usb")
+      ->type_name("BUS,...")
+      ->delimiter(',')
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->check(CLI::Validator(
+          [](std::string& word) { return sim::adapter_bus_named(word) ? std::string() : "wants pccard or usb"; }, "",
+          ""));
+  command->callback([air, buses, &serve] {
+    serve.service.keywords = air->keywords;
+    if (!buses->empty()) {
       serve.service.buses.clear();
-      if (value(v)) {
-        for (std::size_t start = 0; start <= v.size();) {
-          const std::size_t comma = std::min(v.find(',', start), v.size());
-          const auto bus = sim::adapter_bus_named(v.substr(start, comma - start));
-          if (!bus) {
-            serve.service.buses.clear();
-            break;
-          }
-          serve.service.buses.push_back(*bus);
-          start = comma + 1;
-        }
-      }
-      if (serve.service.buses.empty()) return UsageError{"--bus wants pccard or usb, or one per adapter: pccard,usb"};
-    } else if (a == "--neighbours") {
-      std::string v;
-      if (!value(v) || v.size() != 1 || v[0] < '0' || v[0] > '8') {
-        return UsageError{"--neighbours wants a number of further access points from 0 to 8"};
-      }
-      serve.service.neighbours = v[0] - '0';
-    } else if (a == "--tap") {
-      if (!value(serve.service.tap_prefix) || serve.service.tap_prefix.empty() || serve.service.tap_prefix.size() > 14) {
-        return UsageError{"--tap wants the start of the interfaces' names (1 to 14 characters)"};
-      }
-    } else if (a == "--registry") {
-      if (!value(serve.registry) || serve.registry.empty()) return UsageError{"--registry wants a file"};
-    } else if (a == "-w" || a == "--capture") {
-      if (!value(serve.service.capture) || serve.service.capture.empty()) return UsageError{a + " wants a file"};
-    } else if (a == "-s" || a == "--seconds" || a == "-p" || a == "--pings" ||
-               a == "--drop-at" || a == "--io-base" || a == "--irq") {
-      return UsageError{a + " is not an option of serve"};
-    } else {
-      rest.push_back(a);
+      for (const auto& word : *buses) serve.service.buses.push_back(*sim::adapter_bus_named(word));
     }
+    serve.service.access_point = access_point_wish(*air);
+  });
+  for (CLI::Option* option : one_shot) {
+    if (option == app.get_help_ptr() || option == app.get_version_ptr()) continue;
+    command->excludes(option);
+    // Given after the command, the one-shot run's own options are named as
+    // such, before anything else about the command line is said.
+    if (option->get_positional() || command->get_option_no_throw(option->get_name()) != nullptr) continue;
+    const std::string name = option->get_name();
+    command
+        ->add_option_function<std::string>(
+            option->get_name(false, true),
+            [name](const std::string&) { throw CLI::ValidationError(name + " is not an option of serve"); })
+        ->expected(0, 1)
+        ->group("")
+        ->trigger_on_parse();
   }
-  // Keywords, keyword files and the access point: as the one-shot host takes them.
-  auto parsed = parse_options(rest);
-  if (auto* error = std::get_if<UsageError>(&parsed)) return *error;
-  auto& options = std::get<Options>(parsed);
-  serve.service.keywords = std::move(options.keywords);
-  serve.service.access_point = access_point_wish(options);
-  return serve;
+  command->footer(
+      "Runs PC Card adapters under KORALNDS, or USB adapters under KORALUSB, on the\n"
+      "simulated air as a service: installs them in the registry as the Windows family\n"
+      "in effect does ($KORAL_WINDOWS: 95/98/ME, NT4, 2000/XP; default 2000/XP), reads\n"
+      "each adapter's keywords from its parameters key at initialise, and serves the\n"
+      "device access library KORALIOC until SIGTERM or SIGINT, when the adapters are\n"
+      "halted. SIGUSR1 takes the access points out of the adapters' reach, SIGUSR2\n"
+      "brings them back.\n"
+      "Exit status: 0 stopped cleanly by SIGTERM or SIGINT, 1 no adapter came up or one\n"
+      "was not halted cleanly, 2 usage, 3 the registry or the socket cannot be used.");
+  return command;
 }
 
-std::string serve_usage() {
-  return "usage: koralhost serve [options] [Keyword=Value ...]\n"
-         "Runs PC Card adapters under KORALNDS, or USB adapters under KORALUSB,\n"
-         "on the simulated air as a service:\n"
-         "installs them in the registry as the Windows family in effect does\n"
-         "($KORAL_WINDOWS: 95/98/ME, NT4, 2000/XP; default 2000/XP), reads each\n"
-         "adapter's keywords from its parameters key at initialise, and serves the\n"
-         "device access library KORALIOC until SIGTERM or SIGINT, when the\n"
-         "adapters are halted. SIGUSR1 takes the access points out of the\n"
-         "adapters' reach, SIGUSR2 brings them back.\n"
-         "      --bus BUS,...    pccard (default) or usb, one per adapter, the last\n"
-         "                       going on: --cards 2 --bus pccard,usb\n"
-         "      --cards N        adapters (1 to 4, default 1)\n"
-         "      --socket PATH    where KORALIOC connects (default $KORAL_IOC_SOCKET,\n"
-         "                       else $XDG_RUNTIME_DIR/koral/ioc.sock, else\n"
-         "                       /tmp/koral-<uid>/ioc.sock)\n"
-         "      --neighbours N   N further access points (0 to 8) of other networks on\n"
-         "                       other channels, for a site survey\n"
-         "      --tap PREFIX     put adapter i behind the TAP interface PREFIXi, carrying\n"
-         "                       the system's own traffic (needs root)\n"
-         "  -w, --capture FILE   everything on the air into FILE (pcap, 802.11), written\n"
-         "                       when the service stops\n"
-         "      --registry FILE  the registry (default $KORAL_REGISTRY, else\n"
-         "                       $XDG_STATE_HOME/koral/registry.db)\n"
-         "  -f, --keywords FILE  keywords written to every adapter's parameters key\n"
-         "      --ap-ssid TEXT   SSID of the access point (default: the first adapter's SSID keyword)\n"
-         "      --ap-channel N   its channel (default 6)\n"
-         "      --ap-key HEX     its WEP key (default: the keys the WEP keywords spell)\n"
-         "  -h, --help\n"
-         "Exit status: 0 stopped cleanly by SIGTERM or SIGINT, 1 no adapter came up or one\n"
-         "was not halted cleanly, 2 usage, 3 the registry or the socket cannot be used.\n";
-}
-
-int serve_main(const std::vector<std::string>& args) {
-  const auto parsed = parse_serve_options(args);
-  if (const auto* error = std::get_if<UsageError>(&parsed)) {
-    std::cerr << "koralhost serve: " << error->message << "\nTry 'koralhost serve --help'.\n";
-    return 2;
-  }
-  const auto& options = std::get<ServeOptions>(parsed);
-  if (options.help) {
-    std::cout << serve_usage();
-    return 0;
-  }
+int serve_main(const ServeOptions& options) {
   platform::WindowsFamily family;
   try {
     family = platform::windows_family();

@@ -2,8 +2,6 @@
 // `koralhost serve`: the driver host as a long-running service.
 
 #include <string>
-#include <variant>
-#include <vector>
 
 #include "apps/koralhost/driver_service.h"
 #include "apps/koralhost/host_options.h"
@@ -14,14 +12,14 @@ struct ServeOptions {
   ServiceOptions service;
   std::string socket;    // empty: the default place
   std::string registry;  // empty: the default file
-  bool help = false;
 };
 
-// The arguments after "serve".
-std::variant<ServeOptions, UsageError> parse_serve_options(const std::vector<std::string>& args);
-std::string serve_usage();
+// Adds the `serve` command to koralhost's command line: the service's own
+// options, and the keywords, keyword files and access point as the one-shot
+// run takes them. `serve` is filled in when the command is parsed.
+CLI::App* add_serve_command(CLI::App& app, ServeOptions& serve);
 
 // Runs the service until SIGTERM or SIGINT; the exit status.
-int serve_main(const std::vector<std::string>& args);
+int serve_main(const ServeOptions& options);
 
 }  // namespace koralhost

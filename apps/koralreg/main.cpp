@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/common/command_line.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_text.h"
 
@@ -16,26 +17,22 @@ constexpr int kMissing = 1;
 constexpr int kUsage = 2;
 constexpr int kUnusable = 3;
 
-const char* const kUsageText =
-    "usage: koralreg [--file FILE] COMMAND ...\n"
-    "  list KEY                      the subkeys and values of KEY\n"
-    "  read KEY NAME                 one value's data (\"\" names the default value)\n"
-    "  write KEY NAME TYPE DATA...   TYPE sz, multi_sz (one DATA per text), dword\n"
-    "                                (decimal or 0x hexadecimal), binary or\n"
-    "                                resource_list (hexadecimal bytes)\n"
-    "  delete KEY [NAME]             a value, or the key with everything below it\n"
-    "  export [KEY]                  the key and everything below it as text\n"
-    "                                (default: HKEY_LOCAL_MACHINE)\n"
-    "  import FILE                   keys and values from an export ('-': standard input)\n"
+const char* const kFooter =
     "KEY begins with HKEY_LOCAL_MACHINE (HKLM) or HKEY_CURRENT_USER (HKCU), e.g.\n"
     "HKLM\\System\\CurrentControlSet. The registry is --file, else $KORAL_REGISTRY,\n"
     "else $XDG_STATE_HOME/koral/registry.db (~/.local/state/koral/registry.db).\n"
-    "Exit status: 0 done, 1 no such key or value, 2 usage, 3 registry unusable.\n";
+    "Exit status: 0 done, 1 no such key or value, 2 usage, 3 registry unusable.";
 
-int usage_error(const std::string& message) {
-  std::cerr << "koralreg: " << message << "\nTry 'koralreg --help'.\n";
-  return kUsage;
-}
+// What the command line asks for.
+struct Request {
+  std::string command;
+  std::string key = "HKEY_LOCAL_MACHINE";
+  std::string name;
+  bool named = false;  // a delete names a value
+  std::string type;
+  std::vector<std::string> data;
+  std::string file;  // of an import
+};
 
 std::string hex_line(const std::vector<std::uint8_t>& bytes) {
   static const char digits[] = "0123456789abcdef";
@@ -69,18 +66,13 @@ void print_data(const platform::RegValue& v) {
 }
 
 // `registry` is null where there is none: every key is missing.
-int run(platform::Registry* registry, const std::vector<std::string>& args) {
-  const std::string& command = args[0];
-  auto key_of = [&](std::size_t i) { return platform::parse_key_name(args[i]); };
-  if (command == "list" || command == "read" || command == "write" || command == "delete") {
-    if (args.size() < 2) return usage_error(command + " needs a KEY");
-  }
+int run(platform::Registry* registry, const CLI::App& app, const Request& r) {
+  const std::string& command = r.command;
+  // The command line's check let only key names through.
+  const auto key = platform::parse_key_name(r.key);
   if (command == "list") {
-    if (args.size() != 2) return usage_error("list takes one KEY");
-    const auto key = key_of(1);
-    if (!key) return usage_error("'" + args[1] + "' does not begin with HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER");
     if (!registry || !registry->key_exists(key->first, key->second)) {
-      std::cerr << "koralreg: no key " << args[1] << "\n";
+      std::cerr << "koralreg: no key " << r.key << "\n";
       return kMissing;
     }
     for (std::size_t i = 0;; ++i) {
@@ -96,103 +88,143 @@ int run(platform::Registry* registry, const std::vector<std::string>& args) {
     return 0;
   }
   if (command == "read") {
-    if (args.size() != 3) return usage_error("read takes a KEY and a value NAME");
-    const auto key = key_of(1);
-    if (!key) return usage_error("'" + args[1] + "' does not begin with HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER");
-    const auto v = registry ? registry->read(key->first, key->second, args[2]) : std::nullopt;
+    const auto v = registry ? registry->read(key->first, key->second, r.name) : std::nullopt;
     if (!v) {
-      std::cerr << "koralreg: no value \"" << args[2] << "\" in " << args[1] << "\n";
+      std::cerr << "koralreg: no value \"" << r.name << "\" in " << r.key << "\n";
       return kMissing;
     }
     print_data(*v);
     return 0;
   }
   if (command == "write") {
-    if (args.size() < 4) return usage_error("write takes a KEY, a value NAME, a TYPE and its DATA");
-    const auto key = key_of(1);
-    if (!key) return usage_error("'" + args[1] + "' does not begin with HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER");
-    if (!platform::valid_key_path(key->second)) return usage_error("a key name cannot hold a control character");
-    const auto value = platform::value_from_words(args[3], {args.begin() + 4, args.end()});
-    if (const auto* error = std::get_if<std::string>(&value)) return usage_error(*error);
-    registry->write(key->first, key->second, args[2], std::get<platform::RegValue>(value));
+    if (!platform::valid_key_path(key->second)) {
+      return koral_cli::refuse(app, "a key name cannot hold a control character");
+    }
+    const auto value = platform::value_from_words(r.type, r.data);
+    if (const auto* error = std::get_if<std::string>(&value)) return koral_cli::refuse(app, *error);
+    registry->write(key->first, key->second, r.name, std::get<platform::RegValue>(value));
     return 0;
   }
   if (command == "delete") {
-    if (args.size() > 3) return usage_error("delete takes a KEY and at most one value NAME");
-    const auto key = key_of(1);
-    if (!key) return usage_error("'" + args[1] + "' does not begin with HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER");
-    if (args.size() == 3) {
-      if (registry && registry->delete_value(key->first, key->second, args[2])) return 0;
-      std::cerr << "koralreg: no value \"" << args[2] << "\" in " << args[1] << "\n";
+    if (r.named) {
+      if (registry && registry->delete_value(key->first, key->second, r.name)) return 0;
+      std::cerr << "koralreg: no value \"" << r.name << "\" in " << r.key << "\n";
       return kMissing;
     }
-    if (key->second.empty()) return usage_error("a root key is never deleted");
+    if (key->second.empty()) return koral_cli::refuse(app, "a root key is never deleted");
     if (registry && registry->delete_tree(key->first, key->second)) return 0;
-    std::cerr << "koralreg: no key " << args[1] << "\n";
+    std::cerr << "koralreg: no key " << r.key << "\n";
     return kMissing;
   }
   if (command == "export") {
-    if (args.size() > 2) return usage_error("export takes at most one KEY");
-    const auto key = args.size() == 2 ? key_of(1) : std::pair{platform::RegRoot::LocalMachine, std::string()};
-    if (!key) return usage_error("'" + args[1] + "' does not begin with HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER");
     const auto text = registry ? platform::export_tree(*registry, key->first, key->second) : std::nullopt;
     if (!text) {
-      std::cerr << "koralreg: no key " << (args.size() == 2 ? args[1] : "HKEY_LOCAL_MACHINE") << "\n";
+      std::cerr << "koralreg: no key " << r.key << "\n";
       return kMissing;
     }
     std::cout << *text;
     return 0;
   }
   if (command == "import") {
-    if (args.size() != 2) return usage_error("import takes one FILE");
     std::string text;
-    if (args[1] == "-") {
+    if (r.file == "-") {
       text.assign(std::istreambuf_iterator<char>(std::cin), {});
     } else {
-      std::ifstream in(args[1], std::ios::binary);
+      std::ifstream in(r.file, std::ios::binary);
       if (!in) {
-        std::cerr << "koralreg: cannot read " << args[1] << "\n";
+        std::cerr << "koralreg: cannot read " << r.file << "\n";
         return kUsage;
       }
       text.assign(std::istreambuf_iterator<char>(in), {});
     }
     if (const auto error = platform::import_text(*registry, text)) {
-      std::cerr << "koralreg: " << args[1] << ", " << *error << "; nothing was imported\n";
+      std::cerr << "koralreg: " << r.file << ", " << *error << "; nothing was imported\n";
       return kUsage;
     }
     return 0;
   }
-  return usage_error("unknown command '" + command + "'");
+  return kUsage;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+int run(int argc, char** argv) {
+  auto app = koral_cli::make_app("koralreg",
+                                 "The package's registry for people and scripts: list, read, write, delete,\n"
+                                 "export and import keys and values.");
   std::filesystem::path file;
-  if (!args.empty() && (args[0] == "-h" || args[0] == "--help")) {
-    std::cout << kUsageText;
-    return 0;
+  app->add_option("--file", file, "The registry file")->type_name("FILE");
+  // --file may follow the command too.
+  app->fallthrough();
+  Request r;
+  const CLI::Validator key_name(
+      [](std::string& name) -> std::string {
+        if (platform::parse_key_name(name)) return {};
+        return "'" + name + "' does not begin with HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER";
+      },
+      "", "KEY");
+  auto add_key = [&](CLI::App* command) {
+    return command->add_option("KEY", r.key, "HKLM\\... or HKCU\\...")->type_name("KEY")->check(key_name);
+  };
+  auto add_name = [&](CLI::App* command) {
+    return command->add_option("NAME", r.name, "Value name (\"\" names the default value)");
+  };
+  auto* list = app->add_subcommand("list", "The subkeys and values of KEY");
+  add_key(list)->required();
+  auto* read = app->add_subcommand("read", "One value's data");
+  add_key(read)->required();
+  add_name(read)->required();
+  auto* write = app->add_subcommand("write", "Writes a value");
+  add_key(write)->required();
+  add_name(write)->required();
+  write
+      ->add_option("TYPE", r.type,
+                   "sz, multi_sz (one DATA per text), dword (decimal or 0x hexadecimal), binary or resource_list "
+                   "(hexadecimal bytes)")
+      ->required();
+  write->add_option("DATA", r.data, "The data, as TYPE spells it");
+  auto* remove = app->add_subcommand("delete", "A value, or the key with everything below it");
+  add_key(remove)->required();
+  auto* removed_name = add_name(remove);
+  add_key(app->add_subcommand("export", "The key (default: HKEY_LOCAL_MACHINE) and everything below it as text"));
+  app->add_subcommand("import", "Keys and values from an export")
+      ->add_option("FILE", r.file, "The export ('-': standard input)")
+      ->required();
+  // At most one command; an unknown word is refused as not expected.
+  app->require_subcommand(0, 1);
+  app->footer(kFooter);
+  if (const auto done = koral_cli::parse(*app, argc, argv)) return *done;
+  if (app->get_subcommands().empty()) {
+    return koral_cli::refuse(*app, "no command: give list, read, write, delete, export or import");
   }
-  if (args.size() >= 2 && args[0] == "--file") {
-    file = args[1];
-    args.erase(args.begin(), args.begin() + 2);
-  }
-  if (args.empty()) return usage_error("a command is needed");
+  r.command = app->get_subcommands().front()->get_name();
+  r.named = removed_name->count() > 0;
+
   if (file.empty()) file = platform::Registry::default_location();
-  const std::string& command = args[0];
+  const std::string& command = r.command;
   const bool reading = command == "list" || command == "read" || command == "export";
   try {
     if (reading || command == "delete") {
       // Where there is no registry there is no key: nothing to read or
       // delete, and nothing is created by looking.
       auto existing = platform::Registry::open_for_reading(file);
-      if (!existing || reading) return run(existing.get(), args);
+      if (!existing || reading) return run(existing.get(), *app, r);
     }
     platform::Registry registry(file);
-    return run(&registry, args);
+    return run(&registry, *app, r);
   } catch (const platform::RegistryError& e) {
     std::cerr << "koralreg: " << e.what() << "\n";
     return kUnusable;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "koralreg: " << e.what() << "\n";
+  } catch (...) {
+    std::cerr << "koralreg: failed for an unknown reason\n";
+  }
+  return 1;
 }

@@ -20,16 +20,9 @@ std::string error_text(std::uint32_t code) {
 }
 
 int run(int argc, char** argv) {
-  const auto parsed = koralreq::parse_plan(std::vector<std::string>(argv + 1, argv + argc));
-  if (const auto* error = std::get_if<std::string>(&parsed)) {
-    std::cerr << "koralreq: " << *error << "\nTry 'koralreq --help'.\n";
-    return 2;
-  }
-  const auto& plan = std::get<koralreq::Plan>(parsed);
-  if (plan.help) {
-    std::cout << koralreq::usage();
-    return 0;
-  }
+  koralreq::Plan plan;
+  const auto app = koralreq::command_line(plan);
+  if (const auto done = koral_cli::parse(*app, argc, argv)) return *done;
 
   if (plan.adapter) {
     // A running host's adapter, the way the utilities reach it.

@@ -309,111 +309,125 @@ std::variant<Bytes, std::string> parse_bytes(std::string_view text) {
   return out;
 }
 
-std::variant<Plan, std::string> parse_plan(const std::vector<std::string>& args) {
-  Plan plan;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& word = args[i];
-    const auto next = [&]() -> std::optional<std::string> {
-      if (i + 1 >= args.size()) return std::nullopt;
-      return args[++i];
-    };
-    const auto optional_value = [&]() -> std::optional<std::string> {
-      if (i + 1 < args.size() && args[i + 1].find(':') != std::string::npos) return args[++i];
-      return std::nullopt;
-    };
-    if (word == "-h" || word == "--help") {
-      plan.help = true;
-    } else if (word == "-k" || word == "--keyword") {
-      const auto kv = next();
-      if (!kv) return "--keyword wants Name=Value";
-      // Checked as the driver host checks them: a name the driver does not
-      // know would be dropped unread.
-      auto keyword = koralhost::parse_keyword(*kv);
-      if (auto* problem = std::get_if<std::string>(&keyword)) return *problem;
-      plan.keywords.push_back(std::move(std::get<0>(keyword)));
-    } else if (word == "--bus") {
-      const auto name = next();
-      const auto bus = name ? sim::adapter_bus_named(*name) : std::nullopt;
-      if (!bus) return "--bus wants pccard or usb";
-      plan.bus = *bus;
-    } else if (word == "-a" || word == "--adapter") {
-      const auto name = next();
-      if (!name || name->empty()) return "--adapter wants an adapter name, e.g. 0000";
-      plan.adapter = *name;
-    } else if (word == "list") {
-      plan.steps.push_back(Step(Step::Kind::List));
-    } else if (word == "query" || word == "set") {
-      const auto name = next();
-      if (!name) return word + " wants a request name";
-      const auto oid = oid_of(*name);
-      if (!oid) return "'" + *name + "' names no request";
-      Step step(word == "set" ? Step::Kind::Set : Step::Kind::Query, *oid);
-      if (const auto text = optional_value()) {
-        auto bytes = parse_bytes(*text);
-        if (auto* e = std::get_if<std::string>(&bytes)) return *e;
-        step.buffer = std::get<Bytes>(bytes);
-      } else if (step.kind == Step::Kind::Set) {
-        step.buffer = Bytes{};
-      }
-      plan.steps.push_back(step);
-    } else if (word == "mib") {
-      const auto name = next();
-      if (!name) return "mib wants an object";
-      auto object = mib_object_by_name(*name);
-      if (!object) {
-        if (auto n = parse_number(*name); n && *n <= 0xFFFFFFFF) object = static_cast<std::uint32_t>(*n);
-      }
-      if (!object) return "'" + *name + "' names no MIB object";
-      Step step(Step::Kind::Mib);
-      step.object = *object;
-      if (const auto text = optional_value()) {
-        auto bytes = parse_bytes(*text);
-        if (auto* e = std::get_if<std::string>(&bytes)) return *e;
-        step.buffer = std::get<Bytes>(bytes);
-      }
-      plan.steps.push_back(step);
-    } else if (word == "record") {
-      const auto id = next();
-      const auto n = id ? parse_number(*id) : std::nullopt;
-      if (!n || *n > 0xFFFF) return "record wants a record id such as 0xFD0A";
-      Step step(Step::Kind::Record);
-      step.record = static_cast<std::uint16_t>(*n);
-      plan.steps.push_back(step);
-    } else {
-      return "'" + word + "' is no step (query, set, mib, record, list)";
-    }
-  }
-  if (plan.steps.empty() && !plan.help) return "nothing to do";
-  if (plan.adapter && !plan.keywords.empty()) {
-    return "--keyword is for the tool's own adapter; a running host's adapter takes its keywords from the registry";
-  }
-  return plan;
+namespace {
+
+// A value found wrong while the command line is parsed: the parser reports it.
+template <typename T>
+T checked(std::variant<T, std::string> parsed) {
+  if (auto* problem = std::get_if<std::string>(&parsed)) throw CLI::ValidationError(*problem);
+  return std::get<T>(std::move(parsed));
 }
 
-std::string usage() {
-  return "usage: koralreq [--bus pccard|usb] [-k|--keyword Name=Value]... STEP...\n"
-         "       koralreq --adapter NAME STEP...\n"
-         "Brings up a simulated adapter from the keywords (a PC Card under KORALNDS,\n"
-         "or with --bus usb a USB adapter under KORALUSB), sends the steps' requests\n"
-         "in order and shows what each answered. With --adapter the\n"
-         "requests go through KORALIOC to the adapter NAME of a running driver host\n"
-         "(koralhost serve), as the client utilities send them: every one as a\n"
-         "query, which the driver hands on to its set handler when it is a set.\n"
-         "steps:\n"
-         "  query NAME [BUFFER]   a query; without a buffer it is sized from the answer\n"
-         "  set NAME [BUFFER]     a set (an empty buffer when none is given)\n"
-         "  mib OBJECT [VALUE]    MIB get, or MIB set with a value\n"
-         "  record ID             the configuration record, e.g. record 0xFD0A\n"
-         "  list                  the request names and codes\n"
-         "NAME is a request name (OID_PRIV_LINK_STATE, PRIV_LINK_STATE) or its code.\n"
-         "OBJECT is a MIB name (dot11DesiredSSID) or its number.\n"
-         "BUFFER and VALUE: pieces joined by '+': u8:N u16:N u32:N hex:0A0B text:abc\n"
-         "  mac:02:11:22:33:44:55 zero:N\n"
-         "Keywords are the driver's own (SSID, NetworkType, DSChannel, ...), checked as\n"
-         "koralhost checks them. The 802.11 requests (OID_802_11_SSID, ...) are the USB\n"
-         "adapter's; 'list' names every request.\n"
-         "Exit status: 0 every request succeeded, 1 a request failed or the adapter\n"
-         "could not be reached, 2 usage.\n";
+// The buffer of a step, when one follows its name: a word holding ':' is
+// one, anything else begins the next step.
+CLI::Option* add_buffer(CLI::App& step, const char* name, const char* description) {
+  return step.add_option(name)
+      ->description(description)
+      ->check(CLI::Validator(
+          [](std::string& word) { return word.find(':') == std::string::npos ? "no buffer" : std::string(); }, "",
+          "BUFFER"));
+}
+
+}  // namespace
+
+std::unique_ptr<CLI::App> command_line(Plan& plan) {
+  auto app = koral_cli::make_app(
+      "koralreq",
+      "Brings up a simulated adapter from the keywords (a PC Card under KORALNDS,\n"
+      "or with --bus usb a USB adapter under KORALUSB), sends the steps' requests\n"
+      "in order and shows what each answered. With --adapter the requests go\n"
+      "through KORALIOC to the adapter NAME of a running driver host (koralhost\n"
+      "serve), as the client utilities send them: every one as a query, which the\n"
+      "driver hands on to its set handler when it is a set.");
+  app->add_option_function<std::string>(
+         "-k,--keyword",
+         // Checked as the driver host checks them: a name the driver does
+         // not know would be dropped unread.
+         [&plan](const std::string& text) { plan.keywords.push_back(checked(koralhost::parse_keyword(text))); },
+         "A keyword of the driver (repeatable), checked as koralhost checks them")
+      ->type_name("NAME=VALUE")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->trigger_on_parse();
+  koralhost::add_bus_option(*app, plan.bus);
+  app->add_option_function<std::string>(
+         "-a,--adapter",
+         [&plan](const std::string& name) {
+           if (name.empty()) throw CLI::ValidationError("--adapter wants an adapter name, e.g. 0000");
+           plan.adapter = name;
+         },
+         "The adapter NAME of a running driver host")
+      ->type_name("NAME");
+  // Options may stand between the steps; every step runs as it was given,
+  // and a step may be given again.
+  app->fallthrough();
+  app->immediate_callback();
+  app->validate_positionals();
+
+  for (const char* kind : {"query", "set"}) {
+    const bool set = std::string_view(kind) == "set";
+    auto* step = app->add_subcommand(kind, set ? "A set (an empty buffer when none is given)"
+                                               : "A query; without a buffer it is sized from the answer");
+    auto* name = step->add_option("NAME")
+                     ->description("A request name (OID_PRIV_LINK_STATE, PRIV_LINK_STATE) or its code")
+                     ->required();
+    auto* buffer = add_buffer(*step, "BUFFER", "The buffer");
+    step->callback([&plan, set, name, buffer] {
+      const auto text = name->as<std::string>();
+      const auto oid = oid_of(text);
+      if (!oid) throw CLI::ValidationError("'" + text + "' names no request");
+      Step s(set ? Step::Kind::Set : Step::Kind::Query, *oid);
+      if (buffer->count() > 0)
+        s.buffer = checked(parse_bytes(buffer->as<std::string>()));
+      else if (set)
+        s.buffer = Bytes{};
+      plan.steps.push_back(std::move(s));
+    });
+  }
+  auto* mib = app->add_subcommand("mib", "MIB get, or MIB set with a value");
+  auto* object = mib->add_option("OBJECT")->description("A MIB name (dot11DesiredSSID) or its number")->required();
+  auto* value = add_buffer(*mib, "VALUE", "The value to set");
+  mib->callback([&plan, object, value] {
+    const auto text = object->as<std::string>();
+    auto number = mib_object_by_name(text);
+    if (!number) {
+      if (auto n = parse_number(text); n && *n <= 0xFFFFFFFF) number = static_cast<std::uint32_t>(*n);
+    }
+    if (!number) throw CLI::ValidationError("'" + text + "' names no MIB object");
+    Step s(Step::Kind::Mib);
+    s.object = *number;
+    if (value->count() > 0) s.buffer = checked(parse_bytes(value->as<std::string>()));
+    plan.steps.push_back(std::move(s));
+  });
+  auto* record = app->add_subcommand("record", "The configuration record, e.g. record 0xFD0A");
+  auto* id = record->add_option("ID")->description("A record id")->required();
+  record->callback([&plan, id] {
+    const auto n = parse_number(id->as<std::string>());
+    if (!n || *n > 0xFFFF) throw CLI::ValidationError("record wants a record id such as 0xFD0A");
+    Step s(Step::Kind::Record);
+    s.record = static_cast<std::uint16_t>(*n);
+    plan.steps.push_back(std::move(s));
+  });
+  app->add_subcommand("list", "The request names and codes")->callback([&plan] {
+    plan.steps.push_back(Step(Step::Kind::List));
+  });
+
+  app->callback([&plan] {
+    if (plan.steps.empty()) throw CLI::ValidationError("nothing to do: give a step (query, set, mib, record, list)");
+    if (plan.adapter && !plan.keywords.empty()) {
+      throw CLI::ValidationError(
+          "--keyword is for the tool's own adapter; a running host's adapter takes its keywords from the registry");
+    }
+  });
+  app->footer(
+      "Steps, one or more, run in order: query NAME [BUFFER], set NAME [BUFFER],\n"
+      "mib OBJECT [VALUE], record ID, list (koralreq STEP --help says more).\n"
+      "BUFFER and VALUE: pieces joined by '+': u8:N u16:N u32:N hex:0A0B text:abc\n"
+      "mac:02:11:22:33:44:55 zero:N\n"
+      "The 802.11 requests (OID_802_11_SSID, ...) are the USB adapter's; 'list' names\n"
+      "every request.\n"
+      "Exit status: 0 every request succeeded, 1 a request failed or the adapter\n"
+      "could not be reached, 2 usage.");
+  return app;
 }
 
 std::string describe_record(const Bytes& b, unsigned done) {

@@ -3,18 +3,20 @@
 // way a utility or the network stack sends them, with the answers shown as
 // people read them (numbers, addresses, texts, records, MIB values).
 //
-// The tool's steps are parsed from the command line, then each is run
+// The tool's steps are taken from the command line, then each is run
 // through a sender that reaches the adapter; the text of its outcome is what
 // gets printed.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "apps/common/command_line.h"
 #include "platform/ndis/ndis.h"
 #include "sim/adapter/adapter_bus.h"
 
@@ -48,10 +50,10 @@ struct Plan {
   // a simulated adapter of the tool's own.
   std::optional<std::string> adapter;
   std::vector<Step> steps;
-  bool help = false;
 };
-std::variant<Plan, std::string> parse_plan(const std::vector<std::string>& args);
-std::string usage();
+// The tool's command line: options, then steps as subcommands, each step
+// added to `plan` as it is parsed (a step may come more than once).
+std::unique_ptr<CLI::App> command_line(Plan& plan);
 
 struct Result {
   NDIS_STATUS status = NDIS_STATUS_FAILURE;

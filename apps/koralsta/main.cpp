@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QMenu>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/common/command_line.h"
 #include "client/applet/device_access.h"
 #include "client/applet/tray_control.h"
 #include "client/applet_view/about_dialog.h"
@@ -38,27 +38,20 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: koralsta [--console] [STOP|START|CONFIGURE|INSTALL]\n"
-    "       koralsta --screenshots DIR\n"
-    "  The status tray of the wireless adapter that the driver host serves (its\n"
-    "  registry: $KORAL_REGISTRY; its socket: $KORAL_IOC_SOCKET). One runs per\n"
-    "  user: a second start passes its word to it and leaves.\n"
-    "  STOP        ends the running tray (started alone: leaves at once)\n"
-    "  START       starts the tray; the running one is left alone\n"
-    "  CONFIGURE   opens the configuration page once the tray runs\n"
-    "  INSTALL     opens the applet for an install once the tray runs\n"
-    "  (no word)   a running tray opens the configuration page\n"
-    "  --console   no window: each change of the icon, its tip and the radio is\n"
-    "              one line; commands one a line from the input: click,\n"
-    "              right-click, double-click, long-press, configure, status,\n"
-    "              about, wep, radio on, radio off, exit, remove, about-tray, or a\n"
-    "              menu command's number (also where no display or system tray\n"
-    "              is, or when $KORAL_TRAY_CONSOLE is set)\n"
-    "  --screenshots DIR  draw the extended menu, the exit question and the About\n"
-    "              box into DIR/tray-menu.png, tray-exit.png, tray-about.png\n"
-    "  -h, --help\n"
-    "The wireless service's state stands in $KORAL_RUNTIME_DIR/services/WZCSVC.\n";
+constexpr const char* kDescription =
+    "The status tray of the wireless adapter that the driver host serves (its\n"
+    "registry: $KORAL_REGISTRY; its socket: $KORAL_IOC_SOCKET). One runs per\n"
+    "user: a second start passes its word to it and leaves.";
+
+constexpr const char* kFooter =
+    "Words: STOP ends the running tray (started alone: leaves at once); START starts\n"
+    "the tray and leaves a running one alone; CONFIGURE opens the configuration page\n"
+    "once the tray runs; INSTALL opens the applet for an install once the tray runs;\n"
+    "with no word a running tray opens the configuration page.\n"
+    "On the console the commands are one a line from the input: click, right-click,\n"
+    "double-click, long-press, configure, status, about, wep, radio on, radio off,\n"
+    "exit, remove, about-tray, or a menu command's number.\n"
+    "The wireless service's state stands in $KORAL_RUNTIME_DIR/services/WZCSVC.";
 
 struct Options {
   bool console = false;
@@ -195,23 +188,17 @@ int run(const Options& options) {
 int main(int argc, char** argv) {
   try {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-      const std::string arg = argv[i];
-      if (arg == "-h" || arg == "--help") {
-        std::fputs(kUsage, stdout);
-        return 0;
-      }
-      if (arg == "--console") {
-        options.console = true;
-      } else if (arg == "--screenshots" && i + 1 < argc) {
-        options.screenshots = argv[++i];
-      } else if (arg.rfind("-", 0) == 0) {
-        std::fprintf(stderr, "koralsta: unknown or incomplete option '%s'\n%s", arg.c_str(), kUsage);
-        return 2;
-      } else {
-        options.words.push_back(arg);
-      }
-    }
+    auto app = koral_cli::make_app("koralsta", kDescription);
+    app->add_flag("--console", options.console,
+                  "No window: each change of the icon, its tip and the radio is one line, commands are read from "
+                  "the input (also where no display or system tray is, or when $KORAL_TRAY_CONSOLE is set)");
+    app->add_option("--screenshots", options.screenshots,
+                    "Draw the extended menu, the exit question and the About box into DIR/tray-menu.png, "
+                    "tray-exit.png, tray-about.png, and leave")
+        ->type_name("DIR");
+    app->add_option("WORD", options.words, "STOP, START, CONFIGURE or INSTALL");
+    app->footer(kFooter);
+    if (const auto done = koral_cli::parse(*app, argc, argv)) return *done;
     if (!options.screenshots.empty()) return write_screenshots(options.screenshots);
     return run(options);
   } catch (const std::exception& e) {

@@ -51,6 +51,10 @@ TEST(CommandLine, AValueTakesEitherSpelling) {
     EXPECT_EQ(o.count, 3);
     EXPECT_EQ(o.name, "ann");
   }
+  // Given again, an option's last value wins.
+  Outcome again = run({"--count=3", "--name", "ann", "--count", "4"});
+  EXPECT_FALSE(again.exit.has_value()) << again.err;
+  EXPECT_EQ(again.count, 4);
 }
 
 TEST(CommandLine, ARefusedCommandLineIsOneLineOnStderrAndExitTwo) {

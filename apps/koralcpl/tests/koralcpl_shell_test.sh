@@ -76,9 +76,6 @@ expect 1 'returned 1, STATUS_FAILED' -- "$cpl" configure 1 "" "" ""
 expect 1 'KORAL_WINDOWS' -- env KORAL_WINDOWS=foo "$cpl" open </dev/null
 expect 1 'returned 0, STATUS_FAILED' -- env KORAL_WINDOWS=foo "$cpl" configure 1
 expect 1 'KORAL_WINDOWS' -- env KORAL_WINDOWS=foo "$cpl" install "oemsetup.inf KORALNDS"
-# Usage errors are usage errors.
-expect 2 "'x' is no action" -- "$cpl" configure x
-expect 2 'usage: koralcpl' -- "$cpl" frob
 
 "$host" serve >"$dir/host.log" 2>&1 &
 pids+=($!)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/common/tests/refusal.h"
 #include "apps/koralhost/host_options.h"
 #include "drivers/core/wep/wep_keys.h"
 
@@ -10,9 +11,10 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 koralhost::Options options_of(const std::vector<std::string>& args) {
-  auto parsed = koralhost::parse_options(args);
-  EXPECT_TRUE(std::holds_alternative<koralhost::Options>(parsed)) << std::get<koralhost::UsageError>(parsed).message;
-  return std::get<koralhost::Options>(parsed);
+  koralhost::Options options;
+  const auto app = koralhost::command_line(options);
+  EXPECT_EQ(koral_cli::refusal(*app, args), std::nullopt);
+  return options;
 }
 
 struct AccessPointFromOptions : ::testing::Test {
@@ -54,21 +56,25 @@ TEST_F(AccessPointFromOptions, WepKeysAreTheOnesTheKeywordsSpell) {
 }
 
 TEST(KoralhostAirOptions, BadValuesAreRefused) {
-  const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"--ap-channel", "15"}, "--ap-channel wants a channel from 1 to 14"},
-      {{"--ap-channel", "0"}, "--ap-channel wants a channel from 1 to 14"},
-      {{"--ap-key", "01020304"}, "--ap-key wants 10 or 26 hexadecimal digits"},
-      {{"--ap-key", "0102030405060708090A0B0C0Z"}, "--ap-key wants 10 or 26 hexadecimal digits"},
-      {{"--ap-ssid", std::string(33, 'x')}, "--ap-ssid wants a text of 1 to 32 bytes"},
-      {{"--pings", "-1"}, "--pings wants a number of pings up to 1000"},
-      {{"--capture"}, "--capture needs a file name"},
+  const std::vector<std::string> cases[] = {
+      {"--ap-channel", "15"},
+      {"--ap-channel", "0"},
+      {"--ap-key", "01020304"},
+      {"--ap-key", "0102030405060708090A0B0C0Z"},
+      {"--ap-ssid", std::string(33, 'x')},
+      {"--ap-ssid", ""},
+      {"--pings", "-1"},
+      {"--pings", "1001"},
+      {"--capture"},
   };
-  for (const auto& [args, message] : cases) {
-    auto parsed = koralhost::parse_options(args);
-    auto* error = std::get_if<koralhost::UsageError>(&parsed);
-    EXPECT_EQ(error ? error->message : "<accepted>", message);
+  for (const auto& args : cases) {
+    koralhost::Options options;
+    const auto app = koralhost::command_line(options);
+    const auto problem = koral_cli::refusal(*app, args);
+    ASSERT_TRUE(problem.has_value()) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+    EXPECT_NE(problem->find(args[0]), std::string::npos) << *problem;
   }
-  const auto o = options_of({"--ap-key", "0102030405060708090A0B0C0D", "-p", "7", "-w", "air.pcap", "--drop-at", "2"});
+  const auto o = options_of({"--ap-key=0102030405060708090A0B0C0D", "-p", "7", "-w", "air.pcap", "--drop-at=2"});
   EXPECT_EQ(o.ap_key, "0102030405060708090A0B0C0D");
   EXPECT_EQ(o.pings, 7);
   EXPECT_EQ(o.capture, "air.pcap");

@@ -6,17 +6,25 @@
 #include <fstream>
 #include <string>
 
+#include "apps/common/tests/refusal.h"
 #include "apps/koralhost/adapter_report.h"
 
 namespace {
 
 using koralhost::Options;
-using koralhost::UsageError;
+
+// The one-shot run's options from a command line's words, or why they were refused.
+std::variant<Options, std::string> parse_options(const std::vector<std::string>& args) {
+  Options options;
+  const auto app = koralhost::command_line(options);
+  if (auto problem = koral_cli::refusal(*app, args)) return *problem;
+  return options;
+}
 
 std::string error_of(const std::vector<std::string>& args) {
-  auto parsed = koralhost::parse_options(args);
-  auto* error = std::get_if<UsageError>(&parsed);
-  return error ? error->message : "<accepted>";
+  auto parsed = parse_options(args);
+  auto* error = std::get_if<std::string>(&parsed);
+  return error ? *error : "<accepted>";
 }
 
 TEST(KoralhostOptions, KeywordsFromFileAndCommandLineTheLineLast) {
@@ -25,8 +33,8 @@ TEST(KoralhostOptions, KeywordsFromFileAndCommandLineTheLineLast) {
     std::ofstream file(path);
     file << "; office settings\n\nSSID = office\r\n# radio\nDSChannel=6\n";
   }
-  auto parsed = koralhost::parse_options({"DSChannel=3", "-f", path, "--seconds", "1", "--io-base", "3e0"});
-  ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<UsageError>(parsed).message;
+  auto parsed = parse_options({"DSChannel=3", "-f", path, "--seconds", "1", "--io-base", "3e0"});
+  ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<std::string>(parsed);
   const auto& o = std::get<Options>(parsed);
   EXPECT_EQ(o.keywords, (std::vector<std::pair<std::string, std::string>>{
                             {"SSID", "office"}, {"DSChannel", "6"}, {"DSChannel", "3"}}));
@@ -44,34 +52,35 @@ TEST(KoralhostOptions, BadInputIsNamedWhereItIs) {
   EXPECT_EQ(error_of({"-f", path}), path + ":2: expected Keyword=Value, found 'this is no keyword'");
   std::remove(path.c_str());
 
+  // The keywords' own checks, word for word; the options' values as the
+  // parser words them, naming the option.
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"Colour=blue"}, "unknown keyword 'Colour'"},
       {{"DSChannel=six"}, "DSChannel wants a decimal number, not 'six'"},
       {{"IoBaseAddress=zz"}, "IoBaseAddress wants a hexadecimal number, not 'zz'"},
       {{"NetworkAddress=02-00"}, "NetworkAddress wants 12 hexadecimal digits, not '02-00'"},
-      {{"--frobnicate"}, "unknown option '--frobnicate'"},
-      {{"--seconds"}, "--seconds wants a whole number of seconds up to 3600"},
-      {{"--irq", "x"}, "--irq wants an interrupt number up to 255"},
-      {{"--bus", "pci"}, "--bus wants pccard or usb"},
-      {{"--bus"}, "--bus wants pccard or usb"},
       {{"NumAllocTxBufs=many"}, "NumAllocTxBufs wants a decimal number, not 'many'"},
       {{"-f", "/nonexistent/keywords"}, "cannot read keyword file '/nonexistent/keywords': No such file or directory"},
   };
   for (const auto& [args, message] : cases) EXPECT_EQ(error_of(args), message);
+  const std::vector<std::string> refused[] = {
+      {"--frobnicate"},    {"--seconds"},         {"--seconds", "3601"}, {"--irq", "x"},
+      {"--io-base", "-1"}, {"--io-base", "300x"}, {"--bus", "pci"},      {"--bus"},
+  };
+  for (const auto& args : refused) EXPECT_NE(error_of(args).find(args[0]), std::string::npos) << error_of(args);
 }
 
-TEST(KoralhostOptions, KeywordNamesAnyCaseAndHelp) {
-  auto parsed = koralhost::parse_options({"enableradio=0", "networkaddress=02:00:00:00:00:01", "--help"});
-  ASSERT_TRUE(std::holds_alternative<Options>(parsed));
-  EXPECT_TRUE(std::get<Options>(parsed).help);
+TEST(KoralhostOptions, KeywordNamesAnyCase) {
+  auto parsed = parse_options({"enableradio=0", "networkaddress=02:00:00:00:00:01"});
+  ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<std::string>(parsed);
   EXPECT_EQ(std::get<Options>(parsed).keywords.size(), 2u);
   EXPECT_EQ(std::get<Options>(parsed).bus, sim::AdapterBus::PcCard);
 }
 
 // The USB adapter's own keywords are known too, whichever bus is named.
 TEST(KoralhostOptions, TheUsbBusAndItsKeywords) {
-  auto parsed = koralhost::parse_options({"NumAllocRxBufs=2", "--bus", "usb", "numalloctxbufs=4"});
-  ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<koralhost::UsageError>(parsed).message;
+  auto parsed = parse_options({"NumAllocRxBufs=2", "--bus", "usb", "numalloctxbufs=4"});
+  ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<std::string>(parsed);
   EXPECT_EQ(std::get<Options>(parsed).bus, sim::AdapterBus::Usb);
   EXPECT_EQ(std::get<Options>(parsed).keywords.size(), 2u);
 }

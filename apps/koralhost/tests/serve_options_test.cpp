@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "apps/common/tests/refusal.h"
 #include "apps/koralhost/serve.h"
 
 namespace koralhost {
@@ -7,48 +8,78 @@ namespace {
 
 using Args = std::vector<std::string>;
 
+// koralhost's whole command line, as main builds it.
+struct CommandLine {
+  Options options;
+  ServeOptions serve;
+  std::unique_ptr<CLI::App> app = command_line(options);
+  CLI::App* serve_command = add_serve_command(*app, serve);
+};
+
 TEST(ServeOptionsTest, ServiceOptionsAndTheOneShotHostsKeywordsAndAir) {
-  const auto parsed = parse_serve_options(
-      Args{"--cards", "3", "--socket", "/run/k.sock", "--registry", "/var/r.db", "SSID=lab", "--ap-channel", "11", "--bus", "usb"});
-  ASSERT_TRUE(std::holds_alternative<ServeOptions>(parsed)) << std::get<UsageError>(parsed).message;
-  const auto& o = std::get<ServeOptions>(parsed);
+  CommandLine line;
+  ASSERT_EQ(
+      koral_cli::refusal(*line.app, Args{"serve", "--cards", "3", "--socket", "/run/k.sock", "--registry=/var/r.db",
+                                         "SSID=lab", "--ap-channel", "11", "--bus", "usb"}),
+      std::nullopt);
+  EXPECT_TRUE(line.serve_command->parsed());
+  const auto& o = line.serve;
   EXPECT_EQ(o.service.cards, 3);
   EXPECT_EQ(o.socket, "/run/k.sock");
   EXPECT_EQ(o.registry, "/var/r.db");
   EXPECT_EQ(o.service.keywords, (std::vector<std::pair<std::string, std::string>>{{"SSID", "lab"}}));
   EXPECT_EQ(o.service.access_point.channel, 11);
   EXPECT_EQ(o.service.buses, std::vector<sim::AdapterBus>{sim::AdapterBus::Usb});
-  const auto defaults = std::get<ServeOptions>(parse_serve_options({}));
-  EXPECT_EQ(defaults.service.cards, 1);
-  EXPECT_EQ(defaults.service.buses, std::vector<sim::AdapterBus>{sim::AdapterBus::PcCard});
-  const auto mixed = std::get<ServeOptions>(parse_serve_options(Args{"--cards", "3", "--bus", "pccard,usb"}));
-  EXPECT_EQ(mixed.service.buses, (std::vector<sim::AdapterBus>{sim::AdapterBus::PcCard, sim::AdapterBus::Usb}));
-  EXPECT_TRUE(defaults.socket.empty());
+  EXPECT_TRUE(line.options.keywords.empty()) << "the one-shot run's keywords are not the service's";
+
+  CommandLine defaults;
+  ASSERT_EQ(koral_cli::refusal(*defaults.app, Args{"serve"}), std::nullopt);
+  EXPECT_EQ(defaults.serve.service.cards, 1);
+  EXPECT_EQ(defaults.serve.service.buses, std::vector<sim::AdapterBus>{sim::AdapterBus::PcCard});
+  EXPECT_TRUE(defaults.serve.socket.empty());
+  EXPECT_TRUE(defaults.serve.service.tap_prefix.empty());
+
+  CommandLine lab;
+  ASSERT_EQ(koral_cli::refusal(*lab.app, Args{"serve", "--cards=3", "--bus", "pccard,usb", "--tap=kl", "-w", "air.pcap",
+                                              "--neighbours", "3"}),
+            std::nullopt);
+  EXPECT_EQ(lab.serve.service.buses, (std::vector<sim::AdapterBus>{sim::AdapterBus::PcCard, sim::AdapterBus::Usb}));
+  EXPECT_EQ(lab.serve.service.tap_prefix, "kl");
+  EXPECT_EQ(lab.serve.service.capture, "air.pcap");
+  EXPECT_EQ(lab.serve.service.neighbours, 3);
+
+  CommandLine one_shot;
+  ASSERT_EQ(koral_cli::refusal(*one_shot.app, Args{"SSID=lab", "--seconds", "1"}), std::nullopt);
+  EXPECT_FALSE(one_shot.serve_command->parsed());
 }
 
 TEST(ServeOptionsTest, WhatServeDoesNotTakeIsAUsageError) {
-  const struct {
-    Args args;
-    std::string message;
-  } cases[] = {
-      {{"--cards", "0"}, "--cards wants a number of PC Card adapters from 1 to 4"},
-      {{"--cards", "5"}, "--cards wants a number of PC Card adapters from 1 to 4"},
-      {{"--cards"}, "--cards wants a number of PC Card adapters from 1 to 4"},
-      {{"--socket"}, "--socket wants a path"},
-      {{"--registry", ""}, "--registry wants a file"},
-      {{"--seconds", "3"}, "--seconds is not an option of serve"},
-      {{"--pings", "3"}, "--pings is not an option of serve"},
-      {{"--capture"}, "--capture wants a file"},
-      {{"--bus", "pccard,,usb"}, "--bus wants pccard or usb, or one per adapter: pccard,usb"},
-      {{"--bus", "isa"}, "--bus wants pccard or usb, or one per adapter: pccard,usb"},
+  const Args cases[] = {
+      {"serve", "--cards", "0"},
+      {"serve", "--cards", "5"},
+      {"serve", "--cards"},
+      {"serve", "--socket"},
+      {"serve", "--registry", ""},
+      {"serve", "--seconds", "3"},
+      {"serve", "--capture"},
+      {"serve", "--bus", "pccard,isa"},
+      {"serve", "--bus", "pccard,,usb"},
+      {"serve", "--tap", "a-prefix-too-long"},
+      {"serve", "--neighbours", "9"},
+      {"--seconds", "3", "serve"},
+      {"SSID=lab", "serve"},
+      // Keywords are checked as the one-shot host checks them.
+      {"serve", "NoSuchKeyword=1"},
   };
-  for (const auto& c : cases) {
-    const auto parsed = parse_serve_options(c.args);
-    ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << c.message;
-    EXPECT_EQ(std::get<UsageError>(parsed).message, c.message);
+  for (const auto& args : cases) {
+    CommandLine line;
+    EXPECT_NE(koral_cli::refusal(*line.app, args), std::nullopt) << args[0] << " " << args[1];
   }
-  // Keywords are checked as the one-shot host checks them.
-  EXPECT_TRUE(std::holds_alternative<UsageError>(parse_serve_options(Args{"NoSuchKeyword=1"})));
+  // The one-shot run's options are named as such, whatever follows them.
+  for (const Args& args : {Args{"serve", "--seconds", "3"}, Args{"serve", "-s"}, Args{"serve", "--seconds=3", "X"}}) {
+    CommandLine line;
+    EXPECT_EQ(koral_cli::refusal(*line.app, args), "--seconds is not an option of serve");
+  }
 }
 
 }  // namespace

@@ -40,13 +40,11 @@ fi
 printf '[HKLM\\New]\n"v"=dword:1\n"w"=dword:zz\n' >"$dir/bad.txt"
 expect 2 'line 3: a dword value' -- "$reg" import "$dir/bad.txt"
 expect 1 'no key' -- "$reg" list 'HKLM\New'
-expect 2 "unknown command 'frob'" -- "$reg" frob
 expect 2 "'4294967296' is not a 32-bit number" -- "$reg" write "$k" X dword 4294967296
 expect 2 'a key name cannot hold a control character' -- "$reg" write "HKLM\\two
 lines" X dword 1
 expect 2 'does not begin with HKEY_LOCAL_MACHINE' -- "$reg" read 'System' X
 expect 2 'a root key is never deleted' -- "$reg" delete HKLM
-expect 0 'usage: koralreg' -- "$reg" --help
 
 # A damaged file is reported and left alone, never taken for an empty registry.
 head -c 4096 /dev/urandom >"$dir/broken.db"

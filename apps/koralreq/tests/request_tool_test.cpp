@@ -2,12 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/common/tests/refusal.h"
 #include "drivers/core/requests/mib_requests.h"
 #include "drivers/core/requests/oids.h"
 #include "drivers/usb/usb_oids.h"
 
 namespace koralreq {
 namespace {
+
+// The plan a command line makes, or why it was refused.
+std::variant<Plan, std::string> parse_plan(std::vector<std::string> words) {
+  Plan plan;
+  const auto app = command_line(plan);
+  if (auto problem = koral_cli::refusal(*app, std::move(words))) return *problem;
+  return plan;
+}
 
 TEST(ParseBytesTest, PiecesJoinInOrder) {
   const struct {
@@ -57,14 +66,27 @@ TEST(ParsePlanTest, StepsKeywordsAndNames) {
   EXPECT_EQ(plan.steps[4].record, 0xFD0A);
   EXPECT_EQ(plan.steps[5].oid, OID_PRIV_ECHO);
   EXPECT_EQ(plan.bus, sim::AdapterBus::PcCard);
-  const auto usb = parse_plan({"--bus", "usb", "query", "PRIV_LINK_STATE"});
-  ASSERT_TRUE(std::holds_alternative<Plan>(usb));
+  // Options may come between and after the steps.
+  const auto usb = parse_plan({"query", "PRIV_LINK_STATE", "--bus=usb", "list"});
+  ASSERT_TRUE(std::holds_alternative<Plan>(usb)) << std::get<std::string>(usb);
   EXPECT_EQ(std::get<Plan>(usb).bus, sim::AdapterBus::Usb);
+  EXPECT_EQ(std::get<Plan>(usb).steps.size(), 2u);
 
-  for (const auto& bad : std::vector<std::vector<std::string>>{
-           {}, {"query"}, {"query", "OID_NOTHING"}, {"mib", "dot11Nothing"}, {"record", "0x10000"}, {"frobnicate"},
-           {"--keyword", "NoValue"}, {"set", "OID_PRIV_SET_WEP", "u8:999"}, {"--bus", "pci"}, {"--bus"},
-           {"-k", "Bogus=1", "list"}, {"-k", "DSChannel=six", "list"}, {"-k", "NetworkAddress=0211", "list"}}) {
+  for (const auto& bad : std::vector<std::vector<std::string>>{{},
+                                                               {"query"},
+                                                               {"query", "OID_NOTHING"},
+                                                               {"mib", "dot11Nothing"},
+                                                               {"record", "0x10000"},
+                                                               {"frobnicate"},
+                                                               {"--keyword", "NoValue"},
+                                                               {"set", "OID_PRIV_SET_WEP", "u8:999"},
+                                                               {"--bus", "pci"},
+                                                               {"--bus"},
+                                                               {"-k", "Bogus=1", "list"},
+                                                               {"-k", "DSChannel=six", "list"},
+                                                               {"-k", "NetworkAddress=0211", "list"},
+                                                               {"--adapter", "0000", "-k", "SSID=lab", "list"},
+                                                               {"list", "--colour"}}) {
     EXPECT_TRUE(std::holds_alternative<std::string>(parse_plan(bad))) << (bad.empty() ? "" : bad[0]);
   }
 }

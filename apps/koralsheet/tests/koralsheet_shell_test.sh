@@ -22,9 +22,7 @@ exec </dev/null  # nothing here reads a terminal
 nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
 expect 2 '^koralsheet: no display: neither DISPLAY nor WAYLAND_DISPLAY is set' -- "${nodisplay[@]}" "$sheet"
 expect 2 'QT_QPA_PLATFORM is xcb but DISPLAY is not set' -- "${nodisplay[@]}" QT_QPA_PLATFORM=xcb "$sheet"
-expect 2 "unknown or incomplete option '--bogus'" -- "$sheet" --bogus
-expect 0 '^usage: koralsheet' -- "$sheet" --help
-expect 2 "'FOO' is no page" -- env QT_QPA_PLATFORM=offscreen "$sheet" --page FOO
+expect 2 '^koralsheet: --page: FOO not in .*CONFIGURE' -- env QT_QPA_PLATFORM=offscreen "$sheet" --page FOO
 
 # No host has installed an adapter yet: said at once, where nobody could
 # answer a message box, and a failure.

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# koralsta from a shell, against a running driver host: --help and bad
-# usage; "STOP" alone leaves at once; the console tray follows the link and
-# switches the radio from its commands; a second start passes its word on
-# and "STOP" ends the running tray; the access point leaving the adapter's
-# reach and coming back shows in the icon; the host killed under the tray takes the
-# icon away at the fourth missed poll and a new host brings it back.
+# koralsta from a shell, against a running driver host: "STOP" alone leaves
+# at once; the console tray follows the link and switches the radio from its
+# commands; a second start passes its word on and "STOP" ends the running
+# tray; the access point leaving the adapter's reach and coming back shows in
+# the icon; the host killed under the tray takes the icon away at the fourth
+# missed poll and a new host brings it back.
 #   koralsta_shell_test.sh KORALSTA KORALHOST
 set -u
 tray_program=$1
@@ -24,8 +24,6 @@ mkdir -m 700 "$dir/xdg"
 export XDG_RUNTIME_DIR=$dir/xdg XDG_CONFIG_HOME=$dir/config KORAL_CFG_CONSOLE=1
 . "${BASH_SOURCE%/*}/../../../platform/testing/shell_checks.sh"
 
-expect 0 '^usage: koralsta' -- "$tray_program" --help
-expect 2 "unknown or incomplete option '--bogus'" -- "$tray_program" --bogus
 expect 0 '' -- "$tray_program" STOP
 
 start_host() {
