@@ -3,6 +3,8 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -16,6 +18,7 @@
 #include "apps/common/command_line.h"
 #include "client/applet/config_page.h"
 #include "client/applet/link_page.h"
+#include "client/applet/site_survey.h"
 #include "client/applet/wep_page.h"
 #include "client/common/adapter_discovery.h"
 
@@ -411,6 +414,59 @@ int cmd_status(Session& session, const Command& command) {
   return 0;
 }
 
+// How long a scan is given before its results are read: the firmware
+// visits every channel of the band.
+constexpr std::chrono::milliseconds kScanWait{2000};
+
+// The networks a USB adapter hears, strongest first.
+int cmd_scan(Session& session, const Command& command) {
+  applet::AppletContext& context = session.context();
+  auto& out = session.streams().out;
+  {
+    applet::DeviceExchange exchange(context.device, context.identity.wanted_description);
+    if (!exchange.is_open() || !applet::start_survey(exchange)) {
+      session.streams().err << "koralcfg: the adapter did not scan (only a USB adapter lists the networks it hears, "
+                               "and only with its radio on)\n";
+      return 1;
+    }
+  }
+  context.loop.run_for(kScanWait);
+  std::optional<std::vector<applet::SurveyedNetwork>> networks;
+  {
+    applet::DeviceExchange exchange(context.device, context.identity.wanted_description);
+    networks = applet::read_survey(exchange);
+  }
+  if (!networks) {
+    session.streams().err << "koralcfg: the adapter did not list the networks it heard\n";
+    return 1;
+  }
+  const auto type = [](const applet::SurveyedNetwork& n) { return n.infrastructure ? "infrastructure" : "adhoc"; };
+  if (command.json) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& n : *networks) {
+      list.push_back({{"ssid", n.ssid},
+                      {"bssid", applet::bssid_text(n.bssid)},
+                      {"channel", n.channel},
+                      {"signal", n.signal},
+                      {"wep", n.wep},
+                      {"type", type(n)}});
+    }
+    out << list.dump() << "\n";
+    return 0;
+  }
+  char line[160];
+  std::snprintf(line, sizeof line, "%-32s  %-17s  %7s  %6s  %-3s  %s\n", "SSID", "BSSID", "CHANNEL", "SIGNAL", "WEP",
+                "TYPE");
+  out << line;
+  for (const auto& n : *networks) {
+    std::snprintf(line, sizeof line, "%-32s  %-17s  %7d  %6d  %-3s  %s\n", n.ssid.c_str(),
+                  applet::bssid_text(n.bssid).c_str(), n.channel, n.signal, n.wep ? "yes" : "no", type(n));
+    out << line;
+  }
+  if (networks->empty()) out << "(no network heard)\n";
+  return 0;
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& args, client::RegistryHelpers& registry, applet::DeviceAccess& device,
@@ -443,18 +499,21 @@ int run(const std::vector<std::string>& args, client::RegistryHelpers& registry,
   status->add_flag("--watch", command.watch, "Every second until interrupted");
   status->add_option("--count", command.count, "Every second, N times")->check(CLI::Range(0L, 999999L));
   status->add_flag("--json", command.json, "One JSON object a line");
+  app->add_subcommand("scan", "The networks a USB adapter hears, strongest first (a site survey)")
+      ->add_flag("--json", command.json, "As one JSON array");
   // At most one command; an unknown word is refused as not expected.
   app->require_subcommand(0, 1);
   app->footer(kFooter);
   if (const auto done = koral_cli::parse(*app, args)) return *done;
   if (app->get_subcommands().empty()) {
-    return koral_cli::refuse(*app, "no command: give adapters, profiles, show, apply, set, wep or status");
+    return koral_cli::refuse(*app, "no command: give adapters, profiles, show, apply, set, wep, status or scan");
   }
   const std::string name = app->get_subcommands().front()->get_name();
   if (name == "adapters") return cmd_adapters(registry, c, streams);
   using Handler = int (*)(Session&, const Command&);
   const std::map<std::string, Handler> handlers = {{"profiles", cmd_profiles}, {"show", cmd_show}, {"apply", cmd_apply},
-                                                   {"set", cmd_set},           {"wep", cmd_wep},   {"status", cmd_status}};
+                                                   {"set", cmd_set},           {"wep", cmd_wep},   {"status", cmd_status},
+                                                   {"scan", cmd_scan}};
   Session session(*app, registry, device, loop, streams);
   if (!session.find(c)) return 1;
   return handlers.at(name)(session, command);

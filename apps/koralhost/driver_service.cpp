@@ -446,8 +446,14 @@ void DriverService::next_request(Adapter& a) {
     } else {
       // Every private request may go as a query: the driver hands what its
       // query handler does not know to its set handler.
-      const auto r = asked.set ? host.set_information(*a.id, asked.code, data, length)
-                               : host.query_information(*a.id, asked.code, data, length);
+      auto r = asked.set ? host.set_information(*a.id, asked.code, data, length)
+                         : host.query_information(*a.id, asked.code, data, length);
+      // A request of KORALIOC has no direction: one the driver has no query
+      // for (a scan, a key) is handed to it as a set, the buffer being the
+      // value.
+      if (!asked.set && (r.status == NDIS_STATUS_NOT_SUPPORTED || r.status == NDIS_STATUS_INVALID_OID)) {
+        r = host.set_information(*a.id, asked.code, data, length);
+      }
       if (r.status != NDIS_STATUS_PENDING) {
         end_request(a, {r.status, r.done, r.needed});
         continue;

@@ -21,7 +21,7 @@ struct SurveyedNetwork {
   std::string ssid;
   std::array<std::uint8_t, 6> bssid{};
   int channel = 0;     // 0 when the frequency names none
-  std::int32_t signal = 0;  // dBm, as the driver reports it
+  std::int32_t signal = 0;  // the level the driver reports: higher is stronger
   bool wep = false;
   bool infrastructure = true;  // an access point's network, else an IBSS
   bool operator==(const SurveyedNetwork&) const = default;

@@ -15,7 +15,7 @@ constexpr std::uint32_t kChannel14Khz = 2484000;
 constexpr std::uint32_t kHoppingPartBytes = 16;
 
 // The scan record: every channel (mask 0xFFFF), then 2, then 17 zero words.
-constexpr std::uint16_t kScanRecord = 0xFCE5;
+constexpr std::uint16_t kScanRecord = core::rid::kHostScanRequest;
 constexpr std::uint16_t kScanAllChannels = 0xFFFF;
 constexpr std::uint16_t kScanSecondWord = 2;
 constexpr std::size_t kScanRecordWords = 19;

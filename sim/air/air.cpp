@@ -276,7 +276,9 @@ void Air::on_port(StationId id, bool enabled) {
 }
 
 void Air::on_record(StationId id, const WrittenRecord& record) {
-  if (record.id == core::rid::kScanRequest) after(kScanTime, [this, id] { report_scan(*stations_[id]); }, id);
+  if (record.id == core::rid::kScanRequest || record.id == core::rid::kHostScanRequest) {
+    after(kScanTime, [this, id] { report_scan(*stations_[id]); }, id);
+  }
 }
 
 void Air::on_transmit(StationId id, const TransmittedFrame& transmitted) {

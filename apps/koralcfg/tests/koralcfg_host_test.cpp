@@ -11,6 +11,7 @@
 
 #include "apps/koralcfg/koralcfg_tool.h"
 #include "apps/koralhost/driver_service.h"
+#include "client/applet/site_survey.h"
 #include "drivers/core/requests/oids.h"
 #include "platform/ioc/ioc_server.h"
 #include "platform/ioc/tests/ioc_fixture.h"
@@ -48,7 +49,7 @@ class KoralcfgHostTest : public platform::ioc::IocFolderTest {
   void SetUp() override {
     IocFolderTest::SetUp();
     registry_.emplace(dir_ / "registry.db");
-    service_.emplace(loop_, *registry_, WindowsFamily::Win2000Xp, koralhost::ServiceOptions{}, log_);
+    service_.emplace(loop_, *registry_, WindowsFamily::Win2000Xp, service_options_, log_);
     ASSERT_TRUE(service_->start()) << log_.str();
     backend_.emplace(*service_);
     server_.emplace(loop_, *backend_, socket_path());
@@ -94,6 +95,7 @@ class KoralcfgHostTest : public platform::ioc::IocFolderTest {
     return out;
   }
 
+  koralhost::ServiceOptions service_options_;
   platform::RealLoop loop_;
   std::ostringstream log_;
   std::optional<platform::Registry> registry_;
@@ -257,3 +259,56 @@ TEST_F(KoralcfgHostTest, AdaptersListsWhatTheSearchSees) {
 }
 
 }  // namespace
+
+namespace koralcfg {
+namespace {
+
+// A USB adapter on an air with three access points on three channels.
+class KoralcfgSurveyTest : public KoralcfgHostTest {
+ protected:
+  KoralcfgSurveyTest() {
+    service_options_.buses = {sim::AdapterBus::Usb};
+    service_options_.keywords = {{"SSID", "office"}};
+    service_options_.neighbours = 2;
+  }
+};
+
+TEST_F(KoralcfgSurveyTest, TheSiteSurveyListsTheAccessPointsStrongestFirst) {
+  // The adapter's own scan, to its end (the command's wait is on its own
+  // clock, which the host's does not follow).
+  std::vector<std::uint8_t> none;
+  ASSERT_EQ(ask(applet::kBssidListScanRequest, none), 0u);
+  std::vector<std::uint8_t> list(4 + 104 * 8, 0);
+  ASSERT_TRUE(loop_.run_until(
+      [&] {
+        list.assign(list.size(), 0);
+        return ask(applet::kBssidListRequest, list) == 0 && applet::get_u32(list) >= 3;
+      },
+      std::chrono::seconds(5)));
+
+  const auto [status, out] = koralcfg({"scan", "--json"});
+  ASSERT_EQ(status, 0) << out;
+  const auto networks = nlohmann::json::parse(out);
+  ASSERT_EQ(networks.size(), 3u) << out;
+  std::vector<std::pair<std::string, int>> seen;
+  for (const auto& n : networks) seen.emplace_back(n["ssid"], n["channel"]);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, int>>{{"office", 6}, {"neighbour-1", 1}, {"neighbour-2", 11}}));
+  EXPECT_GT(networks[0]["signal"].get<int>(), networks[1]["signal"].get<int>());
+  EXPECT_EQ(networks[1]["wep"], true);
+  EXPECT_EQ(networks[2]["wep"], false);
+  EXPECT_EQ(networks[0]["type"], "infrastructure");
+
+  const auto [text_status, text] = koralcfg({"scan"});
+  ASSERT_EQ(text_status, 0) << text;
+  EXPECT_NE(text.find("neighbour-2"), std::string::npos) << text;
+  EXPECT_NE(text.find("02:00:5E:10:00:01"), std::string::npos) << text;
+}
+
+TEST_F(KoralcfgHostTest, ASurveyOnAPcCardSaysItListsNothing) {
+  const auto [status, out] = koralcfg({"scan"});
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("only a USB adapter lists the networks it hears"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace koralcfg

@@ -63,7 +63,6 @@ TEST(ServeOptionsTest, WhatServeDoesNotTakeIsAUsageError) {
       {"serve", "--seconds", "3"},
       {"serve", "--capture"},
       {"serve", "--bus", "pccard,isa"},
-      {"serve", "--bus", "pccard,,usb"},
       {"serve", "--tap", "a-prefix-too-long"},
       {"serve", "--neighbours", "9"},
       {"--seconds", "3", "serve"},

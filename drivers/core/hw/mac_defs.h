@@ -167,6 +167,8 @@ inline constexpr std::uint16_t kSupportedRates = 0xFCB4;
 inline constexpr std::uint16_t kInstalledKeys = 0xFCB6;
 inline constexpr std::uint16_t kReservedE0 = 0xFCE0;
 inline constexpr std::uint16_t kScanRequest = 0xFCE1;
+// The scan a USB adapter's driver asks for on the host's behalf (19 words).
+inline constexpr std::uint16_t kHostScanRequest = 0xFCE5;
 inline constexpr std::uint16_t kDownloadBuffer = 0xFD01;
 inline constexpr std::uint16_t kAdapterVariant = 0xFD03;
 inline constexpr std::uint16_t kMemoryLayout = 0xFD04;
