@@ -442,13 +442,13 @@ class Session final : public platform::MessageBox,
   // leaves half a file under the device's name.
   void write_backup() {
     if (result_ || o_.command != Command::Backup || !stations_seen_ || !configuration_seen_) return;
-    JsonValue::Object object = read_configuration(pages_);
-    object.emplace_back(kStationsKey, stations_json(pages_.stations()));
+    Json object = read_configuration(pages_);
+    object[kStationsKey] = stations_json(pages_.stations());
     const std::string path = o_.dir + "/" + backup_file_name(pages_.general().mac_text());
     const std::string partial = path + ".partial";
     {
       std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-      out << JsonValue(std::move(object)).dump() << "\n";
+      out << json_text(std::move(object)) << "\n";
       out.close();
       if (!out) {
         std::remove(partial.c_str());
@@ -491,7 +491,7 @@ class Session final : public platform::MessageBox,
 
   void print_stations() {
     if (result_ || restarting_ || o_.command != Command::Stations || !stations_seen_ || !dlg_.config_loaded()) return;
-    con_.out << (o_.json ? stations_json(pages_.stations()).dump() + "\n" : readable_stations(pages_.stations()));
+    con_.out << (o_.json ? json_text(stations_json(pages_.stations())) + "\n" : readable_stations(pages_.stations()));
     finish(0);
   }
 
@@ -503,7 +503,7 @@ class Session final : public platform::MessageBox,
     }
     switch (o_.command) {
       case Command::Config:
-        con_.out << (o_.json ? JsonValue(read_configuration(pages_)).dump() + "\n" : readable_configuration(pages_));
+        con_.out << (o_.json ? json_text(read_configuration(pages_)) + "\n" : readable_configuration(pages_));
         finish(0);
         break;
       case Command::Set:
@@ -530,7 +530,7 @@ class Session final : public platform::MessageBox,
     switch (o_.filter_action) {
       case FilterAction::List:
         if (o_.json) {
-          con_.out << filters_json(page).dump() + "\n";
+          con_.out << json_text(filters_json(page)) + "\n";
           finish(0);
           return;
         }
@@ -671,7 +671,7 @@ class Session final : public platform::MessageBox,
     LocalConn& lc = dlg_.local_conn();
     for (const auto& row : lc.rows()) found_.push_back(row.address);
     if (o_.json && o_.command == Command::Search) {
-      con_.out << devices_json(lc.rows()).dump() + "\n";
+      con_.out << json_text(devices_json(lc.rows())) + "\n";
       finish(0);
       return;
     }

@@ -12,7 +12,6 @@
 #include <sstream>
 
 #include "apps/airmastctl/config_fields.h"
-#include "apps/airmastctl/json_value.h"
 #include "apps/airmastctl/ctl_session.h"
 #include "platform/net/datagram_mux.h"
 #include "platform/net/own_address.h"
@@ -104,18 +103,21 @@ bool read_backups(const Options& o, Plan& plan, std::string& error) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto values = parse_configuration_text(text, path.string(), error);
     if (!values) return false;
-    const JsonValue* mac = configuration_value(*values, "Ethernet MAC Address");
-    const JsonValue* address = configuration_value(*values, "IP Address");
-    if (!mac || !mac->string() || mac_key(*mac->string()).empty() || !address || !address->string()) {
+    const Json* mac_value = configuration_value(*values, "Ethernet MAC Address");
+    const Json* address_value = configuration_value(*values, "IP Address");
+    if (!mac_value || !mac_value->is_string() || !address_value || !address_value->is_string() ||
+        mac_key(mac_value->get_ref<const std::string&>()).empty()) {
       error = path.string() + ": no Ethernet MAC Address and IP Address";
       return false;
     }
-    if (path.filename() != backup_file_name(*mac->string())) {
-      error = path.string() + ": the file of " + *mac->string() + " is named " + backup_file_name(*mac->string());
+    const auto& mac = mac_value->get_ref<const std::string&>();
+    const auto& address = address_value->get_ref<const std::string&>();
+    if (path.filename() != backup_file_name(mac)) {
+      error = path.string() + ": the file of " + mac + " is named " + backup_file_name(mac);
       return false;
     }
-    plan.mac_of_address[*address->string()] = mac_key(*mac->string());
-    if (o.targets.empty()) plan.addresses.push_back(*address->string());
+    plan.mac_of_address[address] = mac_key(mac);
+    if (o.targets.empty()) plan.addresses.push_back(address);
   }
   if (files.empty()) error = "no .json files in " + o.dir;
   return !files.empty();
@@ -290,19 +292,19 @@ class Fleet {
 
   void summary() {
     if (o_.json) {
-      JsonValue::Array rows;
+      Json rows = Json::array();
       for (const auto& o : outcomes_) {
-        JsonValue::Object row{{"device", o.address},
-                              {"mac", o.facts.mac},
-                              {"model", o.facts.model},
-                              {"firmware", o.facts.firmware},
-                              {"result", o.status == 0 ? std::string("ok") : std::string("failed")},
-                              {"status", static_cast<std::int64_t>(o.status)},
-                              {"seconds", static_cast<std::int64_t>(o.seconds + 0.5)}};
-        if (o.status != 0) row.emplace_back("reason", o.reason);
-        rows.push_back(JsonValue(std::move(row)));
+        Json row{{"device", o.address},
+                 {"mac", o.facts.mac},
+                 {"model", o.facts.model},
+                 {"firmware", o.facts.firmware},
+                 {"result", o.status == 0 ? "ok" : "failed"},
+                 {"status", o.status},
+                 {"seconds", static_cast<std::int64_t>(o.seconds + 0.5)}};
+        if (o.status != 0) row["reason"] = o.reason;
+        rows.push_back(std::move(row));
       }
-      con_.out << JsonValue(std::move(rows)).dump() << "\n";
+      con_.out << json_text(std::move(rows)) << "\n";
     } else {
       con_.out << std::left << std::setw(16) << "DEVICE" << std::setw(15) << "MODEL" << std::setw(10) << "FIRMWARE"
                << std::setw(8) << "SECONDS" << "RESULT\n";

@@ -10,9 +10,9 @@
 #include <map>
 #include <sstream>
 
+#include "apps/airmastctl/config_fields.h"
 #include "apps/airmastctl/ctl_session.h"
 #include "apps/airmastctl/tests/ctl_run.h"
-#include "apps/airmastctl/json_value.h"
 #include "platform/net/udp_socket.h"
 #include "platform/testing/loopback_net.h"
 #include "platform/testing/scratch_dir.h"
@@ -88,8 +88,8 @@ TEST(FleetBackup, TwoHundredFiftyDevicesComeBackAsTheyWereSaved) {
   ASSERT_EQ(saved.size(), static_cast<std::size_t>(kDevices));
   std::ifstream in(first / saved.begin()->first);
   const std::string one(std::istreambuf_iterator<char>(in), {});
-  const auto parsed = airmastctl::JsonValue::parse(one);
-  ASSERT_TRUE(parsed.value) << one;
+  std::string error;
+  ASSERT_TRUE(airmastctl::parse_json(one, error)) << error << "\n" << one;
   EXPECT_NE(one.find("\"Stations\": ["), std::string::npos) << one;
   EXPECT_NE(f.row(f.net.host(3)).find("Master Bridge"), std::string::npos) << f.out;
 
@@ -133,10 +133,16 @@ TEST(FleetSet, RefusedSilentAndRestartingDevicesAreNamedAndTheOthersChanged) {
 
   // The same as JSON.
   EXPECT_EQ(f.ctl({"set", f.hosts(2, 3), "SSID=yard", "--password", "password", "--json"}), 0) << f.said();
-  const auto rows = airmastctl::JsonValue::parse(f.out);
-  ASSERT_TRUE(rows.value && rows.value->array()) << f.out;
-  ASSERT_EQ(rows.value->array()->size(), 2u);
-  EXPECT_NE(f.out.find("\"result\": \"ok\""), std::string::npos) << f.out;
+  std::string error;
+  const auto rows = airmastctl::parse_json(f.out, error);
+  ASSERT_TRUE(rows && rows->is_array()) << error << "\n" << f.out;
+  ASSERT_EQ(rows->size(), 2u);
+  // The members of a row in the table's order, one a line.
+  EXPECT_NE(f.out.find("  {\n    \"device\": \"" + f.net.host(3) + "\",\n    \"mac\": \""), std::string::npos) << f.out;
+  EXPECT_NE(f.out.find("\",\n    \"model\": \"Master Bridge\",\n    \"firmware\": \"2.4\",\n    \"result\": \"ok\",\n"
+                       "    \"status\": 0,\n    \"seconds\": "),
+            std::string::npos)
+      << f.out;
 }
 
 // Firmware to five devices, two at a time; one restarts as its tenth block
