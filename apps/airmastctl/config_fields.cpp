@@ -524,7 +524,8 @@ std::optional<Json> parse_json(std::string_view text, std::string& error) {
     // character where reading stopped.
     const std::size_t at = std::min<std::size_t>(e.byte == 0 ? 0 : e.byte - 1, text.size());
     const auto line_start = text.rfind('\n', at == 0 ? std::string_view::npos : at - 1);
-    const std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    const auto before = text.substr(0, at);
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
     const std::size_t column = line_start == std::string_view::npos ? at + 1 : at - line_start;
     std::string why = e.what();
     // After "[json.exception.parse_error.101] parse error at line L, column C: ".

@@ -220,9 +220,15 @@ class Fleet {
     if (!search_) return;
     for (const auto& a : search_->run->found()) {
       std::uint32_t address = 0;
-      if (platform::parse_ipv4(a, address) && std::find(queue_.begin(), queue_.end(), a) == queue_.end()) {
-        queue_.push_back(a);
+      if (!platform::parse_ipv4(a, address) || std::find(queue_.begin(), queue_.end(), a) != queue_.end()) continue;
+      // A device set up for another network answers the search too, but
+      // is reached only once it has an address of this one.
+      if ((address & 0xFFFFFF00u) != *plan_.network) {
+        con_.err << "airmastctl: " << a << " answered the search but is outside " << o_.targets
+                 << " (airmastctl local gives it an address there)\n";
+        continue;
       }
+      queue_.push_back(a);
     }
     outcomes_.resize(queue_.size());
     search_.reset();
@@ -379,11 +385,13 @@ int run_fleet(const Options& o, platform::Loop& loop, Console console) {
   if (!plan.password) {
     if (const char* v = std::getenv("AIRMAST_PASSWORD"); v && *v) plan.password = v;
   }
-  const bool all_known = !plan.network && std::all_of(plan.addresses.begin(), plan.addresses.end(), [&](const std::string& a) {
-    if (plan.passwords.count(a)) return true;
-    const auto mac = plan.mac_of_address.find(a);
-    return mac != plan.mac_of_address.end() && plan.passwords.count(mac->second) > 0;
-  });
+  // Not known before a search: the addresses it will find.
+  const bool all_known =
+      !plan.network && std::all_of(plan.addresses.begin(), plan.addresses.end(), [&](const std::string& a) {
+        if (plan.passwords.count(a)) return true;
+        const auto mac = plan.mac_of_address.find(a);
+        return mac != plan.mac_of_address.end() && plan.passwords.count(mac->second) > 0;
+      });
   if (!plan.password && !all_known) plan.password = console.ask_secret("Password: ");
   if (!plan.password && !all_known) {
     return usage("no password (--password, --password-file, $AIRMAST_PASSWORD or a terminal)");

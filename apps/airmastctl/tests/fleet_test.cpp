@@ -173,10 +173,19 @@ TEST(FleetFirmware, ADeviceRestartingMidTransferIsNamedAndTheOthersUpgraded) {
 // where nobody answers is a failure.
 TEST(FleetSearch, TheDevicesTheSearchOfTheNetworkFindsAreTheTargets) {
   Fleet f(4);
+  // Set up for another network but plugged into this one: it answers the
+  // search, and is left out.
+  koral_testing::LoopbackNet other;
+  std::string error;
+  const auto stray = sim::parse_device(other.host(9) + " ssid=stray segment=" + f.net.host(0), &error);
+  ASSERT_TRUE(stray) << error;
+  ASSERT_NE(f.emulator.add_device(*stray, &error), nullptr) << error;
   const std::string network = f.net.host(0) + "/24";
   const fs::path dir = f.home / "backup";
   EXPECT_EQ(f.ctl({"backup", network, "--dir", dir.string(), "--password", "password"}), 0) << f.said();
   EXPECT_EQ(Fleet::files(dir).size(), 4u);
+  EXPECT_NE(f.err.find(other.host(9) + " answered the search but is outside " + network), std::string::npos)
+      << f.err;
   for (int i = 2; i <= 5; ++i) EXPECT_NE(f.row(f.net.host(i)).find(" ok"), std::string::npos) << f.out;
   EXPECT_EQ(f.ctl({"set", network, "SSID=found", "--password", "password"}), 0) << f.said();
   EXPECT_EQ(sim::read_identity(f.emulator.at(3).record()).ssid, "found");
