@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "airmast/session/address_text.h"
 #include "apps/airmastctl/config_fields.h"
 #include "apps/airmastctl/ctl_session.h"
 #include "apps/airmastctl/tests/ctl_run.h"
@@ -93,8 +94,21 @@ TEST(FleetBackup, TwoHundredFiftyDevicesComeBackAsTheyWereSaved) {
   EXPECT_NE(one.find("\"Stations\": ["), std::string::npos) << one;
   EXPECT_NE(f.row(f.net.host(3)).find("Master Bridge"), std::string::npos) << f.out;
 
-  ASSERT_EQ(f.ctl({"set", all, "SSID=changed", "Default Channel=3", "--password", "password"}), 0) << f.err;
+  // All 250 sessions at once on the one socket: each heard its own device
+  // alone, and says so by the MAC address its device reported.
+  ASSERT_EQ(f.ctl({"set", all, "SSID=changed", "Default Channel=3", "--password", "password", "--parallel", "250",
+                   "--json"}),
+            0)
+      << f.err;
   EXPECT_EQ(sim::read_identity(f.emulator.at(7).record()).ssid, "changed");
+  const auto rows = airmastctl::parse_json(f.out, error);
+  ASSERT_TRUE(rows && rows->size() == kDevices) << error << "\n" << f.out;
+  for (int i = 0; i < kDevices; ++i) {
+    const auto& row = (*rows)[static_cast<std::size_t>(i)];
+    EXPECT_EQ(row["device"], f.net.host(2 + i));
+    EXPECT_EQ(row["mac"],
+              airmast::mac_bytes_to_text(sim::read_identity(f.emulator.at(static_cast<std::size_t>(i)).record()).mac));
+  }
 
   // Without TARGETS the restore goes to the addresses the files name.
   ASSERT_EQ(f.ctl({"restore", first.string(), "--password", "password", "--wait-restart"}), 0) << f.err;
