@@ -6,29 +6,25 @@
 #include "airmast/pages/config_page_set.h"
 #include "airmast/pages/tests/page_fixture.h"
 #include "apps/airmastctl/config_fields.h"
-#include "apps/airmastctl/json_value.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/net/own_address.h"
 
-using airmastctl::JsonValue;
 using koral_fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const auto parsed = JsonValue::parse(text);
-  if (!parsed.value) {
-    require(!parsed.error.empty(), "a refusal says why");
+  std::string error;
+  const auto parsed = airmastctl::parse_json(text, error);
+  if (!parsed) {
+    require(!error.empty(), "a refusal says why");
     return 0;
   }
-  for (const int indent : {0, 2}) {
-    const std::string printed = parsed.value->dump(indent);
-    const auto again = JsonValue::parse(printed);
-    require(again.value && *again.value == *parsed.value, "what is printed reads back the same");
-    require(again.value->dump(indent) == printed, "printing it again gives the same text");
-  }
+  const std::string printed = airmastctl::json_text(*parsed);
+  const auto again = airmastctl::parse_json(printed, error);
+  require(again && *again == *parsed, "what is printed reads back the same");
+  require(airmastctl::json_text(*again) == printed, "printing it again gives the same text");
 
-  std::string error;
-  const auto fields = airmastctl::parse_configuration(*parsed.value, error);
+  const auto fields = airmastctl::parse_configuration(*parsed, error);
   if (!fields) {
     require(!error.empty(), "a refused configuration says why");
     return 0;

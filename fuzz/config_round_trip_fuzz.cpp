@@ -6,11 +6,9 @@
 #include "airmast/pages/config_page_set.h"
 #include "airmast/pages/tests/page_fixture.h"
 #include "apps/airmastctl/config_fields.h"
-#include "apps/airmastctl/json_value.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/net/own_address.h"
 
-using airmastctl::JsonValue;
 using koral_fuzz::require;
 
 namespace {
@@ -33,11 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto built = before.pages.build();
   if (!built) return 0;
 
-  const std::string printed = JsonValue(airmastctl::read_configuration(before.pages)).dump(2);
-  const auto parsed = JsonValue::parse(printed);
-  require(parsed.value.has_value(), "what config --json prints is JSON");
+  const std::string printed = airmastctl::json_text(airmastctl::read_configuration(before.pages));
   std::string error;
-  const auto fields = airmastctl::parse_configuration(*parsed.value, error);
+  const auto parsed = airmastctl::parse_json(printed, error);
+  require(parsed.has_value(), "what config --json prints is JSON");
+  const auto fields = airmastctl::parse_configuration(*parsed, error);
   if (!fields) {
     std::fprintf(stderr, "%s\n", error.c_str());
     koral_fuzz::broken("apply takes what config --json printed");

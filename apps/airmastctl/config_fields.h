@@ -4,6 +4,7 @@
 // booleans, the texts of the lists, dotted addresses). Reading takes the
 // pages' values; writing goes through the pages' own setters and checks.
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,18 +12,29 @@
 
 #include "airmast/pages/config_page_set.h"
 #include "airmast/session/local_conn.h"
-#include "apps/airmastctl/json_value.h"
 
 namespace airmastctl {
 
+// JSON whose objects keep their members in the order written or read.
+using Json = nlohmann::ordered_json;
+
+// JSON as the shell prints it: two spaces a level, one member a line. The
+// devices' texts are single bytes; each travels as the character of that
+// number (U+0000 to U+00FF).
+std::string json_text(Json value);
+// One JSON value, its texts back as the bytes they stand for; nothing, with
+// `error` naming the line and column where reading stopped, when the text
+// is not JSON (or carries a character beyond one byte).
+std::optional<Json> parse_json(std::string_view text, std::string& error);
+
 struct FieldValue {
   std::string name;
-  JsonValue value;
+  Json value;
 };
 
 // Every field with a value to show, in page order. The passphrase and the
 // keys are never shown, as on the page.
-JsonValue::Object read_configuration(const airmast::ConfigPageSet& pages);
+Json read_configuration(const airmast::ConfigPageSet& pages);
 // "Name   value" lines.
 std::string readable_configuration(const airmast::ConfigPageSet& pages);
 
@@ -36,12 +48,12 @@ std::optional<FieldValue> parse_assignment(std::string_view text, std::string& e
 inline constexpr const char* kStationsKey = "Stations";
 
 // A whole configuration as `config --json` writes it.
-std::optional<std::vector<FieldValue>> parse_configuration(const JsonValue& json, std::string& error);
+std::optional<std::vector<FieldValue>> parse_configuration(const Json& json, std::string& error);
 // The same from a file's text; `name` names it in the error.
 std::optional<std::vector<FieldValue>> parse_configuration_text(const std::string& text, const std::string& name,
                                                                 std::string& error);
 // The value of `field` in a parsed configuration, or nothing.
-const JsonValue* configuration_value(const std::vector<FieldValue>& values, std::string_view field);
+const Json* configuration_value(const std::vector<FieldValue>& values, std::string_view field);
 
 // A MAC address in any of its spellings as its twelve hexadecimal digits in
 // capitals, or empty when it is none.
@@ -53,13 +65,13 @@ std::string backup_file_name(std::string_view mac);
 std::string write_value(airmast::ConfigPageSet& pages, const FieldValue& field);
 
 // The devices that answered a search as JSON rows (the channel a number).
-JsonValue devices_json(const std::vector<airmast::LocalConn::Row>& rows);
+Json devices_json(const std::vector<airmast::LocalConn::Row>& rows);
 // The four MAC filter lists as JSON, under the names the command line gives
 // them: each with its label, whether it is used, its limit and its entries.
-JsonValue filters_json(const airmast::TabThree& page);
+Json filters_json(const airmast::TabThree& page);
 
 // The station list as a table, or as JSON rows.
 std::string readable_stations(const airmast::TabFour& page);
-JsonValue stations_json(const airmast::TabFour& page);
+Json stations_json(const airmast::TabFour& page);
 
 }  // namespace airmastctl

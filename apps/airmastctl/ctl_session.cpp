@@ -91,6 +91,32 @@ int readable_file(const std::string& path) {
   return cause;
 }
 
+}  // namespace
+
+// The files a command reads, checked before any traffic: a missing file is
+// found at once, not after the login.
+bool local_files_readable(const Options& o, std::ostream& err) {
+  const auto check = [&err](const std::string& path, const char* pattern) {
+    const int cause = readable_file(path);
+    if (cause == 0) return true;
+    std::string text = pattern;
+    text.replace(text.find("%s"), 2, path);
+    text.replace(text.find("%d"), 2, std::to_string(cause));
+    err << "airmastctl: " << with_cause_words(one_line(text)) << "\n";
+    return false;
+  };
+  if (o.command == Command::Firmware && o.firmware_source != "default" &&
+      o.firmware_source.rfind("http://", 0) != 0 && o.firmware_source.rfind("https://", 0) != 0) {
+    return check(o.firmware_source, "Local firmware file cannot open.\n(%s) : %d");
+  }
+  if (o.command == Command::MacFilter && o.filter_action == FilterAction::Import) {
+    return check(o.filter_argument, "MAC Address List file cannot open.\n(%s) : %d");
+  }
+  return true;
+}
+
+namespace {
+
 std::optional<std::string> from_env(const char* name) {
   if (const char* v = std::getenv(name); v && *v) return std::string(v);
   return std::nullopt;
@@ -147,7 +173,7 @@ class Session final : public platform::MessageBox,
       return 2;
     }
     if (!read_changes()) return 2;
-    if (!local_files_readable()) return 2;
+    if (!local_files_readable(o_, con_.err)) return 2;
     if (o_.command != Command::Search && !password()) return 2;
     if (o_.command == Command::ChangePassword && !new_password()) return 2;
     if (o_.firmware_server) settings_.set_firmware_server(*o_.firmware_server);
@@ -177,6 +203,7 @@ class Session final : public platform::MessageBox,
 
   // As the device's record said, kept after the session ended.
   const DeviceFacts& facts() const { return facts_; }
+  const std::vector<std::string>& found() const { return found_; }
 
   // --- MessageBox ---------------------------------------------------------------
   platform::MessageResult show(std::string_view text, std::string_view caption, platform::MessageIcon icon,
@@ -298,7 +325,11 @@ class Session final : public platform::MessageBox,
     // After the dialog has finished with the frame that brought it.
     loop_.post([this, outcome] {
       if (outcome != FirmwareOutcome::Written) {
-        finish(1);
+        // The page's box said why; the summary of many devices names it.
+        finish(1, nullptr,
+               outcome == FirmwareOutcome::Stopped        ? "firmware upgrade stopped"
+               : outcome == FirmwareOutcome::NotConfirmed ? "firmware not confirmed written"
+                                                          : "firmware upgrade failed");
       } else if (o_.wait_restart) {
         con_.out << "firmware written; waiting for the device to restart\n";
         restarting_ = true;
@@ -349,28 +380,6 @@ class Session final : public platform::MessageBox,
     }
     if (!new_password_) con_.err << "airmastctl: no new password (--new, $AIRMAST_NEW_PASSWORD or a terminal)\n";
     return new_password_;
-  }
-
-  // The files a command reads, checked before any traffic: a missing file is
-  // found at once, not after the login.
-  bool local_files_readable() {
-    const auto check = [this](const std::string& path, const char* pattern) {
-      const int cause = readable_file(path);
-      if (cause == 0) return true;
-      std::string text = pattern;
-      text.replace(text.find("%s"), 2, path);
-      text.replace(text.find("%d"), 2, std::to_string(cause));
-      con_.err << "airmastctl: " << with_cause_words(one_line(text)) << "\n";
-      return false;
-    };
-    if (o_.command == Command::Firmware && o_.firmware_source != "default" &&
-        o_.firmware_source.rfind("http://", 0) != 0 && o_.firmware_source.rfind("https://", 0) != 0) {
-      return check(o_.firmware_source, "Local firmware file cannot open.\n(%s) : %d");
-    }
-    if (o_.command == Command::MacFilter && o_.filter_action == FilterAction::Import) {
-      return check(o_.filter_argument, "MAC Address List file cannot open.\n(%s) : %d");
-    }
-    return true;
   }
 
   void connect_to(const std::string& address) {
@@ -433,13 +442,13 @@ class Session final : public platform::MessageBox,
   // leaves half a file under the device's name.
   void write_backup() {
     if (result_ || o_.command != Command::Backup || !stations_seen_ || !configuration_seen_) return;
-    JsonValue::Object object = read_configuration(pages_);
-    object.emplace_back(kStationsKey, stations_json(pages_.stations()));
+    Json object = read_configuration(pages_);
+    object[kStationsKey] = stations_json(pages_.stations());
     const std::string path = o_.dir + "/" + backup_file_name(pages_.general().mac_text());
     const std::string partial = path + ".partial";
     {
       std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-      out << JsonValue(std::move(object)).dump() << "\n";
+      out << json_text(std::move(object)) << "\n";
       out.close();
       if (!out) {
         std::remove(partial.c_str());
@@ -482,7 +491,7 @@ class Session final : public platform::MessageBox,
 
   void print_stations() {
     if (result_ || restarting_ || o_.command != Command::Stations || !stations_seen_ || !dlg_.config_loaded()) return;
-    con_.out << (o_.json ? stations_json(pages_.stations()).dump() + "\n" : readable_stations(pages_.stations()));
+    con_.out << (o_.json ? json_text(stations_json(pages_.stations())) + "\n" : readable_stations(pages_.stations()));
     finish(0);
   }
 
@@ -494,7 +503,7 @@ class Session final : public platform::MessageBox,
     }
     switch (o_.command) {
       case Command::Config:
-        con_.out << (o_.json ? JsonValue(read_configuration(pages_)).dump() + "\n" : readable_configuration(pages_));
+        con_.out << (o_.json ? json_text(read_configuration(pages_)) + "\n" : readable_configuration(pages_));
         finish(0);
         break;
       case Command::Set:
@@ -521,7 +530,7 @@ class Session final : public platform::MessageBox,
     switch (o_.filter_action) {
       case FilterAction::List:
         if (o_.json) {
-          con_.out << filters_json(page).dump() + "\n";
+          con_.out << json_text(filters_json(page)) + "\n";
           finish(0);
           return;
         }
@@ -660,8 +669,9 @@ class Session final : public platform::MessageBox,
 
   void list_devices() {
     LocalConn& lc = dlg_.local_conn();
+    for (const auto& row : lc.rows()) found_.push_back(row.address);
     if (o_.json && o_.command == Command::Search) {
-      con_.out << devices_json(lc.rows()).dump() + "\n";
+      con_.out << json_text(devices_json(lc.rows())) + "\n";
       finish(0);
       return;
     }
@@ -704,6 +714,7 @@ class Session final : public platform::MessageBox,
   bool bar_drawn_ = false;
   bool configuration_seen_ = false;
   DeviceFacts facts_;
+  std::vector<std::string> found_;
   std::function<void(int)> done_;
 
   std::optional<std::string> password_, new_password_, retype_;
@@ -724,6 +735,7 @@ void DeviceRun::start() { session_->start(); }
 void DeviceRun::stop(int status, const char* why) { session_->finish(status, why); }
 std::optional<int> DeviceRun::result() const { return session_->result(); }
 DeviceFacts DeviceRun::facts() const { return session_->facts(); }
+std::vector<std::string> DeviceRun::found() const { return session_->found(); }
 
 int run_command(const Options& options, platform::Loop& loop, Console console) {
   // The program's own standard error on a terminal: a bar redrawn in place.

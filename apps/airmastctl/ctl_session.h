@@ -60,10 +60,16 @@ class DeviceRun {
   void stop(int status, const char* why = nullptr);
   std::optional<int> result() const;
   DeviceFacts facts() const;
+  // search: the addresses of the devices that answered, in the list's order.
+  std::vector<std::string> found() const;
 
  private:
   std::unique_ptr<Session> session_;
 };
+
+// The local file the command reads (a firmware file, a MAC list to import)
+// can be read; else the reason is written to `err`.
+bool local_files_readable(const Options& options, std::ostream& err);
 
 // Runs one command to its end; the exit status (0, 1 or 2).
 int run_command(const Options& options, platform::Loop& loop, Console console);

@@ -12,8 +12,9 @@
 #include <sstream>
 
 #include "apps/airmastctl/config_fields.h"
-#include "apps/airmastctl/json_value.h"
+#include "apps/airmastctl/ctl_session.h"
 #include "platform/net/datagram_mux.h"
+#include "platform/net/own_address.h"
 #include "platform/net/udp_socket.h"
 
 namespace airmastctl {
@@ -53,10 +54,15 @@ struct Plan {
   // Passwords by address and by MAC key.
   std::map<std::string, std::string> passwords;
   std::optional<std::string> password;
+  // TARGETS named a network: the addresses come from its search.
+  std::optional<std::uint32_t> network;
 };
 
-// TARGETS as addresses, each once, in the order given.
-bool read_targets(const std::string& targets, std::vector<std::string>& out, std::string& error) {
+// TARGETS as addresses, each once, in the order given; or the network to
+// search for them.
+bool read_targets(const std::string& targets, Plan& plan, std::string& error) {
+  if ((plan.network = search_network(targets))) return true;
+  std::vector<std::string>& out = plan.addresses;
   std::vector<std::string> words;
   if (targets[0] == '@') {
     const auto lines = content_lines(targets.substr(1));
@@ -97,18 +103,21 @@ bool read_backups(const Options& o, Plan& plan, std::string& error) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto values = parse_configuration_text(text, path.string(), error);
     if (!values) return false;
-    const JsonValue* mac = configuration_value(*values, "Ethernet MAC Address");
-    const JsonValue* address = configuration_value(*values, "IP Address");
-    if (!mac || !mac->string() || mac_key(*mac->string()).empty() || !address || !address->string()) {
+    const Json* mac_value = configuration_value(*values, "Ethernet MAC Address");
+    const Json* address_value = configuration_value(*values, "IP Address");
+    if (!mac_value || !mac_value->is_string() || !address_value || !address_value->is_string() ||
+        mac_key(mac_value->get_ref<const std::string&>()).empty()) {
       error = path.string() + ": no Ethernet MAC Address and IP Address";
       return false;
     }
-    if (path.filename() != backup_file_name(*mac->string())) {
-      error = path.string() + ": the file of " + *mac->string() + " is named " + backup_file_name(*mac->string());
+    const auto& mac = mac_value->get_ref<const std::string&>();
+    const auto& address = address_value->get_ref<const std::string&>();
+    if (path.filename() != backup_file_name(mac)) {
+      error = path.string() + ": the file of " + mac + " is named " + backup_file_name(mac);
       return false;
     }
-    plan.mac_of_address[*address->string()] = mac_key(*mac->string());
-    if (o.targets.empty()) plan.addresses.push_back(*address->string());
+    plan.mac_of_address[address] = mac_key(mac);
+    if (o.targets.empty()) plan.addresses.push_back(address);
   }
   if (files.empty()) error = "no .json files in " + o.dir;
   return !files.empty();
@@ -150,9 +159,15 @@ class Fleet {
   }
 
   int run() {
-    loop_.post([this] { fill(); });
-    loop_.run_until([this] { return finished_ == outcomes_.size(); }, std::chrono::hours(24 * 365));
+    searching_ = plan_.network.has_value();
+    loop_.post([this] { plan_.network ? search() : fill(); });
+    loop_.run_until([this] { return !searching_ && finished_ == outcomes_.size(); }, std::chrono::hours(24 * 365));
     if (con_.terminal) con_.err << "\r\x1b[K" << std::flush;
+    if (plan_.network && outcomes_.empty()) {
+      con_.err << "airmastctl: no device answered the search of " << platform::format_ipv4(*plan_.network)
+               << "/24\n";
+      return 1;
+    }
     summary();
     return std::all_of(outcomes_.begin(), outcomes_.end(), [](const Outcome& o) { return o.status == 0; }) ? 0 : 1;
   }
@@ -167,6 +182,59 @@ class Fleet {
     platform::TimePoint started{};
     std::optional<platform::TimerId> deadline;
   };
+
+  // A session of its own on a channel of the shared socket; `done` runs
+  // after it ended, outside its handlers.
+  std::unique_ptr<Running> session(Options options, std::function<void()> done) {
+    auto r = std::make_unique<Running>();
+    r->options = std::move(options);
+    r->options.fleet = false;
+    r->options.json = false;
+    r->channel = mux_.channel();
+    r->started = loop_.now();
+    r->run = std::make_unique<DeviceRun>(r->options, loop_, *r->channel,
+                                         // Many sessions never ask the terminal: what they
+                                         // need was asked once, before the first.
+                                         Console{r->out, r->err,
+                                                 [](const char*) -> std::optional<std::string> { return std::nullopt; },
+                                                 [](const char*) -> std::optional<bool> { return std::nullopt; }},
+                                         [this, done = std::move(done)](int) { loop_.post(done); });
+    return r;
+  }
+
+  // The devices the network's search finds become the targets.
+  void search() {
+    Options options = o_;
+    options.command = Command::Search;
+    options.address.clear();
+    search_ = session(std::move(options), [this] { searched(); });
+    if (const auto usage = search_->run->prepare()) {
+      search_->run->stop(*usage);
+      return;
+    }
+    con_.err << "searching " << platform::format_ipv4(*plan_.network) << "/24\n";
+    search_->run->start();
+  }
+
+  void searched() {
+    if (!search_) return;
+    for (const auto& a : search_->run->found()) {
+      std::uint32_t address = 0;
+      if (!platform::parse_ipv4(a, address) || std::find(queue_.begin(), queue_.end(), a) != queue_.end()) continue;
+      // A device set up for another network answers the search too, but
+      // is reached only once it has an address of this one.
+      if ((address & 0xFFFFFF00u) != *plan_.network) {
+        con_.err << "airmastctl: " << a << " answered the search but is outside " << o_.targets
+                 << " (airmastctl local gives it an address there)\n";
+        continue;
+      }
+      queue_.push_back(a);
+    }
+    outcomes_.resize(queue_.size());
+    search_.reset();
+    searching_ = false;
+    fill();
+  }
 
   void fill() {
     while (!queue_.empty() && running_.size() < static_cast<std::size_t>(o_.parallel)) start(queue_.front()),
@@ -184,26 +252,15 @@ class Fleet {
 
   void start(const std::string& address) {
     const std::size_t index = next_index_++;
-    auto r = std::make_unique<Running>();
-    Running& run = *r;
-    run.index = index;
-    run.options = o_;
-    run.options.fleet = false;
-    run.options.address = address;
-    run.options.password = password_for(address);
-    run.options.json = false;
-    if (o_.command == Command::Backup || o_.command == Command::Restore) run.options.yes = true;
-    run.channel = mux_.channel();
-    run.started = loop_.now();
+    Options options = o_;
+    options.address = address;
+    options.password = password_for(address);
+    if (o_.command == Command::Backup || o_.command == Command::Restore) options.yes = true;
+    // An upgrade is done once the device is back with its new firmware.
+    if (o_.command == Command::Firmware) options.wait_restart = true;
     outcomes_[index].address = address;
-    run.run = std::make_unique<DeviceRun>(run.options, loop_, *run.channel,
-                                          // Many sessions never ask the terminal: what they
-                                          // need was asked once, before the first.
-                                          Console{run.out, run.err,
-                                                  [](const char*) -> std::optional<std::string> { return std::nullopt; },
-                                                  [](const char*) -> std::optional<bool> { return std::nullopt; }},
-                                          [this, index](int) { loop_.post([this, index] { reap(index); }); });
-    running_[index] = std::move(r);
+    Running& run = *(running_[index] = session(std::move(options), [this, index] { reap(index); }));
+    run.index = index;
     if (const auto usage = run.run->prepare()) {
       run.run->stop(*usage);
       return;
@@ -241,19 +298,19 @@ class Fleet {
 
   void summary() {
     if (o_.json) {
-      JsonValue::Array rows;
+      Json rows = Json::array();
       for (const auto& o : outcomes_) {
-        JsonValue::Object row{{"device", o.address},
-                              {"mac", o.facts.mac},
-                              {"model", o.facts.model},
-                              {"firmware", o.facts.firmware},
-                              {"result", o.status == 0 ? std::string("ok") : std::string("failed")},
-                              {"status", static_cast<std::int64_t>(o.status)},
-                              {"seconds", static_cast<std::int64_t>(o.seconds + 0.5)}};
-        if (o.status != 0) row.emplace_back("reason", o.reason);
-        rows.push_back(JsonValue(std::move(row)));
+        Json row{{"device", o.address},
+                 {"mac", o.facts.mac},
+                 {"model", o.facts.model},
+                 {"firmware", o.facts.firmware},
+                 {"result", o.status == 0 ? "ok" : "failed"},
+                 {"status", o.status},
+                 {"seconds", static_cast<std::int64_t>(o.seconds + 0.5)}};
+        if (o.status != 0) row["reason"] = o.reason;
+        rows.push_back(std::move(row));
       }
-      con_.out << JsonValue(std::move(rows)).dump() << "\n";
+      con_.out << json_text(std::move(rows)) << "\n";
     } else {
       con_.out << std::left << std::setw(16) << "DEVICE" << std::setw(15) << "MODEL" << std::setw(10) << "FIRMWARE"
                << std::setw(8) << "SECONDS" << "RESULT\n";
@@ -281,6 +338,8 @@ class Fleet {
   Plan plan_;
   platform::UdpSocket udp_;
   platform::DatagramMux mux_;
+  std::unique_ptr<Running> search_;
+  bool searching_ = false;
   std::deque<std::string> queue_;
   std::map<std::size_t, std::unique_ptr<Running>> running_;
   std::vector<Outcome> outcomes_;
@@ -298,7 +357,18 @@ int run_fleet(const Options& o, platform::Loop& loop, Console console) {
     console.err << "airmastctl: " << why << "\n";
     return 2;
   };
-  if (!o.targets.empty() && !read_targets(o.targets, plan.addresses, error)) return usage(error);
+  if (!o.targets.empty() && !read_targets(o.targets, plan, error)) return usage(error);
+  if (plan.network) {
+    // The search reaches the own /24 alone.
+    std::uint32_t own = 0;
+    const std::string own_text = o.own_address ? *o.own_address : platform::HostOwnAddress().lookup();
+    if (!platform::parse_ipv4(own_text, own) || (own & 0xFFFFFF00u) != *plan.network) {
+      return usage("the search reaches the PC's own network only" +
+                   (own_text.empty() ? std::string() : " (" + platform::format_ipv4(own & 0xFFFFFF00u) + "/24)") +
+                   "; give the PC's address on " + o.targets + " with --own-address");
+    }
+  }
+  if (!local_files_readable(o, console.err)) return 2;
   if (o.command == Command::Restore && !read_backups(o, plan, error)) return usage(error);
   if (o.command == Command::Backup) {
     std::error_code ec;
@@ -315,11 +385,13 @@ int run_fleet(const Options& o, platform::Loop& loop, Console console) {
   if (!plan.password) {
     if (const char* v = std::getenv("AIRMAST_PASSWORD"); v && *v) plan.password = v;
   }
-  const bool all_known = std::all_of(plan.addresses.begin(), plan.addresses.end(), [&](const std::string& a) {
-    if (plan.passwords.count(a)) return true;
-    const auto mac = plan.mac_of_address.find(a);
-    return mac != plan.mac_of_address.end() && plan.passwords.count(mac->second) > 0;
-  });
+  // Not known before a search: the addresses it will find.
+  const bool all_known =
+      !plan.network && std::all_of(plan.addresses.begin(), plan.addresses.end(), [&](const std::string& a) {
+        if (plan.passwords.count(a)) return true;
+        const auto mac = plan.mac_of_address.find(a);
+        return mac != plan.mac_of_address.end() && plan.passwords.count(mac->second) > 0;
+      });
   if (!plan.password && !all_known) plan.password = console.ask_secret("Password: ");
   if (!plan.password && !all_known) {
     return usage("no password (--password, --password-file, $AIRMAST_PASSWORD or a terminal)");

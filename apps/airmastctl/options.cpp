@@ -40,10 +40,15 @@ const char* const kUsage =
     "                       name\n"
     "  set TARGETS FIELD=VALUE...\n"
     "                       the same change on every device\n"
-    "                       TARGETS: addresses separated by commas, or @FILE with\n"
-    "                       one address a line ('#' starts a comment); a summary\n"
-    "                       table at the end (--json: as JSON), exit 0 only when\n"
-    "                       every device succeeded\n"
+    "  firmware TARGETS FILE|URL|default\n"
+    "                       the same upgrade on every device, --parallel at a\n"
+    "                       time, each waited for until it is back with its new\n"
+    "                       firmware\n"
+    "                       TARGETS: addresses separated by commas, @FILE with\n"
+    "                       one address a line ('#' starts a comment), or the own\n"
+    "                       network as A.B.C.0/24 for the devices its search\n"
+    "                       finds; a summary table at the end (--json: as JSON),\n"
+    "                       exit 0 only when every device succeeded\n"
     "  stations ADDRESS     list the associated stations (--json: as JSON)\n"
     "  macfilter ADDRESS [list]\n"
     "                       print the four MAC filter lists and whether each is used\n"
@@ -136,7 +141,17 @@ bool parse_filter(const std::vector<std::string>& words, Options& o, std::string
   return true;
 }
 
-// backup TARGETS --dir DIR, restore DIR [TARGETS], set TARGETS FIELD=VALUE...
+bool firmware_source(const std::string& source, Options& o, std::string& error) {
+  if (source.size() > 100) {
+    error = "the firmware FILE or URL is longer than 100 characters";
+    return false;
+  }
+  o.firmware_source = source;
+  return true;
+}
+
+// backup TARGETS --dir DIR, restore DIR [TARGETS], set TARGETS FIELD=VALUE...,
+// firmware TARGETS FILE|URL|default
 ParseResult parse_fleet(const std::vector<std::string>& words, const std::optional<std::string>& dir, Options& o,
                         ParseResult& result) {
   o.fleet = true;
@@ -154,6 +169,13 @@ ParseResult parse_fleet(const std::vector<std::string>& words, const std::option
     }
     o.dir = words[1];
     if (words.size() == 3) o.targets = words[2];
+  } else if (o.command == Command::Firmware) {
+    if (words.size() != 3 || dir) {
+      result.error = "firmware needs TARGETS and a FILE, URL or \"default\"";
+      return result;
+    }
+    o.targets = words[1];
+    if (!firmware_source(words[2], o, result.error)) return result;
   } else {
     if (words.size() < 3 || dir) {
       result.error = "set needs TARGETS and at least one FIELD=VALUE";
@@ -163,13 +185,15 @@ ParseResult parse_fleet(const std::vector<std::string>& words, const std::option
     o.assignments.assign(words.begin() + 2, words.end());
   }
   // A list of addresses is checked here; a file when it is read.
-  if (!o.targets.empty() && o.targets[0] != '@') {
+  if (!o.targets.empty() && o.targets[0] != '@' && !search_network(o.targets)) {
     std::size_t at = 0;
     while (at <= o.targets.size()) {
       const std::size_t comma = std::min(o.targets.find(',', at), o.targets.size());
       const std::string one = o.targets.substr(at, comma - at);
       if (!is_address(one)) {
-        result.error = "not an IPv4 address: " + one;
+        result.error = (one.find('/') != std::string::npos ? "not a network to search (A.B.C.0/24): "
+                                                              : "not an IPv4 address: ") +
+                       one;
         return result;
       }
       at = comma + 1;
@@ -184,6 +208,16 @@ ParseResult parse_fleet(const std::vector<std::string>& words, const std::option
 }
 
 }  // namespace
+
+std::optional<std::uint32_t> search_network(const std::string& targets) {
+  const auto slash = targets.find('/');
+  std::uint32_t address = 0;
+  if (slash == std::string::npos || targets.substr(slash + 1) != "24" ||
+      !platform::parse_ipv4(targets.substr(0, slash), address)) {
+    return std::nullopt;
+  }
+  return address & 0xFFFFFF00u;
+}
 
 ParseResult parse_options(const std::vector<std::string>& args) {
   ParseResult result;
@@ -275,7 +309,8 @@ ParseResult parse_options(const std::vector<std::string>& args) {
   }
   o.command = c->second;
   if (o.command == Command::Backup || o.command == Command::Restore ||
-      (o.command == Command::Set && words.size() >= 2 && !is_address(words[1]))) {
+      ((o.command == Command::Set || o.command == Command::Firmware) && words.size() >= 2 &&
+       !is_address(words[1]))) {
     return parse_fleet(words, dir, o, result);
   }
   if (dir) {
@@ -297,11 +332,7 @@ ParseResult parse_options(const std::vector<std::string>& args) {
       result.error = "firmware needs a device address and a FILE, URL or \"default\"";
       return result;
     }
-    o.firmware_source = words[2];
-    if (o.firmware_source.size() > 100) {
-      result.error = "the firmware FILE or URL is longer than 100 characters";
-      return result;
-    }
+    if (!firmware_source(words[2], o, result.error)) return result;
     words.resize(2);
   } else if (o.command == Command::Apply) {
     if (words.size() != 3) {

@@ -1,6 +1,7 @@
 #pragma once
 // The command line of airmastctl.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,10 +42,11 @@ struct Options {
   // firmware: a path, a URL, or "default" for the firmware server's URL.
   std::string firmware_source;
   std::optional<std::string> firmware_server;
-  // Many devices at once (backup, restore, set with TARGETS): the TARGETS
-  // word as given (addresses separated by commas, or @FILE), empty for a
-  // restore to the addresses its files name; the folder of the files; how
-  // many devices at a time; a file of passwords by address or MAC address.
+  // Many devices at once (backup, restore, set and firmware with TARGETS):
+  // the TARGETS word as given (addresses separated by commas, @FILE, or a
+  // network to search, A.B.C.0/24), empty for a restore to the addresses its
+  // files name; the folder of the files; how many devices at a time; a file
+  // of passwords by address or MAC address.
   bool fleet = false;
   std::string targets;
   std::string dir;
@@ -60,6 +62,11 @@ struct ParseResult {
   bool help = false;
   std::string error;  // set when neither options nor help
 };
+
+// TARGETS naming a network to search, "A.B.C.D/24": the network's address
+// (host order, last octet zero). The search reaches the /24 of the PC's
+// own address, so no other prefix length is taken.
+std::optional<std::uint32_t> search_network(const std::string& targets);
 
 ParseResult parse_options(const std::vector<std::string>& args);
 

@@ -85,7 +85,12 @@ std::size_t DatagramMux::open_channels() const {
 
 bool DatagramMux::open_shared() {
   if (socket_.is_open()) return true;
-  return socket_.open(true, [this] { on_readable(); });
+  if (!socket_.open(true, [this] { on_readable(); })) return false;
+  // Hundreds of devices may answer at once, before the loop reads the
+  // first; the system's usual room holds about a hundred answers, and the
+  // rest would be lost.
+  socket_.set_receive_room(4 * 1024 * 1024);
+  return true;
 }
 
 void DatagramMux::on_readable() {

@@ -40,6 +40,10 @@ class DatagramSocket {
   // Reads one datagram into `buffer` (a longer one is cut to fit) and the
   // sender into `from`; the number of bytes stored, or negative on failure.
   virtual long receive(std::span<std::uint8_t> buffer, Endpoint* from) = 0;
+  // Asks for room for this many bytes of datagrams waiting to be read, for
+  // a socket that many peers answer at once (the system may cap it); a
+  // socket with no such room takes no notice.
+  virtual void set_receive_room(int bytes) { (void)bytes; }
 };
 
 }  // namespace platform

@@ -84,6 +84,10 @@ bool UdpSocket::open_bound(const UdpBinding& binding, std::function<void()> on_r
   return true;
 }
 
+void UdpSocket::set_receive_room(int bytes) {
+  if (fd_ >= 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
 void UdpSocket::close() {
   if (fd_ < 0) return;
   if (watch_ != 0) loop_.unwatch(watch_);

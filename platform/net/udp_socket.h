@@ -34,6 +34,7 @@ class UdpSocket final : public DatagramSocket {
   long send_to(const std::string& host, std::uint16_t port, std::span<const std::uint8_t> bytes) override;
   long send_to(const Endpoint& to, std::span<const std::uint8_t> bytes);
   long receive(std::span<std::uint8_t> buffer, Endpoint* from) override;
+  void set_receive_room(int bytes) override;
 
   // The bound address and port, once open.
   Endpoint local() const;

@@ -18,26 +18,24 @@ struct Loaded : Boxes {
   airmast::ConfigPageSet pages{context, own};
 };
 
-const JsonValue* member(const JsonValue::Object& o, std::string_view name) {
-  for (const auto& [n, v] : o) {
-    if (n == name) return &v;
-  }
-  return nullptr;
+const Json* member(const Json& o, const std::string& name) {
+  const auto it = o.find(name);
+  return it == o.end() ? nullptr : &*it;
 }
 
 TEST(ConfigFields, TheConfigurationReadsTypedUnderItsLabels) {
   Loaded l;
   const auto config = read_configuration(l.pages);
-  EXPECT_EQ(*member(config, "SSID"), JsonValue("lobby"));
-  EXPECT_EQ(*member(config, "Default Channel"), JsonValue(6));
-  EXPECT_EQ(*member(config, "Type"), JsonValue("Normal AP"));
-  EXPECT_EQ(*member(config, "SSID Option"), JsonValue(false));
-  EXPECT_EQ(*member(config, "IP Address"), JsonValue("192.168.1.5"));
-  EXPECT_EQ(*member(config, "WEP"), JsonValue("64 Bits"));
-  EXPECT_EQ(*member(config, "Lease Days"), JsonValue(1));
-  EXPECT_EQ(*member(config, "Power Control"), JsonValue("40 mW"));
-  EXPECT_EQ(*member(config, "CFP Poll REQ"), JsonValue("true"));
-  EXPECT_EQ(*member(config, "Firmware Version"), JsonValue("2.4"));
+  EXPECT_EQ(*member(config, "SSID"), Json("lobby"));
+  EXPECT_EQ(*member(config, "Default Channel"), Json(6));
+  EXPECT_EQ(*member(config, "Type"), Json("Normal AP"));
+  EXPECT_EQ(*member(config, "SSID Option"), Json(false));
+  EXPECT_EQ(*member(config, "IP Address"), Json("192.168.1.5"));
+  EXPECT_EQ(*member(config, "WEP"), Json("64 Bits"));
+  EXPECT_EQ(*member(config, "Lease Days"), Json(1));
+  EXPECT_EQ(*member(config, "Power Control"), Json("40 mW"));
+  EXPECT_EQ(*member(config, "CFP Poll REQ"), Json("true"));
+  EXPECT_EQ(*member(config, "Firmware Version"), Json("2.4"));
   // Hidden on the page, hidden here.
   EXPECT_EQ(member(config, "Passphrase"), nullptr);
   EXPECT_EQ(member(config, "Key 1"), nullptr);
@@ -83,11 +81,11 @@ TEST(ConfigFields, WhatConfigPrintsApplyTakesBackAndTheDevicesValuesGoBackAsThey
     ASSERT_TRUE(l.boxes.texts().empty());
     const auto before = l.pages.build();
     ASSERT_TRUE(before);
-    const std::string text = JsonValue(read_configuration(l.pages)).dump();
-    const auto parsed = JsonValue::parse(text);
-    ASSERT_TRUE(parsed.value) << parsed.error;
+    const std::string text = json_text(read_configuration(l.pages));
     std::string error;
-    const auto values = parse_configuration(*parsed.value, error);
+    const auto parsed = parse_json(text, error);
+    ASSERT_TRUE(parsed) << error;
+    const auto values = parse_configuration(*parsed, error);
     ASSERT_TRUE(values) << error << "\n" << text;
 
     Loaded again;
@@ -116,9 +114,9 @@ TEST(ConfigFields, ADevicesValueThePageCannotHoldIsShownAsSuchAndCannotBeTypedIn
   Loaded l;
   l.pages.load_record(received.emit());
   const auto config = read_configuration(l.pages);
-  EXPECT_EQ(*member(config, "Power Control"), JsonValue(nullptr));
-  EXPECT_EQ(*member(config, "CFP Pollable"), JsonValue("yes"));
-  EXPECT_EQ(*member(config, "Lease Days"), JsonValue(150));
+  EXPECT_EQ(*member(config, "Power Control"), Json(nullptr));
+  EXPECT_EQ(*member(config, "CFP Pollable"), Json("yes"));
+  EXPECT_EQ(*member(config, "Lease Days"), Json(150));
   EXPECT_NE(readable_configuration(l.pages).find("Power Control          unknown (9)\n"), std::string::npos);
   // Changes still go through the page's limits.
   EXPECT_EQ(write_value(l.pages, {"CFP Pollable", "no"}), "CFP Pollable: 'no' is not one of false, true");
@@ -134,9 +132,9 @@ TEST(ConfigFields, TheFirmwarePagesValuesAreShownAndApplyIgnoresThem) {
   for (const char* name : {"Model Number", "Firmware Creation Date", "Firmware File Name"}) {
     ASSERT_TRUE(member(config, name)) << name;
   }
-  EXPECT_EQ(*member(config, "Model Number"), JsonValue("WLR-4200E"));
-  EXPECT_EQ(*member(config, "Firmware Creation Date"), JsonValue("2002/05/14"));
-  EXPECT_EQ(*member(config, "Firmware File Name"), JsonValue("rom.elf"));
+  EXPECT_EQ(*member(config, "Model Number"), Json("WLR-4200E"));
+  EXPECT_EQ(*member(config, "Firmware Creation Date"), Json("2002/05/14"));
+  EXPECT_EQ(*member(config, "Firmware File Name"), Json("rom.elf"));
   // A saved file of another device, or of this one before an upgrade.
   const auto before = l.pages.build();
   for (const char* name : {"Model Number", "Firmware Creation Date", "Firmware File Name", "Firmware Version",
@@ -175,8 +173,8 @@ TEST(ConfigFields, AssignmentsAreTypedByTheirFieldAndCheckedBeforeAnythingIsSent
   std::string error;
   const auto ok = parse_assignment("Default Channel=11", error);
   ASSERT_TRUE(ok);
-  EXPECT_EQ(ok->value, JsonValue(11));
-  EXPECT_EQ(parse_assignment("SSID=a=b", error)->value, JsonValue("a=b"));
+  EXPECT_EQ(ok->value, Json(11));
+  EXPECT_EQ(parse_assignment("SSID=a=b", error)->value, Json("a=b"));
 }
 
 TEST(ConfigFields, JsonOfTheWrongShapeNamesWhatIsWrong) {
@@ -190,18 +188,51 @@ TEST(ConfigFields, JsonOfTheWrongShapeNamesWhatIsWrong) {
       {"{\"Default Channel\": \"6\"}", "Default Channel: expected a whole number, not a string"},
       {"{\"SSID Option\": null}", "SSID Option: expected true or false, not a null"},
       {"{\"Nope\": 1}", "unknown field 'Nope'"},
+      {"{\"Default Channel\": 1.5}", "Default Channel: expected a whole number, not a number with a fraction"},
+      {"{\"Default Channel\": 18446744073709551615}",
+       "Default Channel: 18446744073709551615 is not between 1 and 13"},
+      {"{\"Default Channel\": -9223372036854775808}",
+       "Default Channel: -9223372036854775808 is not between 1 and 13"},
   };
   for (const Case& c : cases) {
-    const auto parsed = JsonValue::parse(c.text);
-    ASSERT_TRUE(parsed.value) << c.text;
     std::string error;
-    EXPECT_FALSE(parse_configuration(*parsed.value, error));
+    const auto parsed = parse_json(c.text, error);
+    ASSERT_TRUE(parsed) << c.text << ": " << error;
+    EXPECT_FALSE(parse_configuration(*parsed, error));
     EXPECT_EQ(error, c.error);
   }
-  for (const char* broken : {"{", "{\"a\" 1}", "[1,]", "{\"a\": 1.5}", "\"\\u0100\"", "1 2", "\"abc"}) {
-    EXPECT_FALSE(JsonValue::parse(broken).value) << broken;
-    EXPECT_FALSE(JsonValue::parse(broken).error.empty());
+  // Where reading stopped, as an editor counts lines and columns.
+  const Case broken[] = {
+      {"{", "line 1, column 2: "},
+      {"{\"a\" 1}", "line 1, column 6: "},
+      {"[1,]", "line 1, column 4: "},
+      {"1 2", "line 1, column 3: "},
+      {"\"abc", "line 1, column 5: "},
+      {"{\n  \"SSID\": \"a\",\n  \"Default Channel\": x\n}", "line 3, column 22: "},
+      {"\"\\u0100\"", "\"\u0100\" has a character beyond one byte"},
+  };
+  for (const Case& c : broken) {
+    std::string error;
+    EXPECT_FALSE(parse_json(c.text, error)) << c.text;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << ": " << error;
   }
+  std::string error;
+  EXPECT_FALSE(parse_json(std::string(65, '[') + std::string(65, ']'), error));
+  EXPECT_EQ(error, "nested deeper than 64 levels");
+  EXPECT_TRUE(parse_json(std::string(64, '[') + std::string(64, ']'), error)) << error;
+}
+
+// A device's texts are bytes: one beyond ASCII travels as the character of
+// that number and comes back as the same byte.
+TEST(ConfigFields, TextBytesBeyondAsciiGoThroughJsonAsTheirCharacters) {
+  Loaded l;
+  ASSERT_EQ(write_value(l.pages, {"Description", "Caf\xE9"}), "");
+  const std::string text = json_text(read_configuration(l.pages));
+  EXPECT_NE(text.find("\"Description\": \"Caf\xC3\xA9\""), std::string::npos) << text;
+  std::string error;
+  const auto parsed = parse_json(text, error);
+  ASSERT_TRUE(parsed) << error;
+  EXPECT_EQ(*member(*parsed, "Description"), Json("Caf\xE9"));
 }
 
 TEST(ConfigFields, ThePagesStillHaveTheLastWord) {
@@ -231,8 +262,8 @@ TEST(ConfigFields, StationsAsATableAndAsJson) {
             std::string::npos)
       << table;
   const auto rows = stations_json(page);
-  ASSERT_EQ(rows.array()->size(), 1u);
-  EXPECT_EQ(*member(*(*rows.array())[0].object(), "Connected time"), JsonValue("1 days 01:01:01"));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(*member(rows[0], "Connected time"), Json("1 days 01:01:01"));
 }
 
 }  // namespace

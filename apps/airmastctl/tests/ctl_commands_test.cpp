@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "apps/airmastctl/ctl_session.h"
-#include "apps/airmastctl/json_value.h"
+#include "apps/airmastctl/config_fields.h"
 #include "platform/testing/loopback_net.h"
 #include "platform/testing/scratch_dir.h"
 #include "sim/ap/ap_emulator.h"
@@ -177,33 +177,36 @@ TEST(CtlCommands, AFileThatCannotBeReadIsRefusedBeforeAnyTraffic) {
 }
 
 TEST(CtlCommands, SearchAndTheFilterListsAsJson) {
-  using airmastctl::JsonValue;
+  using airmastctl::Json;
   Ctl c("ssid=lobby channel=11");
   ASSERT_EQ(c.run("search --json"), 0) << c.out << c.err;
-  auto parsed = JsonValue::parse(c.out);
-  ASSERT_TRUE(parsed.value) << c.out;
-  const JsonValue want_devices = JsonValue::Array{JsonValue::Object{
-      {"IP Address", c.net + "2"},
-      {"SSID", "lobby"},
-      {"Channel", 11},
-      {"MAC Address", airmast::mac_bytes_to_text(sim::complete(c.setup).mac)},
-      {"Subnet Mask", "255.255.255.0"},
-      {"Gateway", c.net + "1"}}};
-  EXPECT_EQ(*parsed.value, want_devices) << c.out;
+  // Byte for byte as scripts have read it: two spaces a level, the members
+  // in the table's order.
+  EXPECT_EQ(c.out, "[\n"
+                   "  {\n"
+                   "    \"IP Address\": \"" + c.net + "2\",\n"
+                   "    \"SSID\": \"lobby\",\n"
+                   "    \"Channel\": 11,\n"
+                   "    \"MAC Address\": \"" + airmast::mac_bytes_to_text(sim::complete(c.setup).mac) + "\",\n"
+                   "    \"Subnet Mask\": \"255.255.255.0\",\n"
+                   "    \"Gateway\": \"" + c.net + "1\"\n"
+                   "  }\n"
+                   "]\n");
 
   ASSERT_EQ(c.run("macfilter " + c.net + "2 add deny 00:60:B3:00:00:01"), 0) << c.out << c.err;
   ASSERT_EQ(c.run("macfilter " + c.net + "2 list --json"), 0) << c.out << c.err;
-  parsed = JsonValue::parse(c.out);
-  ASSERT_TRUE(parsed.value) << c.out;
-  const auto list = [](const char* label, bool on, int limit, JsonValue::Array entries) {
-    return JsonValue(JsonValue::Object{{"label", label}, {"enabled", on}, {"limit", limit}, {"entries", entries}});
+  std::string error;
+  const auto parsed = airmastctl::parse_json(c.out, error);
+  ASSERT_TRUE(parsed) << error << "\n" << c.out;
+  const auto list = [](const char* label, bool on, int limit, std::vector<std::string> entries) {
+    return Json{{"label", label}, {"enabled", on}, {"limit", limit}, {"entries", entries}};
   };
-  const JsonValue want_lists = JsonValue::Object{
+  const Json want_lists = Json{
       {"allow-range", list("Include MAC address range", false, 3, {})},
       {"allow", list("Include MAC address", false, 20, {})},
       {"deny-range", list("Exclude MAC address range", false, 3, {})},
       {"deny", list("Exclude MAC address", true, 20, {"00:60:B3:00:00:01"})}};
-  EXPECT_EQ(*parsed.value, want_lists) << c.out;
+  EXPECT_EQ(*parsed, want_lists) << c.out;
 }
 
 TEST(CtlCommands, WatchPrintsAlarmEventsAndAppendsThemToTheReportFile) {

@@ -155,6 +155,10 @@ TEST(Airmastctl, AConfigurationSavedAsJsonAppliesBackUnchanged) {
   std::ofstream(file, std::ios::trunc) << "[1]";
   EXPECT_EQ(b.ctl({"apply", b.net.host(5), file.string(), "--password", "password"}), 2);
   EXPECT_NE(b.err.find("must be a JSON object"), std::string::npos) << b.said();
+  // A broken file is named with the line and column where reading stopped.
+  std::ofstream(file, std::ios::trunc) << "{\n  \"SSID\": \"hall\",\n  \"Default Channel\": 6,\n}\n";
+  EXPECT_EQ(b.ctl({"apply", b.net.host(5), file.string(), "--password", "password"}), 2);
+  EXPECT_NE(b.err.find(file.string() + ": not JSON: line 4, column 1: "), std::string::npos) << b.said();
 }
 
 TEST(Airmastctl, SetChangesFieldsAndFollowsTheDeviceToItsNewAddress) {

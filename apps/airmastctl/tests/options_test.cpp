@@ -89,6 +89,20 @@ TEST(Options, FilterFirmwareAndWatchCommands) {
   EXPECT_EQ(r.options->firmware_source, "http://127.0.0.1:8080/rom.elf");
   EXPECT_EQ(r.options->firmware_server, "fw.lab:8080");
   EXPECT_FALSE(parse_options({"firmware", "10.0.0.2", std::string(101, 'a')}).options);
+  EXPECT_FALSE(r.options->fleet);
+  // Many devices: listed, in a file, or the network to search.
+  for (const char* targets : {"10.0.0.2,10.0.0.3", "@lobby.txt", "10.0.0.0/24"}) {
+    r = parse_options({"firmware", targets, "rom.elf", "--parallel", "4"});
+    ASSERT_TRUE(r.options) << targets << ": " << r.error;
+    EXPECT_TRUE(r.options->fleet);
+    EXPECT_EQ(r.options->targets, targets);
+    EXPECT_EQ(r.options->firmware_source, "rom.elf");
+    EXPECT_EQ(r.options->parallel, 4);
+  }
+  EXPECT_FALSE(parse_options({"firmware", "10.0.0.2,10.0.0.3", std::string(101, 'a')}).options);
+  EXPECT_FALSE(parse_options(split("firmware 10.0.0.2,10.0.0.3 rom.elf --dir /tmp")).options);
+  EXPECT_EQ(parse_options(split("firmware 10.0.0.0/16 rom.elf")).error,
+            "not a network to search (A.B.C.0/24): 10.0.0.0/16");
 
   r = parse_options(split("watch 10.0.0.2"));
   ASSERT_TRUE(r.options) << r.error;

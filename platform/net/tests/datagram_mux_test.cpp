@@ -4,9 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <deque>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "platform/loop/loop.h"
+#include "platform/net/udp_socket.h"
+#include "platform/testing/loopback_net.h"
 
 namespace {
 
@@ -135,6 +142,47 @@ TEST(DatagramMux, AClosedOrDestroyedChannelHearsNothingMore) {
   shared.arrive("10.0.0.2", 4);
   EXPECT_EQ(a.got, (std::vector<std::string>{"10.0.0.2:4"}));
   EXPECT_EQ(a.socket->send_to("not an address", 8651, {}), -1);
+}
+
+// The answers of hundreds of devices reach the shared socket at once, before
+// the loop has read any of them: every one of them waits there for it.
+TEST(DatagramMux, AnswersOfHundredsOfDevicesAtOnceAllWaitForTheLoop) {
+  constexpr int kAnswers = 300;
+  constexpr std::size_t kSize = 1024;
+  // The room a socket may ask for is the system's to cap.
+  long most = 0;
+  std::ifstream("/proc/sys/net/core/rmem_max") >> most;
+  if (most < 2 * 1024 * 1024) GTEST_SKIP() << "this system gives a socket at most " << most << " bytes to wait in";
+  koral_testing::LoopbackNet net;
+  platform::RealLoop loop;
+  platform::UdpSocket shared(loop), device(loop);
+  platform::DatagramMux mux(shared);
+  const auto channel = mux.channel();
+  int got = 0;
+  ASSERT_TRUE(channel->open(false, [&] {
+    std::vector<std::uint8_t> buffer(2048);
+    platform::Endpoint from;
+    while (channel->receive(buffer, &from) >= 0) ++got;
+  }));
+  std::uint32_t address = 0;
+  ASSERT_TRUE(platform::parse_ipv4(net.host(2), address));
+  ASSERT_TRUE(device.open_bound({address, 8651, false, true}, nullptr));
+  const std::uint8_t hello = 0;
+  ASSERT_EQ(channel->send_to(net.host(2), 8651, std::span(&hello, 1)), 1);
+  platform::Endpoint manager;
+  std::array<std::uint8_t, 4> first{};
+  long heard = -1;
+  ASSERT_TRUE(loop.run_until(
+      [&] {
+        if (heard < 0) heard = device.receive(first, &manager);
+        return heard >= 0;
+      },
+      std::chrono::seconds(2)));
+
+  const std::vector<std::uint8_t> answer(kSize, 0x5A);
+  for (int i = 0; i < kAnswers; ++i) ASSERT_EQ(device.send_to(manager, answer), static_cast<long>(kSize));
+  loop.run_until([&] { return got == kAnswers; }, std::chrono::seconds(2));
+  EXPECT_EQ(got, kAnswers);
 }
 
 }  // namespace
