@@ -12,6 +12,7 @@
 #include <string>
 
 #include "airmast/views/file_chooser.h"
+#include "apps/common/command_line.h"
 #include "airmast/views/ip_change_view.h"
 #include "apps/airmast/airmast_app.h"
 #include "platform/http/http_download.h"
@@ -25,19 +26,12 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: airmast [--own-address A]\n"
-    "  The access point manager: connect to an access point or bridge (or search\n"
-    "  the PC's own network for them), log in and change its configuration, its\n"
-    "  MAC filter lists and its firmware; the alarm window reports its alarms.\n"
-    "  --own-address A   the PC's address to announce (else $KORAL_OWN_ADDRESS,\n"
-    "                    else the first address of the host name)\n"
-    "  -h, --help        this text\n"
+constexpr const char* kFooter =
     "Settings (remembered addresses, the alarm reports) live in $AIRMAST_HOME,\n"
     "else $XDG_CONFIG_HOME/airmast, else ~/.config/airmast, shared with airmastctl.\n"
     "Without a display (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM) it exits with\n"
     "status 2. Exit status: 0 the window was closed, 1 it could not start, 2 usage\n"
-    "or no display.\n";
+    "or no display.";
 
 class DesktopShell final : public airmast::Shell {
  public:
@@ -86,24 +80,21 @@ int run(const std::optional<std::string>& own_address) {
 int main(int argc, char** argv) {
   try {
     std::optional<std::string> own_address;
-    for (int i = 1; i < argc; ++i) {
-      const std::string arg = argv[i];
-      if (arg == "-h" || arg == "--help") {
-        std::fputs(kUsage, stdout);
-        return 0;
-      }
-      if (arg == "--own-address" && i + 1 < argc) {
-        std::uint32_t parsed = 0;
-        own_address = argv[++i];
-        if (!platform::parse_ipv4(*own_address, parsed)) {
-          std::fprintf(stderr, "airmast: not an IPv4 address: %s\n", own_address->c_str());
-          return 2;
-        }
-        continue;
-      }
-      std::fprintf(stderr, "airmast: unknown or incomplete option '%s'\n%s", arg.c_str(), kUsage);
-      return 2;
-    }
+    auto app = koral_cli::make_app("airmast",
+                                   "The access point manager: connect to an access point or bridge (or search\n"
+                                   "the PC's own network for them), log in and change its configuration, its\n"
+                                   "MAC filter lists and its firmware; the alarm window reports its alarms.");
+    app->add_option("--own-address", own_address,
+                    "The PC's address to announce (else $KORAL_OWN_ADDRESS, else the first address of the host name)")
+        ->type_name("A")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+              std::uint32_t parsed = 0;
+              return platform::parse_ipv4(text, parsed) ? std::string() : "not an IPv4 address: " + text;
+            },
+            "", ""));
+    app->footer(kFooter);
+    if (const auto done = koral_cli::parse(*app, argc, argv)) return *done;
     if (!platform::check_display("airmast")) return platform::kNoDisplayExit;
     return run(own_address);
   } catch (const std::exception& e) {

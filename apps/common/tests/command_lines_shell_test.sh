@@ -3,7 +3,7 @@
 # standard output with status 0, the one version of the package; an unknown
 # option or a bad value refused with one line naming the program and
 # status 2; a value after '=' or as the next word taken the same.
-#   command_lines_shell_test.sh APSIM KORALHOST KORALREQ KORALREG KORALCFG KORALCPL KORALSHEET KORALSTA
+#   command_lines_shell_test.sh APSIM KORALHOST KORALREQ KORALREG KORALCFG KORALCPL KORALSHEET KORALSTA AIRMAST
 set -u
 programs=("$@")
 dir=$(mktemp -d)
