@@ -22,37 +22,13 @@
 #include "drivers/core/adapter/adapter_context.h"
 #include "drivers/core/requests/oids.h"
 #include "platform/net/tap_device.h"
+#include "platform/testing/net_namespace.h"
 #include "platform/testing/scratch_dir.h"
 
 namespace koralhost {
 namespace {
 
 using platform::WindowsFamily;
-
-bool isolate() {
-  return ::unshare(CLONE_NEWNET | CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-         ::mount("sysfs", "/sys", "sysfs", 0, nullptr) == 0;
-}
-
-std::string carrier(const std::string& name) {
-  std::ifstream file("/sys/class/net/" + name + "/carrier");
-  std::string value;
-  std::getline(file, value);
-  return value;
-}
-
-void give_address(const std::string& name, const char* ip) {
-  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-  ifreq request{};
-  std::strncpy(request.ifr_name, name.c_str(), IFNAMSIZ - 1);
-  auto* in = reinterpret_cast<sockaddr_in*>(&request.ifr_addr);
-  in->sin_family = AF_INET;
-  ::inet_pton(AF_INET, ip, &in->sin_addr);
-  EXPECT_EQ(::ioctl(s, SIOCSIFADDR, &request), 0) << std::strerror(errno);
-  ::inet_pton(AF_INET, "255.255.255.0", &in->sin_addr);
-  EXPECT_EQ(::ioctl(s, SIOCSIFNETMASK, &request), 0) << std::strerror(errno);
-  ::close(s);
-}
 
 std::uint16_t checksum(const std::uint8_t* data, std::size_t size) {
   std::uint32_t sum = 0;
@@ -67,8 +43,7 @@ class TapServiceTest : public ::testing::Test, public ::testing::WithParamInterf
   void SetUp() override {
     std::string why;
     if (!platform::tap_available(&why)) GTEST_SKIP() << why;
-    static const bool isolated = isolate();
-    if (!isolated) GTEST_SKIP() << "no network namespace of our own: " << std::strerror(errno);
+    if (!koral_testing::isolate_network()) GTEST_SKIP() << "no network namespace of our own: " << std::strerror(errno);
     registry_.emplace(dir_ / "registry.db");
     ServiceOptions options;
     options.keywords = {{"SSID", "lab"}};
@@ -144,9 +119,9 @@ TEST_P(TapServiceTest, TheKernelsPingGoesThroughTheDriverAndTheAirAndBack) {
   const std::string interface = bridge().tap().name();
   EXPECT_EQ(interface, "ktap0");
   ASSERT_TRUE(wait_for([&] { return bridge().carrier(); })) << log_.str();
-  EXPECT_EQ(carrier(interface), "1");
+  EXPECT_EQ(koral_testing::carrier_of(interface), "1");
 
-  give_address(interface, "192.0.2.10");
+  ASSERT_TRUE(koral_testing::give_ipv4(interface, "192.0.2.10"));
   ASSERT_TRUE(ping("192.0.2.1", 1)) << log_.str();
   EXPECT_TRUE(ping("192.0.2.1", 2));
   EXPECT_GT(bridge().counts().sent, 0u);
@@ -170,12 +145,12 @@ TEST_P(TapServiceTest, TheCarrierFollowsTheLinkAndDropsWhenTheAdapterStops) {
   ASSERT_TRUE(wait_for([&] { return bridge().carrier(); })) << log_.str();
   service_->set_access_points_in_range(false);
   ASSERT_TRUE(wait_for([&] { return !bridge().carrier(); })) << log_.str();
-  EXPECT_EQ(carrier(interface), "0");
+  EXPECT_EQ(koral_testing::carrier_of(interface), "0");
   service_->set_access_points_in_range(true);
   ASSERT_TRUE(wait_for([&] { return bridge().carrier(); })) << log_.str();
 
   EXPECT_TRUE(service_->stop());
-  EXPECT_EQ(carrier(interface), "0");
+  EXPECT_EQ(koral_testing::carrier_of(interface), "0");
   EXPECT_FALSE(bridge().adapter().has_value());
 }
 
@@ -215,7 +190,7 @@ TEST_P(TapServiceTest, WhatTheStackWantsReceivedReachesTheDriver) {
 TEST_P(TapServiceTest, WhatNoCardCanCarryAndAFloodAreSurvived) {
   const std::string interface = bridge().tap().name();
   ASSERT_TRUE(wait_for([&] { return bridge().carrier(); })) << log_.str();
-  give_address(interface, "192.0.2.10");
+  ASSERT_TRUE(koral_testing::give_ipv4(interface, "192.0.2.10"));
   // A small ping first (the address resolved), then one of MTU size: 1500
   // bytes of IP, a 1514-byte frame.
   ASSERT_TRUE(ping("192.0.2.1", 1)) << log_.str();

@@ -1,4 +1,5 @@
 #include "platform/net/tap_device.h"
+#include "platform/testing/net_namespace.h"
 
 #include <gtest/gtest.h>
 
@@ -31,36 +32,7 @@ class TapDeviceTest : public ::testing::Test {
   void SetUp() override {
     std::string why;
     if (!platform::tap_available(&why)) GTEST_SKIP() << why;
-    static const bool isolated = isolate();
-    if (!isolated) GTEST_SKIP() << "no network namespace of our own: " << std::strerror(errno);
-  }
-
-  // A network namespace, and /sys mounted again in a mount namespace of our
-  // own so that /sys/class/net shows this namespace's interfaces.
-  static bool isolate() {
-    return ::unshare(CLONE_NEWNET | CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           ::mount("sysfs", "/sys", "sysfs", 0, nullptr) == 0;
-  }
-
-  static std::string carrier(const std::string& name) {
-    std::ifstream file("/sys/class/net/" + name + "/carrier");
-    std::string value;
-    std::getline(file, value);
-    return value;
-  }
-
-  static void give_address(const std::string& name, const char* ip) {
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(s, 0);
-    ifreq request{};
-    std::strncpy(request.ifr_name, name.c_str(), IFNAMSIZ - 1);
-    auto* in = reinterpret_cast<sockaddr_in*>(&request.ifr_addr);
-    in->sin_family = AF_INET;
-    ::inet_pton(AF_INET, ip, &in->sin_addr);
-    EXPECT_EQ(::ioctl(s, SIOCSIFADDR, &request), 0) << std::strerror(errno);
-    ::inet_pton(AF_INET, "255.255.255.0", &in->sin_addr);
-    EXPECT_EQ(::ioctl(s, SIOCSIFNETMASK, &request), 0) << std::strerror(errno);
-    ::close(s);
+    if (!koral_testing::isolate_network()) GTEST_SKIP() << "no network namespace of our own: " << std::strerror(errno);
   }
 
   static unsigned short flags(const std::string& name) {
@@ -91,7 +63,7 @@ TEST_F(TapDeviceTest, FramesGoBothWaysBetweenTheStackAndTheDescriptor) {
   tap.set_hardware_address(kOwn);
   tap.set_up(true);
   tap.set_carrier(true);
-  give_address(tap.name(), "10.9.0.1");
+  ASSERT_TRUE(koral_testing::give_ipv4(tap.name(), "10.9.0.1"));
 
   const int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in to{};
@@ -128,16 +100,16 @@ TEST_F(TapDeviceTest, CarrierAndReceiveWishesAreTheInterfaces) {
   TapDevice tap("ktest1");
   tap.set_up(true);
   tap.set_carrier(false);
-  EXPECT_EQ(carrier(tap.name()), "0");
+  EXPECT_EQ(koral_testing::carrier_of(tap.name()), "0");
   tap.set_carrier(true);
-  EXPECT_EQ(carrier(tap.name()), "1");
+  EXPECT_EQ(koral_testing::carrier_of(tap.name()), "1");
 
   const auto before = tap.receive_wishes();
   EXPECT_FALSE(before.promiscuous);
   EXPECT_FALSE(before.all_multicast);
 
   // Joining a group puts its Ethernet address on the interface's list.
-  give_address(tap.name(), "10.9.1.1");
+  ASSERT_TRUE(koral_testing::give_ipv4(tap.name(), "10.9.1.1"));
   const int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
   ip_mreqn join{};
   ::inet_pton(AF_INET, "239.1.2.3", &join.imr_multiaddr);
