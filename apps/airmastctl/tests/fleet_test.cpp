@@ -10,7 +10,7 @@
 #include <map>
 #include <sstream>
 
-#include "airmast/session/address_text.h"
+#include "airmast/wire/address_text.h"
 #include "apps/airmastctl/config_fields.h"
 #include "apps/airmastctl/ctl_session.h"
 #include "apps/airmastctl/tests/ctl_run.h"
