@@ -69,6 +69,26 @@ TEST(Options, CommandsAndTheirAddresses) {
   EXPECT_EQ(err.str(), "");
 }
 
+// A command's words may be split by options, and a word that names a
+// command is the command's word where it stands after one.
+TEST(Options, CommandWordsAroundOptions) {
+  auto r = parse(split("set 10.0.0.2 SSID=lobby --yes Beacon=200 --password=p"));
+  ASSERT_FALSE(r.refused) << *r.refused;
+  EXPECT_EQ(r.options.command, Command::Set);
+  EXPECT_FALSE(r.options.fleet);
+  EXPECT_EQ(r.options.address, "10.0.0.2");
+  EXPECT_EQ(r.options.assignments, (std::vector<std::string>{"SSID=lobby", "Beacon=200"}));
+  EXPECT_TRUE(r.options.yes);
+
+  r = parse(split("restore reset 10.0.0.2,10.0.0.3 --parallel=2"));
+  ASSERT_FALSE(r.refused) << *r.refused;
+  EXPECT_EQ(r.options.command, Command::Restore);
+  EXPECT_TRUE(r.options.fleet);
+  EXPECT_EQ(r.options.dir, "reset");
+  EXPECT_EQ(r.options.targets, "10.0.0.2,10.0.0.3");
+  EXPECT_EQ(r.options.parallel, 2);
+}
+
 TEST(Options, WrongUsageIsRefusedWithAReason) {
   const char* bad[] = {
       "",                              // no command
