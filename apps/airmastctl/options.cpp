@@ -126,6 +126,8 @@ struct FilterWords {
   CLI::Option* argument = nullptr;
 };
 
+// Thrown from the parse, the reason reaches the user as every refusal of
+// the parser does.
 [[noreturn]] void refuse(const std::string& why) { throw CLI::ValidationError(why); }
 
 }  // namespace
