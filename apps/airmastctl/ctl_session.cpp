@@ -25,6 +25,7 @@
 #include "airmast/session/alarm_monitor.h"
 #include "apps/airmastctl/config_fields.h"
 #include "apps/airmastctl/fleet.h"
+#include "apps/common/command_line.h"
 #include "platform/http/http_download.h"
 #include "platform/net/own_address.h"
 #include "platform/net/udp_socket.h"
@@ -777,16 +778,10 @@ int run_command(const Options& options, platform::Loop& loop, Console console) {
 }
 
 int run_command_line(const std::vector<std::string>& args, platform::Loop& loop, Console console) {
-  const auto parsed = parse_options(args);
-  if (parsed.help) {
-    console.out << kUsage;
-    return 0;
-  }
-  if (!parsed.options) {
-    console.err << "airmastctl: " << parsed.error << "\n" << kUsage;
-    return 2;
-  }
-  return run_command(*parsed.options, loop, console);
+  Options options;
+  const auto app = command_line(options);
+  if (const auto done = koral_cli::parse(*app, args, console.out, console.err)) return *done;
+  return run_command(options, loop, console);
 }
 
 }  // namespace airmastctl

@@ -3,209 +3,132 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
-#include <map>
+#include <memory>
+#include <utility>
 
+#include "apps/common/command_line.h"
 #include "platform/net/datagram_socket.h"
 
 namespace airmastctl {
 
-const char* const kUsage =
-    "usage: airmastctl [options] <command> [address] [arguments]\n"
+namespace {
+
+const char* const kDescription = "Manages access points and bridges over their UDP protocol (port 8651).";
+
+const char* const kFooter =
+    "The options may stand before or after the command and its words.\n"
     "\n"
-    "Manages access points and bridges over their UDP protocol (port 8651).\n"
-    "\n"
-    "commands:\n"
-    "  search               list the devices that answer on the own network\n"
-    "                       (--json: as JSON)\n"
-    "  connect ADDRESS      connect, log in and read the configuration\n"
-    "  passwd ADDRESS       change the device's password (--new)\n"
-    "  defaults ADDRESS     set the device to its default values\n"
-    "  reset ADDRESS        restart the device\n"
-    "  local ADDRESS        search, then connect to ADDRESS from the list; a device\n"
-    "                       outside the own network first gets new IP settings\n"
-    "                       (--ip, --mask, --gateway, --ssid, --channel)\n"
-    "  config ADDRESS       print the device's whole configuration (--json: as JSON)\n"
-    "  set ADDRESS FIELD=VALUE...\n"
-    "                       change fields through the pages' checks and apply the\n"
-    "                       whole configuration, e.g. set 10.0.0.2 SSID=lobby\n"
-    "                       \"Default Channel=6\" (field names as config prints them)\n"
-    "  apply ADDRESS FILE   apply a configuration saved with config --json\n"
-    "  backup TARGETS --dir DIR\n"
-    "                       save each device's configuration and station list in\n"
-    "                       DIR, one JSON file per device named by its MAC address\n"
-    "                       (00-0A-FF-1B-2C-3D.json, as config --json prints it)\n"
-    "  restore DIR [TARGETS]\n"
-    "                       apply each device's file from DIR, matched by its MAC\n"
-    "                       address; without TARGETS, to the addresses the files\n"
-    "                       name\n"
-    "  set TARGETS FIELD=VALUE...\n"
-    "                       the same change on every device\n"
-    "  firmware TARGETS FILE|URL|default\n"
-    "                       the same upgrade on every device, --parallel at a\n"
-    "                       time, each waited for until it is back with its new\n"
-    "                       firmware\n"
-    "                       TARGETS: addresses separated by commas, @FILE with\n"
-    "                       one address a line ('#' starts a comment), or the own\n"
-    "                       network as A.B.C.0/24 for the devices its search\n"
-    "                       finds; a summary table at the end (--json: as JSON),\n"
-    "                       exit 0 only when every device succeeded\n"
-    "  stations ADDRESS     list the associated stations (--json: as JSON)\n"
-    "  macfilter ADDRESS [list]\n"
-    "                       print the four MAC filter lists and whether each is used\n"
-    "                       (--json: as JSON)\n"
-    "  macfilter ADDRESS add|del LIST ENTRY\n"
-    "                       add or remove an entry (AA:BB:CC:DD:EE:FF, a range\n"
-    "                       low~high) and apply; add also turns the list on\n"
-    "  macfilter ADDRESS import LIST FILE\n"
-    "                       replace the list by a .mac file's entries, turn the\n"
-    "                       list on and apply (an empty file empties the list)\n"
-    "  macfilter ADDRESS export LIST FILE\n"
-    "                       write the list to a .mac file\n"
-    "                       LIST: allow-range, allow, deny-range or deny\n"
-    "  firmware ADDRESS FILE|URL|default\n"
-    "                       upgrade the device's firmware from an ELF file, a URL\n"
-    "                       (http or https) or the firmware server's file for the\n"
-    "                       device; a progress bar on a terminal, lines otherwise\n"
-    "  watch ADDRESS        keep the session and print alarm events as they come,\n"
-    "                       appending them to the day's report file YYYYMMDD.rpt in\n"
-    "                       the settings folder; until interrupted, --timeout or\n"
-    "                       --events N (after the N-th event)\n"
-    "\n"
-    "options:\n"
-    "  --password TEXT      the device's password; else $AIRMAST_PASSWORD, else asked\n"
-    "  --password-file FILE lines ADDRESS-OR-MAC PASSWORD for many devices; the\n"
-    "                       others take the password above\n"
-    "  --parallel N         many devices: how many at a time (default 16)\n"
-    "  --new TEXT           the new password (passwd); else $AIRMAST_NEW_PASSWORD, else asked\n"
-    "  --yes                answer every confirmation with Yes (else asked; No\n"
-    "                       without a terminal)\n"
-    "  --own-address A      the PC's address to announce (else $KORAL_OWN_ADDRESS,\n"
-    "                       else the first address of the host name)\n"
-    "  --json               config, stations, search and macfilter list: print JSON\n"
-    "  --wait-restart       after reset, passwd, local, set or apply: wait until the\n"
-    "                       device is back (at its new address) and its\n"
-    "                       configuration read\n"
-    "  --timeout SECONDS    give up after this long (default 180; watch: none)\n"
-    "  --firmware-server HOST[:PORT]\n"
-    "                       the maker's firmware server that firmware ... default\n"
-    "                       names (remembered in the settings)\n"
-    "  --ip A --mask M --gateway G --ssid S --channel N   settings for local\n"
-    "  -h, --help           this text\n"
+    "TARGETS (backup, restore, and set or firmware for many devices): addresses\n"
+    "separated by commas, @FILE with one address a line ('#' starts a comment),\n"
+    "or the own network as A.B.C.0/24 for the devices its search finds. Devices\n"
+    "are handled --parallel at a time; a summary table ends the run (--json: as\n"
+    "JSON), exit 0 only when every device succeeded.\n"
     "\n"
     "Settings (remembered addresses) live in $AIRMAST_HOME, else\n"
     "$XDG_CONFIG_HOME/airmast, else ~/.config/airmast.\n"
     "Every message box of the program is printed. Exit status: 0 success,\n"
     "1 the device refused or did not answer, 2 wrong usage (unknown fields,\n"
     "values a page does not take, malformed JSON, a FILE that cannot be read:\n"
-    "nothing is sent).\n";
+    "nothing is sent).";
 
-namespace {
+struct CommandName {
+  const char* name;
+  Command command;
+  const char* description;
+  const char* footer;
+};
+
+const CommandName kCommands[] = {
+    {"search", Command::Search, "List the devices that answer on the own network", nullptr},
+    {"connect", Command::Connect, "Connect, log in and read the configuration", nullptr},
+    {"passwd", Command::ChangePassword, "Change the device's password (--new)", nullptr},
+    {"defaults", Command::Defaults, "Set the device to its default values", nullptr},
+    {"reset", Command::Reset, "Restart the device", nullptr},
+    {"local", Command::Local, "Search, then connect to ADDRESS from the list",
+     "A device outside the own network first gets new IP settings: --ip, --mask,\n"
+     "--gateway, --ssid, --channel."},
+    {"config", Command::Config, "Print the device's whole configuration", nullptr},
+    {"set", Command::Set, "Change fields through the pages' checks and apply the whole configuration",
+     "E.g. set 10.0.0.2 SSID=lobby \"Default Channel=6\" (field names as config\n"
+     "prints them); with TARGETS the same change on every device."},
+    {"apply", Command::Apply, "Apply a configuration saved with config --json", nullptr},
+    {"stations", Command::Stations, "List the associated stations", nullptr},
+    {"macfilter", Command::MacFilter, "Print or change the four MAC filter lists",
+     "ACTION: list (the default: the four lists and whether each is used; --json\n"
+     "as JSON); add or del LIST ENTRY (an entry AA:BB:CC:DD:EE:FF or a range\n"
+     "low~high, then applied; add also turns the list on); import LIST FILE\n"
+     "(replace the list by a .mac file's entries, turn it on and apply; an empty\n"
+     "file empties the list); export LIST FILE (write the list to a .mac file)."},
+    {"firmware", Command::Firmware, "Upgrade the firmware from an ELF file, a URL or the firmware server",
+     "SOURCE: an ELF file, a URL (http or https), or default for the file of the\n"
+     "firmware server (--firmware-server) for the device. A progress bar on a\n"
+     "terminal, lines otherwise. With TARGETS the same upgrade on every device,\n"
+     "each waited for until it is back with its new firmware."},
+    {"watch", Command::Watch, "Keep the session and print alarm events as they come",
+     "Each event is also appended to the day's report file YYYYMMDD.rpt in the\n"
+     "settings folder. Until interrupted, --timeout or --events N."},
+    {"backup", Command::Backup, "Save each device's configuration and station list in --dir DIR",
+     "One JSON file per device named by its MAC address (00-0A-FF-1B-2C-3D.json,\n"
+     "as config --json prints it, with the stations)."},
+    {"restore", Command::Restore, "Apply each device's file from DIR, matched by its MAC address",
+     "Without TARGETS, to the addresses the files name."},
+};
+
+// In FilterAction's order.
+const char* const kFilterActions[] = {"list", "add", "del", "import", "export"};
 
 bool is_address(const std::string& text) {
   std::uint32_t a = 0;
   return platform::parse_ipv4(text, a);
 }
 
-bool to_int(const std::string& text, int& out) {
-  const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && p == text.data() + text.size();
-}
+const CLI::Validator kAddress(
+    [](std::string& text) -> std::string { return is_address(text) ? "" : "not an IPv4 address: " + text; },
+    "", "address");
 
-// macfilter ADDRESS [list | add|del LIST ENTRY | import|export LIST FILE]
-bool parse_filter(const std::vector<std::string>& words, Options& o, std::string& error) {
-  static const std::map<std::string, FilterAction> actions = {
-      {"list", FilterAction::List},     {"add", FilterAction::Add},       {"del", FilterAction::Delete},
-      {"import", FilterAction::Import}, {"export", FilterAction::Export},
-  };
-  if (words.size() <= 2) return true;
-  const auto action = actions.find(words[2]);
-  if (action == actions.end()) {
-    error = "macfilter: unknown action " + words[2] + " (list, add, del, import, export)";
-    return false;
-  }
-  o.filter_action = action->second;
-  const std::size_t wanted = o.filter_action == FilterAction::List ? 3 : 5;
-  if (words.size() != wanted) {
-    error = "macfilter " + words[2] + (wanted == 3 ? " takes nothing more" : " needs a LIST and an ENTRY or FILE");
-    return false;
-  }
-  if (wanted == 5) {
-    const auto list = std::find(std::begin(kFilterListNames), std::end(kFilterListNames), words[3]);
-    if (list == std::end(kFilterListNames)) {
-      error = "macfilter: unknown list " + words[3] + " (allow-range, allow, deny-range, deny)";
-      return false;
-    }
-    o.filter_group = static_cast<int>(list - std::begin(kFilterListNames));
-    o.filter_argument = words[4];
-  }
-  return true;
-}
-
-bool firmware_source(const std::string& source, Options& o, std::string& error) {
-  if (source.size() > 100) {
-    error = "the firmware FILE or URL is longer than 100 characters";
-    return false;
-  }
-  o.firmware_source = source;
-  return true;
-}
-
-// backup TARGETS --dir DIR, restore DIR [TARGETS], set TARGETS FIELD=VALUE...,
-// firmware TARGETS FILE|URL|default
-ParseResult parse_fleet(const std::vector<std::string>& words, const std::optional<std::string>& dir, Options& o,
-                        ParseResult& result) {
-  o.fleet = true;
-  if (o.command == Command::Backup) {
-    if (words.size() != 2 || !dir) {
-      result.error = "backup needs TARGETS and --dir DIR";
-      return result;
-    }
-    o.targets = words[1];
-    o.dir = *dir;
-  } else if (o.command == Command::Restore) {
-    if (words.size() < 2 || words.size() > 3 || dir) {
-      result.error = "restore needs a DIR and may name TARGETS";
-      return result;
-    }
-    o.dir = words[1];
-    if (words.size() == 3) o.targets = words[2];
-  } else if (o.command == Command::Firmware) {
-    if (words.size() != 3 || dir) {
-      result.error = "firmware needs TARGETS and a FILE, URL or \"default\"";
-      return result;
-    }
-    o.targets = words[1];
-    if (!firmware_source(words[2], o, result.error)) return result;
-  } else {
-    if (words.size() < 3 || dir) {
-      result.error = "set needs TARGETS and at least one FIELD=VALUE";
-      return result;
-    }
-    o.targets = words[1];
-    o.assignments.assign(words.begin() + 2, words.end());
-  }
-  // A list of addresses is checked here; a file when it is read.
-  if (!o.targets.empty() && o.targets[0] != '@' && !search_network(o.targets)) {
-    std::size_t at = 0;
-    while (at <= o.targets.size()) {
-      const std::size_t comma = std::min(o.targets.find(',', at), o.targets.size());
-      const std::string one = o.targets.substr(at, comma - at);
-      if (!is_address(one)) {
-        result.error = (one.find('/') != std::string::npos ? "not a network to search (A.B.C.0/24): "
-                                                              : "not an IPv4 address: ") +
-                       one;
-        return result;
+// A list of addresses is checked here; a file when it is read.
+const CLI::Validator kTargets(
+    [](std::string& targets) -> std::string {
+      if ((!targets.empty() && targets[0] == '@') || search_network(targets)) return {};
+      for (std::size_t at = 0; at <= targets.size();) {
+        const std::size_t comma = std::min(targets.find(',', at), targets.size());
+        const std::string one = targets.substr(at, comma - at);
+        if (!is_address(one)) {
+          return (one.find('/') != std::string::npos ? "not a network to search (A.B.C.0/24): "
+                                                      : "not an IPv4 address: ") +
+                 one;
+        }
+        at = comma + 1;
       }
-      at = comma + 1;
-    }
-  }
-  if (o.own_address && !is_address(*o.own_address)) {
-    result.error = "not an IPv4 address: " + *o.own_address;
-    return result;
-  }
-  result.options = o;
-  return result;
-}
+      return {};
+    },
+    "", "targets");
+
+const CLI::Validator kPositive(
+    [](std::string& text) -> std::string {
+      int n = 0;
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+      return ec == std::errc() && end == text.data() + text.size() && n > 0 ? "" : "not a number above 0: " + text;
+    },
+    "", "positive");
+
+const CLI::Validator kFirmwareSource(
+    [](std::string& source) -> std::string {
+      return source.size() > 100 ? "the firmware FILE or URL is longer than 100 characters" : "";
+    },
+    "", "source");
+
+// The words of macfilter that name things, kept until they are checked
+// together.
+struct FilterWords {
+  std::string action;
+  std::string list;
+  CLI::Option* argument = nullptr;
+};
+
+// Thrown from the parse, the reason reaches the user as every refusal of
+// the parser does.
+[[noreturn]] void refuse(const std::string& why) { throw CLI::ValidationError(why); }
 
 }  // namespace
 
@@ -219,149 +142,139 @@ std::optional<std::uint32_t> search_network(const std::string& targets) {
   return address & 0xFFFFFF00u;
 }
 
-ParseResult parse_options(const std::vector<std::string>& args) {
-  ParseResult result;
-  Options o;
-  std::vector<std::string> words;
-  const std::map<std::string, std::optional<std::string>*> texts = {
-      {"--password", &o.password}, {"--new", &o.new_password}, {"--own-address", &o.own_address},
-      {"--ip", &o.new_ip},         {"--mask", &o.new_mask},    {"--gateway", &o.new_gateway},
-      {"--ssid", &o.new_ssid},     {"--firmware-server", &o.firmware_server},
-      {"--password-file", &o.password_file},
-  };
-  std::optional<std::string> dir;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "-h" || a == "--help") {
-      result.help = true;
-      return result;
+std::unique_ptr<CLI::App> command_line(Options& o) {
+  auto app = koral_cli::make_app("airmastctl", kDescription);
+  app->add_option("--password", o.password, "The device's password; else $AIRMAST_PASSWORD, else asked")
+      ->type_name("TEXT");
+  app->add_option("--password-file", o.password_file,
+                  "Lines ADDRESS-OR-MAC PASSWORD for many devices; the others take the password above")
+      ->type_name("FILE");
+  app->add_option("--parallel", o.parallel, "Many devices: how many at a time, 1 to 1024 (default 16)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 1024).description(""));
+  app->add_option("--new", o.new_password, "The new password (passwd); else $AIRMAST_NEW_PASSWORD, else asked")
+      ->type_name("TEXT");
+  app->add_flag("-y,--yes", o.yes, "Answer every confirmation with Yes (else asked; No without a terminal)");
+  app->add_option("--own-address", o.own_address,
+                  "The PC's address to announce (else $KORAL_OWN_ADDRESS, else the first address of the host name)")
+      ->type_name("A.B.C.D")
+      ->check(kAddress);
+  app->add_flag("--json", o.json, "search, config, stations, macfilter list, and the summary of many devices: as JSON");
+  app->add_flag("--wait-restart", o.wait_restart,
+                "After reset, passwd, local, set or apply: wait until the device is back (at its new address) and "
+                "its configuration read");
+  auto* timeout = app->add_option("--timeout", o.timeout_seconds, "Give up after this long (default 180; watch: none)")
+                      ->type_name("SECONDS")
+                      ->check(kPositive);
+  app->add_option("--events", o.events, "watch: end after the N-th alarm event")
+      ->type_name("N")
+      ->check(kPositive);
+  auto* dir = app->add_option("--dir", o.dir, "backup: the folder of the files")->type_name("DIR");
+  app->add_option("--firmware-server", o.firmware_server,
+                  "The maker's firmware server that firmware ... default names (remembered in the settings)")
+      ->type_name("HOST[:PORT]");
+  app->add_option("--ip", o.new_ip, "local: the device's new address")->type_name("A.B.C.D")->check(kAddress);
+  app->add_option("--mask", o.new_mask, "local: its new subnet mask")->type_name("A.B.C.D")->check(kAddress);
+  app->add_option("--gateway", o.new_gateway, "local: its new gateway")->type_name("A.B.C.D")->check(kAddress);
+  app->add_option("--ssid", o.new_ssid, "local: its new SSID")->type_name("TEXT");
+  app->add_option("--channel", o.new_channel, "local: its new channel, 1 to 13")->type_name("N")->check(CLI::Range(1, 13).description(""));
+  // The options above may follow the command too.
+  app->fallthrough();
+
+  const auto words = std::make_shared<FilterWords>();
+  for (const CommandName& c : kCommands) {
+    auto* sub = app->add_subcommand(c.name, c.description);
+    if (c.footer) sub->footer(c.footer);
+    switch (c.command) {
+      case Command::Search:
+        break;
+      case Command::Set:
+        sub->add_option("TARGETS", o.targets, "A device's address, or TARGETS: addresses, @FILE or A.B.C.0/24")->required()->check(kTargets);
+        sub->add_option("FIELD=VALUE", o.assignments)->required();
+        break;
+      case Command::Firmware:
+        sub->add_option("TARGETS", o.targets, "A device's address, or TARGETS: addresses, @FILE or A.B.C.0/24")->required()->check(kTargets);
+        sub->add_option("SOURCE", o.firmware_source, "FILE, URL or default")
+            ->type_name("FILE|URL|default")
+            ->required()
+            ->check(kFirmwareSource);
+        break;
+      case Command::Backup:
+        sub->add_option("TARGETS", o.targets, "Addresses, @FILE or A.B.C.0/24")->required()->check(kTargets);
+        break;
+      case Command::Restore:
+        sub->add_option("DIR", o.dir, "The folder backup wrote")->required();
+        sub->add_option("TARGETS", o.targets, "Addresses, @FILE or A.B.C.0/24")->check(kTargets);
+        break;
+      case Command::Apply:
+        sub->add_option("ADDRESS", o.address)->type_name("A.B.C.D")->required()->check(kAddress);
+        sub->add_option("FILE", o.file, "What config --json printed ('-': standard input)")->required();
+        break;
+      case Command::MacFilter:
+        sub->add_option("ADDRESS", o.address)->type_name("A.B.C.D")->required()->check(kAddress);
+        sub->add_option("ACTION", words->action)
+            ->check(CLI::IsMember(std::vector<std::string>(std::begin(kFilterActions), std::end(kFilterActions))));
+        sub->add_option("LIST", words->list)
+            ->check(
+                CLI::IsMember(std::vector<std::string>(std::begin(kFilterListNames), std::end(kFilterListNames))));
+        words->argument = sub->add_option("ENTRY|FILE", o.filter_argument);
+        break;
+      default:
+        sub->add_option("ADDRESS", o.address)->type_name("A.B.C.D")->required()->check(kAddress);
     }
-    if (a == "--yes" || a == "-y") {
-      o.yes = true;
-      continue;
+  }
+  // At most one command; a word no command takes is refused as not expected.
+  app->require_subcommand(0, 1);
+  app->footer(kFooter);
+
+  // What the words mean together, once all are read.
+  app->final_callback([&o, top = app.get(), timeout, dir, words] {
+    const auto chosen = top->get_subcommands();
+    if (chosen.empty()) {
+      refuse("no command: give search, connect, passwd, defaults, reset, local, config, set, apply, stations, "
+             "macfilter, firmware, watch, backup or restore");
     }
-    if (a == "--json") {
-      o.json = true;
-      continue;
-    }
-    if (a == "--wait-restart") {
-      o.wait_restart = true;
-      continue;
-    }
-    if (a.rfind("--", 0) == 0) {
-      if (i + 1 >= args.size()) {
-        result.error = "option " + a + " needs a value";
-        return result;
+    const std::string name = chosen.front()->get_name();
+    o.command = std::find_if(std::begin(kCommands), std::end(kCommands),
+                             [&name](const CommandName& c) { return name == c.name; })
+                    ->command;
+    o.timeout_given = timeout->count() > 0;
+    if (dir->count() > 0 && o.command != Command::Backup) refuse("--dir belongs to backup");
+    switch (o.command) {
+      case Command::Backup:
+        if (dir->count() == 0) refuse("backup needs TARGETS and --dir DIR");
+        o.fleet = true;
+        break;
+      case Command::Restore:
+        o.fleet = true;
+        break;
+      case Command::Set:
+      case Command::Firmware:
+        // One address is the one-device command; anything else many devices.
+        o.fleet = !is_address(o.targets);
+        if (!o.fleet) o.address = std::exchange(o.targets, {});
+        break;
+      case Command::MacFilter: {
+        if (words->action.empty()) break;
+        const auto action = std::find(std::begin(kFilterActions), std::end(kFilterActions), words->action);
+        o.filter_action = static_cast<FilterAction>(action - std::begin(kFilterActions));
+        if (o.filter_action == FilterAction::List) {
+          if (!words->list.empty()) refuse("macfilter list takes nothing more");
+        } else {
+          if (words->argument->count() == 0) {
+            refuse("macfilter " + words->action + " needs a LIST and an ENTRY or FILE");
+          }
+          o.filter_group = static_cast<int>(
+              std::find(std::begin(kFilterListNames), std::end(kFilterListNames), words->list) -
+              std::begin(kFilterListNames));
+        }
+        break;
       }
-      const std::string& value = args[++i];
-      if (auto it = texts.find(a); it != texts.end()) {
-        *it->second = value;
-      } else if (a == "--timeout") {
-        if (!to_int(value, o.timeout_seconds) || o.timeout_seconds <= 0) {
-          result.error = "--timeout needs a number of seconds";
-          return result;
-        }
-        o.timeout_given = true;
-      } else if (a == "--dir") {
-        dir = value;
-      } else if (a == "--parallel") {
-        if (!to_int(value, o.parallel) || o.parallel < 1 || o.parallel > 1024) {
-          result.error = "--parallel needs a number from 1 to 1024";
-          return result;
-        }
-      } else if (a == "--events") {
-        int n = 0;
-        if (!to_int(value, n) || n <= 0) {
-          result.error = "--events needs a number of events";
-          return result;
-        }
-        o.events = n;
-      } else if (a == "--channel") {
-        int channel = 0;
-        if (!to_int(value, channel) || channel < 1 || channel > 13) {
-          result.error = "--channel needs a channel from 1 to 13";
-          return result;
-        }
-        o.new_channel = channel;
-      } else {
-        result.error = "unknown option " + a;
-        return result;
-      }
-      continue;
+      default:
+        break;
     }
-    words.push_back(a);
-  }
-  if (words.empty()) {
-    result.error = "no command given";
-    return result;
-  }
-  static const std::map<std::string, Command> commands = {
-      {"search", Command::Search},   {"connect", Command::Connect}, {"passwd", Command::ChangePassword},
-      {"defaults", Command::Defaults}, {"reset", Command::Reset},   {"local", Command::Local},
-      {"config", Command::Config},     {"set", Command::Set},       {"apply", Command::Apply},
-      {"stations", Command::Stations}, {"macfilter", Command::MacFilter}, {"firmware", Command::Firmware},
-      {"watch", Command::Watch},       {"backup", Command::Backup},   {"restore", Command::Restore},
-  };
-  const auto c = commands.find(words[0]);
-  if (c == commands.end()) {
-    result.error = "unknown command " + words[0];
-    return result;
-  }
-  o.command = c->second;
-  if (o.command == Command::Backup || o.command == Command::Restore ||
-      ((o.command == Command::Set || o.command == Command::Firmware) && words.size() >= 2 &&
-       !is_address(words[1]))) {
-    return parse_fleet(words, dir, o, result);
-  }
-  if (dir) {
-    result.error = "--dir belongs to backup";
-    return result;
-  }
-  if (o.command == Command::Set) {
-    if (words.size() < 3) {
-      result.error = "set needs a device address and at least one FIELD=VALUE";
-      return result;
-    }
-    o.assignments.assign(words.begin() + 2, words.end());
-    words.resize(2);
-  } else if (o.command == Command::MacFilter) {
-    if (!parse_filter(words, o, result.error)) return result;
-    words.resize(std::min<std::size_t>(words.size(), 2));
-  } else if (o.command == Command::Firmware) {
-    if (words.size() != 3) {
-      result.error = "firmware needs a device address and a FILE, URL or \"default\"";
-      return result;
-    }
-    if (!firmware_source(words[2], o, result.error)) return result;
-    words.resize(2);
-  } else if (o.command == Command::Apply) {
-    if (words.size() != 3) {
-      result.error = "apply needs a device address and a file";
-      return result;
-    }
-    o.file = words[2];
-    words.resize(2);
-  }
-  const std::size_t wanted = o.command == Command::Search ? 1 : 2;
-  if (words.size() != wanted) {
-    result.error = wanted == 1 ? "search takes no address" : words[0] + " needs one device address";
-    return result;
-  }
-  if (wanted == 2) {
-    o.address = words[1];
-    if (!is_address(o.address)) {
-      result.error = "not an IPv4 address: " + o.address;
-      return result;
-    }
-  }
-  for (const auto* field : {&o.own_address, &o.new_ip, &o.new_mask, &o.new_gateway}) {
-    if (*field && !is_address(**field)) {
-      result.error = "not an IPv4 address: " + **field;
-      return result;
-    }
-  }
-  result.options = o;
-  return result;
+  });
+  return app;
 }
 
 }  // namespace airmastctl

@@ -2,9 +2,14 @@
 // The command line of airmastctl.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace CLI {
+class App;
+}
 
 namespace airmastctl {
 
@@ -57,19 +62,16 @@ struct Options {
   std::optional<int> new_channel;
 };
 
-struct ParseResult {
-  std::optional<Options> options;
-  bool help = false;
-  std::string error;  // set when neither options nor help
-};
-
 // TARGETS naming a network to search, "A.B.C.D/24": the network's address
 // (host order, last octet zero). The search reaches the /24 of the PC's
 // own address, so no other prefix length is taken.
 std::optional<std::uint32_t> search_network(const std::string& targets);
 
-ParseResult parse_options(const std::vector<std::string>& args);
-
-extern const char* const kUsage;
+// The program's command line, filling `options` as it is parsed (options
+// may stand before or after the command). Beyond the parser's own checks, a
+// command line whose words do not make sense together is refused as the
+// parser refuses, with a CLI::ParseError, so that every refusal is the same
+// one line; `options` must outlive the App.
+std::unique_ptr<CLI::App> command_line(Options& options);
 
 }  // namespace airmastctl

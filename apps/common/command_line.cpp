@@ -21,12 +21,12 @@ std::unique_ptr<CLI::App> make_app(const std::string& program, const std::string
 
 namespace {
 
-std::optional<int> finish(CLI::App& app, const CLI::ParseError& e) {
+std::optional<int> finish(CLI::App& app, const CLI::ParseError& e, std::ostream& out, std::ostream& err) {
   if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
-    app.exit(e, std::cout, std::cerr);
+    app.exit(e, out, err);
     return 0;
   }
-  return refuse(app, e.what());
+  return refuse(app, e.what(), err);
 }
 
 }  // namespace
@@ -35,27 +35,27 @@ std::optional<int> parse(CLI::App& app, int argc, const char* const* argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return finish(app, e);
+    return finish(app, e, std::cout, std::cerr);
   }
   return std::nullopt;
 }
 
-std::optional<int> parse(CLI::App& app, std::vector<std::string> args) {
+std::optional<int> parse(CLI::App& app, std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   // CLI11 takes a vector last word first.
   std::reverse(args.begin(), args.end());
   try {
     app.parse(args);
   } catch (const CLI::ParseError& e) {
-    return finish(app, e);
+    return finish(app, e, out, err);
   }
   return std::nullopt;
 }
 
-int refuse(const CLI::App& app, const std::string& what) {
+int refuse(const CLI::App& app, const std::string& what, std::ostream& err) {
   const CLI::App* top = &app;
   while (top->get_parent() != nullptr) top = top->get_parent();
   const std::string& name = top->get_name();
-  std::cerr << name << ": " << what << " (see " << name << " --help)\n";
+  err << name << ": " << what << " (see " << name << " --help)\n";
   return 2;
 }
 

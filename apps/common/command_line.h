@@ -7,9 +7,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace koral_cli {
 
@@ -28,12 +30,14 @@ std::unique_ptr<CLI::App> make_app(const std::string& program, const std::string
 std::optional<int> parse(CLI::App& app, int argc, const char* const* argv);
 
 // The same for a command line already split into words (argv[0] excluded),
-// for programs whose runner takes a vector.
-std::optional<int> parse(CLI::App& app, std::vector<std::string> args);
+// for programs whose runner takes a vector (and, run inside a test, the
+// streams to print on).
+std::optional<int> parse(CLI::App& app, std::vector<std::string> args, std::ostream& out = std::cout,
+                         std::ostream& err = std::cerr);
 
 // Refuses a command line for a reason the program found itself after
 // parsing (a value out of range, two options that exclude each other): the
 // same one line on stderr, and the exit code 2 to return.
-int refuse(const CLI::App& app, const std::string& what);
+int refuse(const CLI::App& app, const std::string& what, std::ostream& err = std::cerr);
 
 }  // namespace koral_cli

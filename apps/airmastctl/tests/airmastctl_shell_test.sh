@@ -46,6 +46,6 @@ grep -qF '"SSID": "hall"' "$saved" || fail "config --json lacks the SSID"
 grep -qF "connected: $net.5" "$saved" && fail "config --json mixed its progress into the JSON"
 expect 0 "Airmast: Succeed Apply Changes" -- "$ctl" apply "$net.5" "$saved" --password password
 expect 2 "not an IPv4 address" -- "$ctl" reset 10.0.0
-expect 0 "usage: airmastctl" -- "$ctl" --help
+expect 0 "^Usage: airmastctl" -- "$ctl" --help
 
 [ "$failures" -eq 0 ]

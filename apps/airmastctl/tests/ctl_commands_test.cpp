@@ -12,6 +12,7 @@
 
 #include "apps/airmastctl/ctl_session.h"
 #include "apps/airmastctl/config_fields.h"
+#include "apps/common/tests/refusal.h"
 #include "platform/testing/loopback_net.h"
 #include "platform/testing/scratch_dir.h"
 #include "sim/ap/ap_emulator.h"
@@ -50,9 +51,10 @@ struct Ctl {
   int run(std::vector<std::string> args) {
     for (std::string extra : {"--password", "password", "--own-address"}) args.push_back(extra);
     args.push_back(net + "1");
-    const auto parsed = airmastctl::parse_options(args);
-    EXPECT_TRUE(parsed.options) << parsed.error;
-    if (!parsed.options) return -1;
+    airmastctl::Options options;
+    const auto refused = koral_cli::refusal(*airmastctl::command_line(options), args);
+    EXPECT_FALSE(refused) << *refused;
+    if (refused) return -1;
     platform::VirtualLoop loop;
     sim::ApEmulator emulator(loop);
     std::string error;
@@ -60,7 +62,7 @@ struct Ctl {
     EXPECT_NE(device, nullptr) << error;
     if (!device) return -1;
     std::ostringstream o, e;
-    const int status = airmastctl::run_command(*parsed.options, loop, {o, e, no_terminal, no_answer});
+    const int status = airmastctl::run_command(options, loop, {o, e, no_terminal, no_answer});
     out = o.str();
     err = e.str();
     setup.record = device->record();

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{2, "Default Channel: 14 is not between 1 and 13", {"set", "N.5", "Default Channel=14", "--password", "password"}},
         Case{2, "unknown field 'Colour'", {"set", "N.5", "Colour=blue", "--password", "password"}},
         Case{2, "not an IPv4 address", {"reset", "10.0.0"}},
-        Case{0, "usage: airmastctl", {"--help"}}));
+        Case{0, "Usage: airmastctl", {"--help"}}));
 
 TEST(Airmastctl, SearchListsTheDevicesOfTheOwnSlash24) {
   Bench b;

@@ -3,14 +3,14 @@
 # standard output with status 0, the one version of the package; an unknown
 # option or a bad value refused with one line naming the program and
 # status 2; a value after '=' or as the next word taken the same.
-#   command_lines_shell_test.sh APSIM KORALHOST KORALREQ KORALREG KORALCFG KORALCPL KORALSHEET KORALSTA AIRMAST
+#   command_lines_shell_test.sh APSIM KORALHOST KORALREQ KORALREG KORALCFG KORALCPL KORALSHEET KORALSTA AIRMASTCTL AIRMAST
 set -u
 programs=("$@")
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 # Nothing here may reach a registry, a driver host or a display of the machine.
 export KORAL_REGISTRY=$dir/registry.db KORAL_IOC_SOCKET=$dir/ioc.sock KORAL_RUNTIME_DIR=$dir/run
-export XDG_RUNTIME_DIR=$dir QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR=$dir QT_QPA_PLATFORM=offscreen AIRMAST_HOME=$dir/airmast
 exec </dev/null
 . "${BASH_SOURCE%/*}/../../../platform/testing/shell_checks.sh"
 
@@ -44,7 +44,7 @@ done
 [ "$(printf '%s\n' "${versions[@]}" | sort -u | wc -l)" -eq 1 ] ||
   fail "the programs give different versions: ${versions[*]}"
 
-apsim=$1 koralhost=$2 koralreq=$3 koralreg=$4 koralcfg=$5 koralcpl=$6 koralsheet=$7 koralsta=$8
+apsim=$1 koralhost=$2 koralreq=$3 koralreg=$4 koralcfg=$5 koralcpl=$6 koralsheet=$7 koralsta=$8 airmastctl=$9 airmast=${10}
 
 # The service's own help and refusals, under its program's name.
 expect 0 '^Usage: koralhost serve' -- "$koralhost" serve --help
@@ -66,6 +66,12 @@ refused koralcpl "$koralcpl" configure x
 refused koralcpl "$koralcpl" install
 refused koralsheet "$koralsheet" --page FOO
 refused koralsta "$koralsta" --screenshots
+refused airmastctl "$airmastctl"
+refused airmastctl "$airmastctl" reset 10.0.0
+refused airmastctl "$airmastctl" --timeout 0 search
+refused airmastctl "$airmastctl" macfilter 10.0.0.2 purge
+refused airmastctl "$airmastctl" backup 10.0.0.2,10.0.0.3
+refused airmast "$airmast" --own-address 300.1.2.3
 
 # A value after '=' is the value as the next word is.
 "$koralreg" --file="$dir/a.db" write 'HKLM\Software' Name sz one
@@ -76,6 +82,10 @@ expect 0 'firmware 3\.1, image of 4096 bytes' -- "$apsim" --write-firmware "$dir
 same=$("$koralreq" --bus=usb -k SSID=lab query OID_802_11_SSID 2>&1)
 [ "$same" = "$("$koralreq" --bus usb --keyword=SSID=lab query OID_802_11_SSID 2>&1)" ] ||
   fail "koralreq --bus=usb and --bus usb answered differently"
+
+same=$("$airmastctl" --own-address=10.0.0 search 2>&1)
+[ "$same" = "$("$airmastctl" search --own-address 10.0.0 2>&1)" ] && grep -q 'not an IPv4 address: 10\.0\.0 ' <<<"$same" ||
+  fail "airmastctl --own-address=A and --own-address A answered differently: $same"
 
 [ "$failures" -eq 0 ] && echo "command lines shell test: all passed"
 exit $((failures > 0))
