@@ -119,6 +119,15 @@ Air::StationId Air::add_station(MacFirmware& firmware, StationLock lock) {
     s.firmware.on_port_enabled = [this, id, &s](bool enabled) {
       if (s.chained_port) s.chained_port(enabled);
       if (!s.hooks) return on_port(id, enabled);
+      // The firmware names its cell as the port comes up, before the
+      // driver's next request can ask for it; the rest follows on the loop.
+      if (enabled) {
+        const StationConfig c = read_station_config(s);
+        if (c.port_type != 1) {
+          std::lock_guard cells(cells_mutex_);
+          s.firmware.set_record(core::rid::kCurrentBssid, words_of(cell_of(id, c)));
+        }
+      }
       from_other_thread(id, [this, id, enabled] { on_port(id, enabled); });
     };
   });
@@ -232,10 +241,29 @@ Air::StationWep Air::read_station_wep(const Station& s) const {
 
 // ---- firmware hooks
 
+dot11::Address Air::cell_of(StationId id, const StationConfig& c) const {
+  // With the host managing the cell, the BSSID it chose.
+  if (c.port_type == kPortTypeHostIbss) return c.ibss_bssid;
+  // The peers (or other stations) of our SSID on our channel; else a cell
+  // of our own.
+  for (const Peer& p : peers_) {
+    if (p.config.ssid == c.own_ssid && p.config.channel == c.channel) return p.config.bssid;
+  }
+  dot11::Address bssid = c.address;
+  bssid[0] = static_cast<std::uint8_t>((bssid[0] | 0x02) & ~0x01);
+  for (StationId other = 0; other < stations_.size(); ++other) {
+    const Station* o = stations_[other].get();
+    if (!o || other == id || o->config.port_type == 1 || o->bssid == dot11::Address{}) continue;
+    if (o->config.own_ssid == c.own_ssid && o->config.channel == c.channel) return o->bssid;
+  }
+  return bssid;
+}
+
 void Air::on_port(StationId id, bool enabled) {
   Station& s = *stations_[id];
   s.associated.reset();
   s.lost_to_range.reset();
+  std::lock_guard cells(cells_mutex_);
   s.bssid = {};
   if (!enabled) return;
   s.config = read_station_config(s);
@@ -244,31 +272,7 @@ void Air::on_port(StationId id, bool enabled) {
     if (!c.host_scan) after(kAssociationTime, [this, id] { try_associate(*stations_[id]); }, id);
     return;
   }
-  // Ad hoc: join the peers (or other stations) of our SSID on our channel,
-  // or start our own cell; with the host managing the cell, take the BSSID
-  // it chose.
-  if (c.port_type == kPortTypeHostIbss) {
-    s.bssid = c.ibss_bssid;
-  } else {
-    s.bssid = c.address;
-    s.bssid[0] = static_cast<std::uint8_t>((s.bssid[0] | 0x02) & ~0x01);
-    bool joined = false;
-    for (const Peer& p : peers_) {
-      if (p.config.ssid == c.own_ssid && p.config.channel == c.channel) {
-        s.bssid = p.config.bssid;
-        joined = true;
-        break;
-      }
-    }
-    for (StationId other = 0; !joined && other < stations_.size(); ++other) {
-      const Station* o = stations_[other].get();
-      if (!o || other == id || !o->firmware.port_enabled() || o->config.port_type == 1) continue;
-      if (o->config.own_ssid == c.own_ssid && o->config.channel == c.channel) {
-        s.bssid = o->bssid;
-        joined = true;
-      }
-    }
-  }
+  s.bssid = cell_of(id, c);
   using namespace core::rid;
   s.firmware.set_record(kCurrentBssid, words_of(s.bssid));
   s.firmware.set_record(kPortStatus, {core::port_status::kIbss});
@@ -376,7 +380,10 @@ void Air::associate(Station& s, Id id) {
   const bool back_in_range = s.lost_to_range == id;
   s.associated = id;
   s.lost_to_range.reset();
-  s.bssid = bssid;
+  {
+    std::lock_guard cells(cells_mutex_);
+    s.bssid = bssid;
+  }
   using namespace core::rid;
   s.firmware.set_record(kCurrentBssid, words_of(bssid));
   s.firmware.set_record(kPortStatus, {core::port_status::kAssociated});

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -243,6 +244,8 @@ class Air {
   StationWep read_station_wep(const Station& s) const;
 
   void on_port(StationId s, bool enabled);
+  // The BSSID of the cell a station of `c` joins or starts in an ad hoc mode.
+  dot11::Address cell_of(StationId id, const StationConfig& c) const;
   void on_record(StationId s, const WrittenRecord& record);
   void on_transmit(StationId s, const TransmittedFrame& frame);
 
@@ -278,6 +281,9 @@ class Air {
   core::Rc4ScheduleCache cipher_cache_;
 
   PcapWriter* capture_ = nullptr;
+  // Guards the stations' ad hoc cells (bssid, config), which a station on a
+  // thread of its own reads as its port comes up.
+  mutable std::mutex cells_mutex_;
   platform::RingLog<AirFrame> log_;
   AirCounters counters_;
 

@@ -15,7 +15,9 @@
 #include "platform/ioc/ioc_server.h"
 #include "platform/ioc/koralioc.h"
 #include "platform/ioc/tests/ioc_fixture.h"
+#include "platform/ndis/stack_packet.h"
 #include "platform/ndis/status_names.h"
+#include "sim/air/ip_host.h"
 
 namespace koralhost {
 namespace {
@@ -349,6 +351,32 @@ TEST_P(DriverServiceTest, AdaptersAreStationsOfOneAirWithOneAccessPoint) {
     std::filesystem::remove(dir_ / "registry.db");
     registry_.emplace(dir_ / "registry.db");
   }
+}
+
+// A PC Card and a USB adapter in one IBSS hear each other: the USB
+// adapter's driver reads its cell as its port comes up, and finds the cell
+// the PC Card started.
+TEST_P(DriverServiceTest, APcCardAndAUsbAdapterShareOneIbss) {
+  start(options(2, {{"SSID", "adhoc"}, {"NetworkType", "3"}, {"DSChannel", "3"}},
+                {sim::AdapterBus::PcCard, sim::AdapterBus::Usb}));
+  const auto names = service_->names();
+  ASSERT_EQ(names.size(), 2u);
+  sim::Air& air = service_->air();
+  ASSERT_TRUE(loop_.run_until([&] { return air.station_bssid(1) != sim::dot11::Address{}; }, std::chrono::seconds(3)));
+  EXPECT_EQ(air.station_bssid(0), air.station_bssid(1));
+  for (int from = 0; from < 2; ++from) {
+    const int to = 1 - from;
+    auto& receiver = service_->host(names[to]);
+    const auto id = *service_->adapter_id(names[to]);
+    const auto before = receiver.reports(id).receive_indications.total();
+    const auto frame = sim::arp_request({0x02, 0, 0, 0, 0, 0x09}, {10, 0, 0, 1}, {10, 0, 0, 2}).emit();
+    platform::StackPacket packet(frame);
+    service_->host(names[from]).send(*service_->adapter_id(names[from]), *packet.get());
+    EXPECT_TRUE(loop_.run_until([&] { return receiver.reports(id).receive_indications.total() > before; },
+                                std::chrono::seconds(3)))
+        << names[from] << " to " << names[to];
+  }
+  EXPECT_TRUE(service_->stop());
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, DriverServiceTest,
