@@ -66,11 +66,6 @@ sim::AdapterBus DriverService::bus_of(int index) const {
   return options_.buses[std::min(static_cast<std::size_t>(index), options_.buses.size() - 1)];
 }
 
-const char* DriverService::description(std::string_view name) const {
-  const Adapter* a = name.empty() ? (adapters_.empty() ? nullptr : adapters_.front().get()) : find(name);
-  return sim::adapter_description(a ? a->bus : bus_of(0));
-}
-
 platform::NdisHost& DriverService::host(std::string_view name) {
   sim::AdapterHost* system = nullptr;
   if (name.empty()) {

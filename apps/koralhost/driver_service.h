@@ -110,8 +110,6 @@ class DriverService final : public platform::ioc::Backend {
   // The NDIS host of the adapter's driver (each bus has its own driver); of
   // the first adapter's bus when no name is given, even before start.
   platform::NdisHost& host(std::string_view name = {});
-  // What the registry and KORALIOC call the adapter: "Corvane Quillon ...".
-  const char* description(std::string_view name = {}) const;
   sim::AdapterBus bus_of(int index) const;
   std::optional<platform::NdisHost::AdapterId> adapter_id(std::string_view name) const;
   const RequestModuleHost& request_module() const { return module_; }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "client/applet/site_survey.h"
 #include "drivers/core/requests/oids.h"
 
 namespace applet {
@@ -165,10 +166,7 @@ int LinkPage::refresh_once() {
   }
 
   if (state == 1) {
-    char address[40];
-    std::snprintf(address, sizeof address, " - %02X:%02X:%02X:%02X:%02X:%02X", bssid[0], bssid[1], bssid[2], bssid[3],
-                  bssid[4], bssid[5]);
-    link_text_ = state_name(1) + address;
+    link_text_ = state_name(1) + " - " + bssid_text(bssid);
   } else {
     link_text_ = radio_ ? state_name(state) : context_.text(IDS_RADIO_OFF);
   }

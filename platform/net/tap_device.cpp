@@ -149,11 +149,11 @@ void TapDevice::set_carrier(bool carrier) {
   if (::ioctl(fd_, TUNSETCARRIER, &on) < 0) throw TapError(failure("cannot set the carrier of " + name_));
 }
 
-std::optional<std::vector<std::uint8_t>> TapDevice::read_frame() {
+std::optional<std::span<const std::uint8_t>> TapDevice::read_frame() {
   if (room_.size() < kFrameRoom) room_.resize(kFrameRoom);
   for (;;) {
     const ssize_t n = ::read(fd_, room_.data(), room_.size());
-    if (n >= 0) return std::vector<std::uint8_t>(room_.begin(), room_.begin() + n);
+    if (n >= 0) return std::span<const std::uint8_t>(room_.data(), static_cast<std::size_t>(n));
     if (errno == EINTR) continue;
     return std::nullopt;
   }

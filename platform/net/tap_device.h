@@ -53,8 +53,9 @@ class TapDevice {
   void set_up(bool up);
   void set_carrier(bool carrier);
 
-  // The next frame the stack sent, or nothing when none waits.
-  std::optional<std::vector<std::uint8_t>> read_frame();
+  // The next frame the stack sent, or nothing when none waits; the bytes
+  // stay valid until the next read.
+  std::optional<std::span<const std::uint8_t>> read_frame();
   // Hands a received frame to the stack; false when the kernel dropped it.
   bool write_frame(std::span<const std::uint8_t> frame);
 

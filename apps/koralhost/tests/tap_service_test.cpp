@@ -23,20 +23,13 @@
 #include "drivers/core/requests/oids.h"
 #include "platform/net/tap_device.h"
 #include "platform/testing/net_namespace.h"
+#include "sim/air/ip_host.h"
 #include "platform/testing/scratch_dir.h"
 
 namespace koralhost {
 namespace {
 
 using platform::WindowsFamily;
-
-std::uint16_t checksum(const std::uint8_t* data, std::size_t size) {
-  std::uint32_t sum = 0;
-  for (std::size_t i = 0; i + 1 < size; i += 2) sum += static_cast<std::uint32_t>(data[i] << 8 | data[i + 1]);
-  if (size % 2) sum += static_cast<std::uint32_t>(data[size - 1] << 8);
-  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<std::uint16_t>(~sum);
-}
 
 class TapServiceTest : public ::testing::Test, public ::testing::WithParamInterface<sim::AdapterBus> {
  protected:
@@ -79,7 +72,7 @@ class TapServiceTest : public ::testing::Test, public ::testing::WithParamInterf
     const std::uint8_t head[8] = {ICMP_ECHO, 0, 0, 0, 0x4b, 0x31, static_cast<std::uint8_t>(sequence >> 8),
                                   static_cast<std::uint8_t>(sequence)};
     std::copy(std::begin(head), std::end(head), request.begin());
-    const std::uint16_t sum = checksum(request.data(), request.size());
+    const std::uint16_t sum = sim::internet_checksum(request);
     request[2] = static_cast<std::uint8_t>(sum >> 8);
     request[3] = static_cast<std::uint8_t>(sum);
     sockaddr_in to{};

@@ -51,7 +51,9 @@ class TapDeviceTest : public ::testing::Test {
       pollfd p{tap.fd(), POLLIN, 0};
       if (::poll(&p, 1, 100) <= 0) continue;
       while (auto frame = tap.read_frame()) {
-        if (frame->size() >= 14 && ((*frame)[12] << 8 | (*frame)[13]) == type) return *frame;
+        if (frame->size() >= 14 && ((*frame)[12] << 8 | (*frame)[13]) == type) {
+          return std::vector<std::uint8_t>(frame->begin(), frame->end());
+        }
       }
     }
     return {};
