@@ -532,6 +532,12 @@ std::optional<Json> parse_json(std::string_view text, std::string& error) {
     if (const auto colon = why.find(": "); colon != std::string::npos) why = why.substr(colon + 2);
     error = "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + why;
     return std::nullopt;
+  } catch (const Json::exception& e) {
+    // A number no value can hold: the reader says which, but not where.
+    std::string why = e.what();
+    if (const auto bracket = why.find("] "); bracket != std::string::npos) why = why.substr(bracket + 2);
+    error = why;
+    return std::nullopt;
   }
   std::string beyond;
   if (!convert_strings(value, [&beyond](std::string& s) {

@@ -210,6 +210,8 @@ TEST(ConfigFields, JsonOfTheWrongShapeNamesWhatIsWrong) {
       {"\"abc", "line 1, column 5: "},
       {"{\n  \"SSID\": \"a\",\n  \"Default Channel\": x\n}", "line 3, column 22: "},
       {"\"\\u0100\"", "\"\u0100\" has a character beyond one byte"},
+      // A number too large for any value is refused, not thrown.
+      {"{\"Default Channel\": 1e400}", "number overflow parsing '1e400'"},
   };
   for (const Case& c : broken) {
     std::string error;
