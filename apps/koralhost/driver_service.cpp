@@ -336,19 +336,26 @@ void DriverService::set_access_points_in_range(bool in_range) {
   if (access_point_) air_.set_in_range(*access_point_, in_range);
 }
 
+bool DriverService::halt(Adapter& a) {
+  if (!a.id) return true;
+  platform::NdisHost& host = a.system->ndis();
+  host.halt(*a.id);
+  halted(a);
+  const auto& left = host.reports(*a.id).left_behind;
+  log_ << "adapter " << a.name << ": halted, "
+       << (left.empty() ? "everything given back" : std::to_string(left.size()) + " resources left behind") << "\n";
+  a.id.reset();
+  return left.empty();
+}
+
+bool DriverService::halt(const std::string& name) {
+  Adapter* a = find(name);
+  return a && halt(*a);
+}
+
 bool DriverService::stop() {
   bool clean = true;
-  for (auto& a : adapters_) {
-    if (!a->id) continue;
-    platform::NdisHost& host = a->system->ndis();
-    host.halt(*a->id);
-    halted(*a);
-    const auto& left = host.reports(*a->id).left_behind;
-    log_ << "adapter " << a->name << ": halted, "
-         << (left.empty() ? "everything given back" : std::to_string(left.size()) + " resources left behind") << "\n";
-    clean = clean && left.empty();
-    a->id.reset();
-  }
+  for (auto& a : adapters_) clean = halt(*a) && clean;
   if (capture_) {
     air_.capture_to(nullptr);
     capture_->flush();
@@ -361,11 +368,7 @@ bool DriverService::stop() {
 bool DriverService::restart(const std::string& name) {
   Adapter* a = find(name);
   if (!a) return false;
-  if (a->id) {
-    a->system->ndis().halt(*a->id);
-    halted(*a);
-    a->id.reset();
-  }
+  halt(*a);
   return initialize(*a);
 }
 

@@ -93,6 +93,9 @@ class DriverService final : public platform::ioc::Backend {
   // Halts every running adapter; true when each gave everything back.
   bool stop();
 
+  // Halts one adapter while the others run on; true when it gave
+  // everything back (or was not running).
+  bool halt(const std::string& name);
   // Halts the adapter and initialises it again, with the keywords its
   // parameters key holds now.
   bool restart(const std::string& name);
@@ -162,6 +165,7 @@ class DriverService final : public platform::ioc::Backend {
   // else the next free defaults; recorded in the key either way.
   sim::CardSlot place(const Adapter& adapter, int index);
   bool initialize(Adapter& adapter);
+  bool halt(Adapter& adapter);
   // Puts the adapter behind its TAP interface `index`; false (said in the
   // log) when the interface cannot be made.
   bool open_tap(Adapter& adapter, int index);

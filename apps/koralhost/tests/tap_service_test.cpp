@@ -31,23 +31,21 @@ namespace {
 
 using platform::WindowsFamily;
 
-class TapServiceTest : public ::testing::Test, public ::testing::WithParamInterface<sim::AdapterBus> {
+class TapFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
+  // The service with `options`' adapters behind interfaces ktap0, ktap1, ...
+  void start(ServiceOptions options) {
     std::string why;
     if (!platform::tap_available(&why)) GTEST_SKIP() << why;
     if (!koral_testing::isolate_network()) GTEST_SKIP() << "no network namespace of our own: " << std::strerror(errno);
     registry_.emplace(dir_ / "registry.db");
-    ServiceOptions options;
-    options.keywords = {{"SSID", "lab"}};
-    options.buses = {GetParam()};
     options.tap_prefix = "ktap";
     service_.emplace(loop_, *registry_, WindowsFamily::Win2000Xp, options, log_);
     ASSERT_TRUE(service_->start()) << log_.str();
     name_ = service_->names().at(0);
   }
 
-  const TapBridge& bridge() { return *service_->tap(name_); }
+  const TapBridge& bridge(std::size_t adapter = 0) { return *service_->tap(service_->names().at(adapter)); }
 
   // Up to ten seconds of the virtual clock, a millisecond at a time, with a
   // USB adapter's bus thread kept up with it; and at least three seconds of
@@ -106,6 +104,16 @@ class TapServiceTest : public ::testing::Test, public ::testing::WithParamInterf
   std::optional<platform::Registry> registry_;
   std::optional<DriverService> service_;
   std::string name_;
+};
+
+class TapServiceTest : public TapFixture, public ::testing::WithParamInterface<sim::AdapterBus> {
+ protected:
+  void SetUp() override {
+    ServiceOptions options;
+    options.keywords = {{"SSID", "lab"}};
+    options.buses = {GetParam()};
+    start(options);
+  }
 };
 
 TEST_P(TapServiceTest, TheKernelsPingGoesThroughTheDriverAndTheAirAndBack) {
@@ -239,6 +247,36 @@ TEST_P(TapServiceTest, WhatNoCardCanCarryAndAFloodAreSurvived) {
   EXPECT_LE(peak, TapBridge::kMaxInFlight);
   ASSERT_TRUE(wait_for([&] { return bridge().counts().sent == bridge().counts().completed; }));
   EXPECT_TRUE(ping("192.0.2.1", 3, 1500 - 28)) << "traffic goes on after the flood";
+}
+
+// A PC Card and a USB adapter with WEP on one air: halting one takes its
+// interface's carrier, and the other's traffic goes on.
+using TwoTapAdapters = TapFixture;
+TEST_F(TwoTapAdapters, AnAdapterHaltedLosesItsCarrierAndTheOtherKeepsItsTraffic) {
+  ServiceOptions options;
+  options.cards = 2;
+  options.buses = {sim::AdapterBus::PcCard, sim::AdapterBus::Usb};
+  options.keywords = {{"SSID", "lab"}, {"WepReq", "1"}, {"DefaultKeys", "0102030405"}};
+  start(options);
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string card = bridge(0).tap().name();
+  const std::string usb = bridge(1).tap().name();
+  ASSERT_TRUE(wait_for([&] { return bridge(0).carrier() && bridge(1).carrier(); })) << log_.str();
+  ASSERT_TRUE(koral_testing::give_ipv4(usb, "192.0.2.11"));
+  ASSERT_TRUE(ping("192.0.2.1", 1)) << log_.str();
+
+  EXPECT_TRUE(service_->halt(service_->names().at(0))) << log_.str();
+  EXPECT_EQ(koral_testing::carrier_of(card), "0");
+  EXPECT_FALSE(bridge(0).adapter().has_value());
+  EXPECT_EQ(koral_testing::carrier_of(usb), "1");
+  for (std::uint16_t sequence = 2; sequence < 5; ++sequence) {
+    EXPECT_TRUE(ping("192.0.2.1", sequence, 1500 - 28)) << "ping " << sequence << " after the halt";
+  }
+  EXPECT_EQ(bridge(1).counts().failed, 0u);
+  // With WEP on, the access point takes only sealed frames: every one of
+  // them opened with the key.
+  EXPECT_EQ(service_->air().counters().refused_unencrypted, 0u);
+  EXPECT_EQ(service_->air().counters().wep_failures, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Buses, TapServiceTest, ::testing::Values(sim::AdapterBus::PcCard, sim::AdapterBus::Usb),
