@@ -232,6 +232,15 @@ TEST_P(TapServiceTest, WhatNoCardCanCarryAndAFloodAreSurvived) {
     return context->transmit.unfit_packets == unfit_before + 1 && bridge().counts().sent == bridge().counts().completed;
   })) << context->transmit.unfit_packets - unfit_before << " counted unfit";
 
+  // Runts: a bare Ethernet header (the least the kernel lets through) and
+  // one byte more. Each is taken and given back; none is left with the driver.
+  const auto sent_before = bridge().counts().sent;
+  EXPECT_EQ(send_frame(14, 0x66), 14) << std::strerror(errno);
+  EXPECT_EQ(send_frame(15, 0x66), 15) << std::strerror(errno);
+  ASSERT_TRUE(wait_for([&] {
+    return bridge().counts().sent >= sent_before + 2 && bridge().counts().sent == bridge().counts().completed;
+  }));
+
   // A flood: the kernel queues and drops what the bridge does not read while
   // the driver holds its share.
   std::size_t peak = 0;
