@@ -72,6 +72,14 @@ inline std::uint64_t load_le64(const std::uint8_t* p) {
   return w;
 }
 
+inline void store_le64(std::uint8_t* p, std::uint64_t w) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &w, 8);
+  } else {
+    for (int k = 0; k < 8; ++k, w >>= 8) p[k] = static_cast<std::uint8_t>(w);
+  }
+}
+
 // Appending, for messages built front to back.
 inline void append_le16(std::vector<std::uint8_t>& out, std::uint16_t v) {
   out.push_back(static_cast<std::uint8_t>(v));

@@ -3,6 +3,8 @@
 #include <cassert>
 #include <numeric>
 
+#include "platform/bytes/byte_order.h"
+
 namespace core {
 
 Rc4State rc4_schedule(std::span<const std::uint8_t> head, std::span<const std::uint8_t> tail) {
@@ -28,7 +30,9 @@ void rc4_apply(Rc4State& state, std::span<const std::uint8_t> in, std::span<std:
   Rc4Stream stream(state);
   const std::uint8_t* src = in.data();
   std::uint8_t* dst = out.data();
-  for (std::size_t k = 0, n = in.size(); k < n; ++k) dst[k] = static_cast<std::uint8_t>(src[k] ^ stream.next());
+  std::size_t n = in.size();
+  for (; n >= 8; n -= 8, src += 8, dst += 8) platform::store_le64(dst, platform::load_le64(src) ^ stream.next8());
+  for (; n > 0; --n) *dst++ = static_cast<std::uint8_t>(*src++ ^ stream.next());
 }
 
 }  // namespace core

@@ -9,6 +9,7 @@ namespace {
 
 // XORs the key stream into n bytes.
 void apply_stream(Rc4Stream& stream, const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+  for (; n >= 8; n -= 8, in += 8, out += 8) platform::store_le64(out, platform::load_le64(in) ^ stream.next8());
   for (; n > 0; --n) *out++ = static_cast<std::uint8_t>(*in++ ^ stream.next());
 }
 
@@ -25,8 +26,9 @@ std::uint32_t encrypt_with_crc(Rc4Stream& stream, const std::uint8_t* in, std::u
   }
   std::uint32_t reg = 0xFFFFFFFF;
   for (; n >= 8; n -= 8, in += 8, out += 8) {
-    reg = crc32_register_step8(reg, platform::load_le64(in));
-    for (int b = 0; b < 8; ++b) out[b] = static_cast<std::uint8_t>(in[b] ^ stream.next());
+    const std::uint64_t plain = platform::load_le64(in);
+    reg = crc32_register_step8(reg, plain);
+    platform::store_le64(out, plain ^ stream.next8());
   }
   for (; n > 0; --n, ++in, ++out) {
     reg = crc32_register_step1(reg, *in);
@@ -44,13 +46,10 @@ std::uint32_t decrypt_with_crc(Rc4Stream& stream, std::uint8_t* data, std::size_
   }
   std::uint32_t reg = 0xFFFFFFFF;
   for (; n >= 8; n -= 8, data += 8) {
-    // The plaintext word is gathered in a register: reading back the bytes
-    // just stored would stall on store forwarding.
-    std::uint64_t plain = 0;
-    for (int b = 0; b < 8; ++b) {
-      data[b] = static_cast<std::uint8_t>(data[b] ^ stream.next());
-      plain |= std::uint64_t{data[b]} << (8 * b);
-    }
+    // The plaintext word stays in a register for the CRC: reading back the
+    // bytes just stored would stall on store forwarding.
+    const std::uint64_t plain = platform::load_le64(data) ^ stream.next8();
+    platform::store_le64(data, plain);
     reg = crc32_register_step8(reg, plain);
   }
   for (; n > 0; --n, ++data) {
