@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cerrno>
 #include <span>
 #include <system_error>
@@ -151,13 +155,37 @@ bool Loop::run_due_timers() {
   return ran;
 }
 
-bool Loop::poll_fds(int timeout_ms) {
+namespace {
+
+// epoll_wait() counts whole milliseconds, which would hold a timer due in
+// 100 µs for a millisecond; epoll_pwait2() takes the time as it is. A kernel
+// older than 5.11 has only the first.
+int wait_for_events(int epoll_fd, std::span<epoll_event> events, Duration timeout) {
+  const int max = static_cast<int>(events.size());
+  if (timeout < Duration::zero()) return ::epoll_wait(epoll_fd, events.data(), max, -1);
+  if (timeout == Duration::zero()) return ::epoll_wait(epoll_fd, events.data(), max, 0);
+  static std::atomic<bool> precise{true};
+  if (precise.load(std::memory_order_relaxed)) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+    const timespec wait{static_cast<time_t>(seconds.count()),
+                        static_cast<long>(std::chrono::nanoseconds(timeout - seconds).count())};
+    const int n = ::epoll_pwait2(epoll_fd, events.data(), max, &wait, nullptr);
+    if (n >= 0 || errno != ENOSYS) return n;
+    precise.store(false, std::memory_order_relaxed);
+  }
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
+  return ::epoll_wait(epoll_fd, events.data(), max, static_cast<int>(std::min<std::int64_t>(ms, INT_MAX)));
+}
+
+}  // namespace
+
+bool Loop::poll_fds(Duration timeout) {
   if (watches_.empty()) {
-    if (timeout_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+    if (timeout > Duration::zero()) std::this_thread::sleep_for(timeout);
     return false;
   }
   std::array<epoll_event, 64> events;
-  const int n = ::epoll_wait(epoll_fd_, events.data(), static_cast<int>(events.size()), timeout_ms);
+  const int n = wait_for_events(epoll_fd_, events, timeout);
   if (n <= 0) return false;
   // Watches added by these callbacks did not take part in this wait.
   const WatchId first_new = next_id_;
@@ -199,7 +227,7 @@ bool Loop::poll_fds(int timeout_ms) {
 bool Loop::dispatch_pending() {
   bool ran = run_posted();
   ran |= run_due_timers();
-  if (has_watches()) ran |= poll_fds(0);
+  if (has_watches()) ran |= poll_fds(Duration::zero());
   return ran;
 }
 
@@ -207,7 +235,7 @@ void Loop::dispatch_once(TimePoint deadline) {
   bool ran = run_posted();
   ran |= run_due_timers();
   if (quit_ || ran || now() >= deadline) {
-    if (has_watches()) poll_fds(0);
+    if (has_watches()) poll_fds(Duration::zero());
     return;
   }
   if (!posted_.empty()) return;
@@ -268,25 +296,18 @@ TimePoint RealLoop::now() const {
 }
 
 void RealLoop::wait_until(TimePoint deadline, bool block) {
-  int timeout_ms = 0;
-  if (block) {
-    if (deadline == kForever) {
-      timeout_ms = -1;
-    } else {
-      const auto left = deadline - now();
-      timeout_ms = left <= Duration::zero() ? 0 : static_cast<int>((left.count() + 999) / 1000);
-    }
-  }
-  poll_fds(timeout_ms);
+  Duration timeout = Duration::zero();
+  if (block) timeout = deadline == kForever ? Duration(-1) : std::max(deadline - now(), Duration::zero());
+  poll_fds(timeout);
 }
 
 void VirtualLoop::wait_until(TimePoint deadline, bool block) {
   // Descriptors first: anything already waiting is handled before time moves.
-  if (has_watches() && poll_fds(0)) return;
+  if (has_watches() && poll_fds(Duration::zero())) return;
   if (!block) return;
   if (deadline == kForever) {
     // Nothing will ever become due; only a descriptor can wake us.
-    if (has_watches()) poll_fds(-1);
+    if (has_watches()) poll_fds(Duration(-1));
     return;
   }
   if (deadline > now_) now_ = deadline;

@@ -79,9 +79,10 @@ class Loop {
   // Wait for descriptor activity until `deadline` at the latest (or not at all
   // when `block` is false) and move the clock as the implementation does.
   virtual void wait_until(TimePoint deadline, bool block) = 0;
-  // Waits up to `timeout_ms` (-1 forever) for a watched descriptor to be ready
-  // and runs the callbacks of those that are. Returns true if any callback ran.
-  bool poll_fds(int timeout_ms);
+  // Waits up to `timeout` (forever when negative) for a watched descriptor to
+  // be ready and runs the callbacks of those that are. Returns true if any
+  // callback ran.
+  bool poll_fds(Duration timeout);
   bool has_watches() const { return !watches_.empty(); }
   // The earliest pending timer, or `limit` when none is earlier.
   TimePoint next_deadline(TimePoint limit) const;

@@ -100,7 +100,7 @@ void QtLoop::wait_until(TimePoint deadline, bool block) {
     QCoreApplication::processEvents();
     waiting_ = outer;
   }
-  if (has_watches()) poll_fds(0);
+  if (has_watches()) poll_fds(Duration::zero());
   --wait_depth_;
   if (wait_depth_ == 0 && !pumping_) arm();
 }
