@@ -87,7 +87,8 @@ BssMember::Taken BssMember::receive(const dot11::Frame& frame, FrameCipher& ciph
   // IBSS address 1 does.
   const bool infrastructure = settings_.type == BssType::Infrastructure;
   taken.frame = from_llc_body(infrastructure ? frame.addr3 : frame.addr1, frame.addr2, plain ? *plain : frame.body);
-  received_.push_back(ReceivedFrame{taken.frame, encrypted});
+  // Built in the log only: a log that keeps nothing costs no copy.
+  received_.emplace_back(taken.frame, encrypted);
   taken.relay = infrastructure;
   if (taken.frame.destination == host_.mac() || dot11::is_group(taken.frame.destination)) {
     taken.reply = host_.answer(taken.frame);

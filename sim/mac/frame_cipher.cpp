@@ -11,11 +11,13 @@ std::optional<std::vector<std::uint8_t>> FrameCipher::open(const WepKeyList& key
   if (key.empty()) return std::nullopt;
   core::WepKeySlots slots;
   slots.install(index, key);
-  std::vector<std::uint8_t> copy(body.begin(), body.end());
-  const auto result = core::wep_decrypt(cache_, slots, key.size(), copy);
+  // Opened in place, then the IV header moved off the front: one buffer.
+  std::vector<std::uint8_t> plain(body.begin(), body.end());
+  const auto result = core::wep_decrypt(cache_, slots, key.size(), plain);
   if (result.status != core::WepDecryptStatus::ok) return std::nullopt;
-  const auto first = copy.begin() + core::wep_iv_header_bytes;
-  return std::vector<std::uint8_t>(first, first + static_cast<std::ptrdiff_t>(result.plaintext_bytes));
+  plain.erase(plain.begin(), plain.begin() + core::wep_iv_header_bytes);
+  plain.resize(result.plaintext_bytes);
+  return plain;
 }
 
 std::vector<std::uint8_t> FrameCipher::seal(const std::vector<std::uint8_t>& key, std::uint8_t key_index,
