@@ -1,12 +1,11 @@
 #pragma once
-// The radio medium around simulated controllers: access points and ad hoc
-// peers with their SSID, channel, WEP keys and signal; beacons; association
-// and its loss, told to the driver as link status frames; scan results in
-// both formats; statistics; data frames both ways, sealed with WEP by the
+// The simulated air around the controllers: the medium, the BSS members on
+// it (access points with a host behind each, ad hoc peers) and the stations
+// whose firmware lives in it. Access points are joined by association and
+// lost again, told to the driver as link status frames; scans are answered
+// in both formats; data frames go both ways, sealed with WEP by the
 // firmware or by the driver, and opened by the firmware or left for the
-// driver. Each access point has a host behind it that answers ARP and ping,
-// so traffic goes both ways. Everything on the air can be captured to a pcap
-// file.
+// driver. Everything on the air can be captured to a pcap file.
 //
 // Several stations may share one air: an access point forwards frames
 // between the stations associated with it and to its host, and stations in
@@ -22,95 +21,31 @@
 // its bus's thread) comes with a StationLock: the air then reaches the
 // firmware only under it, and takes the firmware's hooks, which fire on
 // that other thread, over to the loop's thread. Everything of the air's own
-// lives on the loop's thread.
+// lives on the loop's thread, but for the cell a station names as its port
+// comes up, which the other stations' ports look for from either thread.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
-#include <string>
 #include <vector>
 
-#include "drivers/core/wep/rc4_schedule_cache.h"
 #include "platform/loop/loop.h"
-#include "platform/loop/thread_inbox.h"
 #include "platform/ring/ring_log.h"
-#include "sim/air/dot11.h"
-#include "sim/air/ethernet.h"
-#include "sim/air/firmware_frames.h"
+#include "sim/air/bss_member.h"
 #include "sim/air/ip_host.h"
+#include "sim/air/medium.h"
 #include "sim/air/pcap_writer.h"
+#include "sim/mac/dot11.h"
+#include "sim/mac/ethernet.h"
+#include "sim/mac/firmware_frames.h"
+#include "sim/mac/frame_cipher.h"
 #include "sim/mac/mac_firmware.h"
+#include "sim/mac/station_policy.h"
 
 namespace sim {
-
-// Keys of 5 or 13 bytes; an empty key is not installed.
-using WepKeyList = std::array<std::vector<std::uint8_t>, 4>;
-
-struct AccessPointConfig {
-  std::string ssid = "KORALNET";
-  dot11::Address bssid = {0x02, 0x00, 0x5E, 0x10, 0x00, 0x01};
-  std::uint8_t channel = 6;
-  bool privacy = false;
-  WepKeyList keys;
-  std::uint8_t tx_key = 0;
-  // Refuse unencrypted frames other than EAPOL while privacy is on.
-  bool exclude_unencrypted = true;
-  std::uint16_t signal = 60;  // 0-100
-  std::uint16_t noise = 10;
-  std::uint16_t beacon_interval = 100;  // time units of 1024 µs
-  std::vector<std::uint8_t> rates = {0x82, 0x84, 0x8B, 0x96};
-  // The host behind the access point.
-  dot11::Address host_mac = {0x02, 0x00, 0x5E, 0x10, 0x00, 0xFE};
-  Ipv4Address host_ip = {192, 0, 2, 1};
-};
-
-struct AdhocPeerConfig {
-  dot11::Address address = {0x02, 0x00, 0x5E, 0x20, 0x00, 0x01};
-  std::string ssid = "KORALADHOC";
-  std::uint8_t channel = 3;
-  dot11::Address bssid = {0x02, 0x00, 0x5E, 0x20, 0x00, 0x00};
-  bool privacy = false;
-  WepKeyList keys;
-  std::uint8_t tx_key = 0;
-  std::uint16_t signal = 45;
-  std::uint16_t noise = 10;
-  std::uint16_t beacon_interval = 100;
-  std::uint16_t atim_window = 0;
-  bool short_preamble = false;
-  std::vector<std::uint8_t> rates = {0x82, 0x84, 0x0B, 0x16};
-  Ipv4Address ip = {192, 0, 2, 20};
-};
-
-// Statistics counters the firmware keeps (indices into its 32 counters).
-namespace stat {
-inline constexpr std::size_t kTxUnicastFrames = 0;
-inline constexpr std::size_t kTxMulticastFrames = 1;
-inline constexpr std::size_t kTxUnicastOctets = 3;
-inline constexpr std::size_t kTxMulticastOctets = 4;
-inline constexpr std::size_t kTxDiscards = 9;
-inline constexpr std::size_t kRxUnicastFrames = 10;
-inline constexpr std::size_t kRxMulticastFrames = 11;
-inline constexpr std::size_t kRxUnicastOctets = 13;
-inline constexpr std::size_t kRxMulticastOctets = 14;
-inline constexpr std::size_t kRxDiscardsNoBuffer = 16;
-inline constexpr std::size_t kRxDiscardsWep = 18;
-}  // namespace stat
-
-struct AirFrame {
-  platform::TimePoint at{0};
-  std::vector<std::uint8_t> bytes;
-};
-
-// A frame from the station as an access point or peer took it in.
-struct ReceivedFrame {
-  EthernetFrame frame;
-  bool was_encrypted = false;
-};
 
 struct AirCounters {
   std::uint32_t station_frames = 0;     // transmit commands seen
@@ -123,9 +58,6 @@ struct AirCounters {
   std::uint32_t link_reports = 0;
   std::uint32_t scan_reports = 0;
 };
-
-// Runs a function with the station's firmware to itself.
-using StationLock = std::function<void(const std::function<void()>&)>;
 
 class Air {
  public:
@@ -148,8 +80,8 @@ class Air {
 
   Id add_access_point(AccessPointConfig config);
   Id add_peer(AdhocPeerConfig config);
-  const AccessPointConfig& access_point(Id ap) const { return aps_.at(ap).config; }
-  const IpHost& host_of(Id ap) const { return aps_.at(ap).host; }
+  const AccessPointConfig& access_point(Id ap) const { return members_.at(aps_.at(ap)).access_point_config(); }
+  const IpHost& host_of(Id ap) const { return members_.at(aps_.at(ap)).host(); }
 
   // Moves an access point out of (or back into) the stations' reach.
   void set_in_range(Id ap, bool in_range);
@@ -158,137 +90,99 @@ class Air {
   void set_scan_format(ScanFormat format) { scan_format_ = format; }
 
   // nullptr stops the capture.
-  void capture_to(PcapWriter* writer) { capture_ = writer; }
+  void capture_to(PcapWriter* writer) { medium_.capture_to(writer); }
   // How many of the latest frames frames(), received_by_ap() and
   // received_by_peer() keep (0 keeps none; the counters stay exact).
   void set_log_capacity(std::size_t entries);
 
-  std::optional<Id> associated_ap(StationId station = 0) const { return stations_.at(station)->associated; }
+  std::optional<Id> associated_ap(StationId station = 0) const;
   const dot11::Address& station_bssid(StationId station = 0) const { return stations_.at(station)->bssid; }
-  const platform::RingLog<AirFrame>& frames() const { return log_; }
-  const platform::RingLog<ReceivedFrame>& received_by_ap(Id ap) const { return aps_.at(ap).received; }
-  const platform::RingLog<ReceivedFrame>& received_by_peer(Id peer) const { return peers_.at(peer).received; }
+  const platform::RingLog<AirFrame>& frames() const { return medium_.frames(); }
+  const platform::RingLog<ReceivedFrame>& received_by_ap(Id ap) const { return members_.at(aps_.at(ap)).received(); }
+  const platform::RingLog<ReceivedFrame>& received_by_peer(Id peer) const {
+    return members_.at(peers_.at(peer)).received();
+  }
   const AirCounters& counters() const { return counters_; }
 
   // The host behind `ap` (or a peer) sends `frame` to the stations now.
-  void send_from_ap(Id ap, const EthernetFrame& frame);
-  void send_from_peer(Id peer, const EthernetFrame& frame);
+  void send_from_ap(Id ap, const EthernetFrame& frame) { send_from(aps_.at(ap), frame, std::nullopt); }
+  void send_from_peer(Id peer, const EthernetFrame& frame) { send_from(peers_.at(peer), frame, std::nullopt); }
   // A frame heard by a station as it stands, for frames no access point
   // would build (receive path tests).
   void hear(const dot11::Frame& frame, StationId station = 0);
 
  private:
-  struct AccessPoint {
-    AccessPointConfig config;
-    IpHost host;
-    bool in_range = true;
-    std::uint32_t iv = 0x00A000;
-    std::uint16_t sequence = 0;
-    platform::RingLog<ReceivedFrame> received;
-  };
-  struct Peer {
-    AdhocPeerConfig config;
-    IpHost host;
-    std::uint32_t iv = 0x00B000;
-    std::uint16_t sequence = 0;
-    platform::RingLog<ReceivedFrame> received;
-  };
-  // What the station's firmware was told, read from its records.
-  struct StationConfig {
-    std::uint16_t port_type = 1;
-    std::string desired_ssid;
-    std::string own_ssid;
-    std::uint16_t channel = 0;
-    dot11::Address address{};
-    dot11::Address ibss_bssid{};
-    bool host_scan = false;
-  };
-  struct StationWep {
-    bool on = false;
-    bool exclude_unencrypted = false;
-    bool encrypt_in_driver = false;
-    bool decrypt_in_driver = false;
-    std::uint8_t default_key = 0;
-    WepKeyList keys;
+  // An index into members_ (an access point's or a peer's Id names one).
+  using Member = std::size_t;
+  // The cell a station's port named as it came up.
+  struct Cell {
+    StationConfig config;
+    dot11::Address bssid{};  // none in an infrastructure network
   };
 
-  // One station on the air: its firmware and what the air keeps of it.
+  // One station on the air: its firmware's policy and what the air keeps of
+  // it. Its id is its listener's on the medium.
   struct Station {
-    Station(MacFirmware& station, StationLock station_lock) : firmware(station), lock(std::move(station_lock)) {}
-    MacFirmware& firmware;
-    StationLock lock;
-    bool lock_held = false;
-    std::unique_ptr<platform::ThreadInbox> hooks;
+    Station(MacFirmware& firmware, FrameCipher& cipher) : policy(firmware, cipher) {}
+    MacFirmware& firmware() { return policy.firmware(); }
+    StationPolicy policy;
     std::function<void(const TransmittedFrame&)> chained_transmit;
     std::function<void(const WrittenRecord&)> chained_record;
     std::function<void(bool)> chained_port;
+    // Written on the loop's thread under cells_mutex_, which other threads
+    // read them under.
     StationConfig config;
-    std::optional<Id> associated;
-    std::optional<Id> lost_to_range;
     dot11::Address bssid{};
-    std::uint32_t firmware_iv = 0x00C000;
-    std::uint16_t sequence = 0;
+    // Named on the station's own thread as its port came up, until the loop
+    // takes it over; under cells_mutex_.
+    std::optional<Cell> named;
+    std::optional<Member> associated;
+    std::optional<Member> lost_to_range;
   };
 
-  // Runs `fn` after `delay`, holding the station's lock when one is named.
-  void after(platform::Duration delay, std::function<void()> fn, std::optional<StationId> station = std::nullopt);
-  // Runs `fn` holding the station's lock (at once when held or there is none).
-  void locked(StationId station, const std::function<void()>& fn);
-  // Each station that is still on the air, in turn.
-  void each_station(const std::function<void(StationId, Station&)>& fn);
   Station* station(StationId id) { return id < stations_.size() ? stations_[id].get() : nullptr; }
-  // A firmware hook's work, from the thread that drives the firmware over
-  // to the loop's thread, where it runs under the lock.
-  void from_other_thread(StationId station, std::function<void()> fn);
-  StationConfig read_station_config(const Station& s) const;
-  StationWep read_station_wep(const Station& s) const;
+  template <class Config>
+  Member add_member(Config config, std::uint32_t first_iv);
 
   void on_port(StationId s, bool enabled);
+  // The cell a station of `c` is in as its port comes up; cells_mutex_ held.
+  Cell name_cell(StationId id, const StationConfig& c) const;
   // The BSSID of the cell a station of `c` joins or starts in an ad hoc mode.
   dot11::Address cell_of(StationId id, const StationConfig& c) const;
   void on_record(StationId s, const WrittenRecord& record);
   void on_transmit(StationId s, const TransmittedFrame& frame);
 
   void try_associate(Station& s);
-  void associate(Station& s, Id ap);
+  void associate(Station& s, Member ap);
   void lose_link(Station& s, std::uint16_t code);
   void report_link(Station& s, std::uint16_t code);
   void report_scan(Station& s);
-  void beacon_ap(Id ap);
-  void beacon_peer(Id peer);
+  void beacon(Member m);
 
-  void put_on_air(const dot11::Frame& frame);
-  void ap_receive(Id ap, StationId from, dot11::Frame frame);
-  void peer_receive(Id peer, dot11::Frame frame);
-  // The access point sends `eth` to its stations, but for `except`.
-  void ap_send(Id ap, const EthernetFrame& eth, std::optional<StationId> except);
+  // A member takes in a frame a station sent it.
+  void member_receive(Member m, StationId from, const dot11::Frame& frame);
+  // The member sends `eth` to its stations, but for `except`.
+  void send_from(Member m, const EthernetFrame& eth, std::optional<StationId> except);
+  // Whether the member's frames reach the station: its access point's, or
+  // a peer's in its cell.
+  bool hears_member(const Station& s, Member m) const;
+  bool hears_beacon(const Station& s, Member m) const;
   // Stations of one IBSS hear each other's frames as they went on the air.
   void ibss_relay(StationId from, const dot11::Frame& frame);
-  // Opens a WEP body with `keys`; nothing when it does not open.
-  std::optional<std::vector<std::uint8_t>> unseal(const WepKeyList& keys, std::span<const std::uint8_t> body);
-  std::vector<std::uint8_t> seal(const std::vector<std::uint8_t>& key, std::uint8_t key_index, std::uint32_t& iv,
-                                 std::span<const std::uint8_t> plaintext);
-  void station_hear(Station& s, dot11::Frame frame, const dot11::Address& destination, const dot11::Address& source);
-  void bump(Station& s, std::size_t counter, std::size_t amount = 1);
-  bool station_in_ibss_with(const Station& s, const Peer& peer) const;
+  void station_hear(Station& s, const dot11::Frame& frame, const dot11::Address& destination,
+                    const dot11::Address& source);
 
-  platform::Loop& loop_;
+  Medium medium_;
+  FrameCipher cipher_;
   std::vector<std::unique_ptr<Station>> stations_;
-
-  std::vector<AccessPoint> aps_;
-  std::vector<Peer> peers_;
+  std::vector<BssMember> members_;
+  std::vector<Member> aps_;
+  std::vector<Member> peers_;
   ScanFormat scan_format_ = ScanFormat::Basic;
-  core::Rc4ScheduleCache cipher_cache_;
-
-  PcapWriter* capture_ = nullptr;
-  // Guards the stations' ad hoc cells (bssid, config), which a station on a
-  // thread of its own reads as its port comes up.
+  // Guards the stations' cells (config, bssid, named) and the members list,
+  // which a station on a thread of its own reads as its port comes up.
   mutable std::mutex cells_mutex_;
-  platform::RingLog<AirFrame> log_;
   AirCounters counters_;
-
-  std::set<platform::TimerId> timers_;
-  platform::TimerId search_timer_ = 0;
 };
 
 }  // namespace sim

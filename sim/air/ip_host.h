@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "sim/air/ethernet.h"
+#include "sim/mac/ethernet.h"
 
 namespace sim {
 

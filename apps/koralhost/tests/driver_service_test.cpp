@@ -113,6 +113,9 @@ class DriverServiceTest : public platform::ioc::IocFolderTest, public ::testing:
     });
   }
 
+  // Two adapters on `buses` in one IBSS, and a frame each way between them.
+  void share_one_ibss(const std::vector<sim::AdapterBus>& buses);
+
   platform::RealLoop loop_;
   std::ostringstream log_;
   std::optional<platform::Registry> registry_;
@@ -353,16 +356,33 @@ TEST_P(DriverServiceTest, AdaptersAreStationsOfOneAirWithOneAccessPoint) {
   }
 }
 
-// A PC Card and a USB adapter in one IBSS hear each other: the USB
-// adapter's driver reads its cell as its port comes up, and finds the cell
-// the PC Card started.
+// A PC Card and a USB adapter in one IBSS hear each other, whichever starts
+// the cell. The USB adapter's driver reads its cell as its port comes up:
+// second, it finds the cell the PC Card started; first, its own cell must be
+// on the air before the PC Card looks for one, although its port came up on
+// its bus's thread and the loop has not yet heard of it.
 TEST_P(DriverServiceTest, APcCardAndAUsbAdapterShareOneIbss) {
-  start(options(2, {{"SSID", "adhoc"}, {"NetworkType", "3"}, {"DSChannel", "3"}},
-                {sim::AdapterBus::PcCard, sim::AdapterBus::Usb}));
+  for (const auto& buses : {std::vector<sim::AdapterBus>{sim::AdapterBus::PcCard, sim::AdapterBus::Usb},
+                            std::vector<sim::AdapterBus>{sim::AdapterBus::Usb, sim::AdapterBus::PcCard}}) {
+    SCOPED_TRACE(buses[0] == sim::AdapterBus::PcCard ? "the PC Card starts the cell" : "the USB adapter starts it");
+    share_one_ibss(buses);
+    server_.reset();
+    service_.reset();
+    registry_.reset();
+    std::filesystem::remove(dir_ / "registry.db");
+    registry_.emplace(dir_ / "registry.db");
+  }
+}
+
+void DriverServiceTest::share_one_ibss(const std::vector<sim::AdapterBus>& buses) {
+  start(options(2, {{"SSID", "adhoc"}, {"NetworkType", "3"}, {"DSChannel", "3"}}, buses));
   const auto names = service_->names();
   ASSERT_EQ(names.size(), 2u);
   sim::Air& air = service_->air();
-  ASSERT_TRUE(loop_.run_until([&] { return air.station_bssid(1) != sim::dot11::Address{}; }, std::chrono::seconds(3)));
+  const auto in_cells = [&] {
+    return air.station_bssid(0) != sim::dot11::Address{} && air.station_bssid(1) != sim::dot11::Address{};
+  };
+  ASSERT_TRUE(loop_.run_until(in_cells, std::chrono::seconds(3)));
   EXPECT_EQ(air.station_bssid(0), air.station_bssid(1));
   for (int from = 0; from < 2; ++from) {
     const int to = 1 - from;

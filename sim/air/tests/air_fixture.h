@@ -14,7 +14,7 @@
 #include "drivers/core/hw/config_record.h"
 #include "drivers/core/hw/mac_defs.h"
 #include "sim/air/air.h"
-#include "sim/air/firmware_frames.h"
+#include "sim/mac/firmware_frames.h"
 
 namespace air_test {
 

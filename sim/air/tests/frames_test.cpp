@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "drivers/core/hw/config_record.h"
-#include "sim/air/ethernet.h"
-#include "sim/air/firmware_frames.h"
+#include "sim/mac/ethernet.h"
+#include "sim/mac/firmware_frames.h"
 #include "sim/air/ip_host.h"
 
 namespace {

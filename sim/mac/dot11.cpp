@@ -1,4 +1,4 @@
-#include "sim/air/dot11.h"
+#include "sim/mac/dot11.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "sim/air/ethernet.h"
+#include "sim/mac/ethernet.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "sim/air/firmware_frames.h"
+#include "sim/mac/firmware_frames.h"
 
 #include <algorithm>
 

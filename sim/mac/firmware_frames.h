@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "drivers/core/hw/mac_defs.h"
-#include "sim/air/dot11.h"
+#include "sim/mac/dot11.h"
 
 namespace sim {
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "sim/air/dot11.h"
+#include "sim/mac/dot11.h"
 
 namespace sim {
 
