@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -93,6 +94,8 @@ struct BssSettings {
 
 // A frame from a station as a member took it in.
 struct ReceivedFrame {
+  ReceivedFrame() = default;
+  ReceivedFrame(EthernetFrame taken, bool encrypted) : frame(std::move(taken)), was_encrypted(encrypted) {}
   EthernetFrame frame;
   bool was_encrypted = false;
 };
