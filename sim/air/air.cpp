@@ -379,21 +379,27 @@ void Air::member_receive(Member m, StationId from, const dot11::Frame& frame) {
 void Air::send_from(Member m, const EthernetFrame& eth, std::optional<StationId> except) {
   if (!medium_.in_range(m)) return;
   const dot11::Frame frame = members_[m].frame_for(eth, cipher_);
-  medium_.send(frame, except, [&](StationId sid) {
-    Station& s = *stations_[sid];
-    if (hears_member(s, m)) station_hear(s, frame, eth.destination, eth.source);
-  });
+  medium_.send(
+      frame, except,
+      [&](StationId sid) {
+        Station& s = *stations_[sid];
+        if (hears_member(s, m)) station_hear(s, frame, eth.destination, eth.source);
+      },
+      [&](StationId sid) { return addressed_to(*stations_[sid], eth.destination); });
 }
 
 void Air::ibss_relay(StationId from, const dot11::Frame& frame) {
   medium_.after(kRelayTime, [this, from, frame] {
     const dot11::Address bssid = stations_[from] ? stations_[from]->bssid : frame.addr3;
-    medium_.deliver(from, [&](StationId sid) {
-      Station& s = *stations_[sid];
-      if (s.firmware().port_enabled() && !s.config.infrastructure() && s.bssid == bssid) {
-        station_hear(s, frame, frame.addr1, frame.addr2);
-      }
-    });
+    medium_.deliver(
+        from,
+        [&](StationId sid) {
+          Station& s = *stations_[sid];
+          if (s.firmware().port_enabled() && !s.config.infrastructure() && s.bssid == bssid) {
+            station_hear(s, frame, frame.addr1, frame.addr2);
+          }
+        },
+        [&](StationId sid) { return addressed_to(*stations_[sid], frame.addr1); });
   });
 }
 
@@ -403,6 +409,12 @@ void Air::hear(const dot11::Frame& frame, StationId id) {
     medium_.put_on_air(frame);
     station_hear(*stations_.at(id), frame, frame.addr1, from_ds ? frame.addr3 : frame.addr2);
   });
+}
+
+bool Air::addressed_to(const Station& s, const dot11::Address& destination) {
+  // The station's receive filter, as far as the loop knows it: its own
+  // address as its port came up, or a group.
+  return dot11::is_group(destination) || destination == s.config.address;
 }
 
 void Air::station_hear(Station& s, const dot11::Frame& frame, const dot11::Address& destination,

@@ -169,6 +169,9 @@ class Air {
   bool hears_beacon(const Station& s, Member m) const;
   // Stations of one IBSS hear each other's frames as they went on the air.
   void ibss_relay(StationId from, const dot11::Frame& frame);
+  // Whether a frame to `destination` can be for the station, asked before
+  // its lock is taken.
+  static bool addressed_to(const Station& s, const dot11::Address& destination);
   void station_hear(Station& s, const dot11::Frame& frame, const dot11::Address& destination,
                     const dot11::Address& source);
 

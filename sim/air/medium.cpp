@@ -49,17 +49,18 @@ void Medium::put_on_air(const dot11::Frame& frame) {
   log_.push_back(AirFrame{loop_.now(), std::move(bytes)});
 }
 
-void Medium::deliver(std::optional<Listener> except, const std::function<void(Listener)>& offer) {
+void Medium::deliver(std::optional<Listener> except, const std::function<void(Listener)>& offer,
+                     const std::function<bool(Listener)>& meant) {
   for (Listener id = 0; id < listeners_.size(); ++id) {
-    if (!listeners_[id] || id == except) continue;
+    if (!listeners_[id] || id == except || (meant && !meant(id))) continue;
     locked(id, [&] { offer(id); });
   }
 }
 
 void Medium::send(const dot11::Frame& frame, std::optional<Listener> except,
-                  const std::function<void(Listener)>& offer) {
+                  const std::function<void(Listener)>& offer, const std::function<bool(Listener)>& meant) {
   put_on_air(frame);
-  deliver(except, offer);
+  deliver(except, offer, meant);
 }
 
 Medium::Radio Medium::add_radio() {

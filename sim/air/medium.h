@@ -65,10 +65,15 @@ class Medium {
   // Puts `frame` on the air: whoever captures it sees it now.
   void put_on_air(const dot11::Frame& frame);
   // Offers what is on the air to each listener but `except`, under its
-  // lock; `offer` decides whether that listener is meant.
-  void deliver(std::optional<Listener> except, const std::function<void(Listener)>& offer);
+  // lock; `offer` decides whether that listener is meant. `meant`, when
+  // given, passes over the listeners a frame cannot be for before their
+  // lock is taken (on the loop's thread, from what the air knows there):
+  // taking a USB device's lock wakes its bus.
+  void deliver(std::optional<Listener> except, const std::function<void(Listener)>& offer,
+               const std::function<bool(Listener)>& meant = {});
   // Both: a frame sent now, to whoever hears it.
-  void send(const dot11::Frame& frame, std::optional<Listener> except, const std::function<void(Listener)>& offer);
+  void send(const dot11::Frame& frame, std::optional<Listener> except, const std::function<void(Listener)>& offer,
+            const std::function<bool(Listener)>& meant = {});
 
   // ---- reach
   Radio add_radio();

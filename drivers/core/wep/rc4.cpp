@@ -3,8 +3,6 @@
 #include <cassert>
 #include <numeric>
 
-#include "platform/bytes/byte_order.h"
-
 namespace core {
 
 Rc4State rc4_schedule(std::span<const std::uint8_t> head, std::span<const std::uint8_t> tail) {
@@ -27,12 +25,7 @@ Rc4State rc4_schedule(std::span<const std::uint8_t> key) { return rc4_schedule(k
 
 void rc4_apply(Rc4State& state, std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
   assert(out.size() >= in.size());
-  Rc4Stream stream(state);
-  const std::uint8_t* src = in.data();
-  std::uint8_t* dst = out.data();
-  std::size_t n = in.size();
-  for (; n >= 8; n -= 8, src += 8, dst += 8) platform::store_le64(dst, platform::load_le64(src) ^ stream.next8());
-  for (; n > 0; --n) *dst++ = static_cast<std::uint8_t>(*src++ ^ stream.next());
+  Rc4Stream(state).apply(in.data(), out.data(), in.size());
 }
 
 }  // namespace core

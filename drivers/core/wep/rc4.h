@@ -5,7 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <cstddef>
 #include <span>
+
+#include "platform/bytes/byte_order.h"
 
 namespace core {
 
@@ -67,6 +70,13 @@ class Rc4Stream {
       i_ = i2;
     }
     return out;
+  }
+
+  // XORs the next n key stream bytes into `in`, writing to `out` (which may
+  // be `in`).
+  void apply(const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
+    for (; n >= 8; n -= 8, in += 8, out += 8) platform::store_le64(out, platform::load_le64(in) ^ next8());
+    for (; n > 0; --n) *out++ = static_cast<std::uint8_t>(*in++ ^ next());
   }
 
  private:

@@ -7,12 +7,6 @@
 namespace core {
 namespace {
 
-// XORs the key stream into n bytes.
-void apply_stream(Rc4Stream& stream, const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
-  for (; n >= 8; n -= 8, in += 8, out += 8) platform::store_le64(out, platform::load_le64(in) ^ stream.next8());
-  for (; n > 0; --n) *out++ = static_cast<std::uint8_t>(*in++ ^ stream.next());
-}
-
 // Without the fold the CRC runs its tables beside the key stream: the two
 // are independent chains of dependent loads, so in one loop the processor
 // overlaps them, and each byte is read once. With the fold the CRC is a
@@ -21,7 +15,7 @@ std::uint32_t encrypt_with_crc(Rc4Stream& stream, const std::uint8_t* in, std::u
                                WepCrc crc) {
   if (crc == WepCrc::fastest && crc32_fold_available()) {
     const std::uint32_t reg = crc32_register(0xFFFFFFFF, {in, n});
-    apply_stream(stream, in, out, n);
+    stream.apply(in, out, n);
     return ~reg;
   }
   std::uint32_t reg = 0xFFFFFFFF;
@@ -41,7 +35,7 @@ std::uint32_t decrypt_with_crc(Rc4Stream& stream, std::uint8_t* data, std::size_
   if (crc == WepCrc::fastest && crc32_fold_available()) {
     // A frame body fits the first-level cache, so the second pass reads it
     // from there.
-    apply_stream(stream, data, data, n);
+    stream.apply(data, data, n);
     return ~crc32_register(0xFFFFFFFF, {data, n});
   }
   std::uint32_t reg = 0xFFFFFFFF;
